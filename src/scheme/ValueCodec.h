@@ -1,0 +1,101 @@
+// The codec between field values in container bytes and their text in the
+// archive, for the 21 value types, and the float text rules.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "scheme/Scheme.h"
+#include "util/ByteReader.h"
+#include "util/ByteWriter.h"
+
+namespace quarvel {
+
+class TXom;
+struct TContainer;
+
+// ---- Decimal separator -------------------------------------------------
+
+// The decimal separator of float texts: the system's (on POSIX the decimal
+// point of the locale named by LC_ALL, LC_NUMERIC or LANG), read once at
+// start by InitDecimalSeparator. Tests set it directly.
+char DecimalSeparator();
+void SetDecimalSeparator(char separator);
+void InitDecimalSeparatorFromEnvironment();
+
+// ---- Float text ----------------------------------------------------------
+
+// Appends the float text of `x`: 7 significant digits with halves rounded away
+// from zero on the exact value, fixed or scientific form; "NAN", "INF",
+// "-INF", "0" for both zeros. With `full_precision`, the shortest text of
+// precisions 7 to 15 that reads back to the same 32 bits ("-0" for negative
+// zero).
+void AppendFloatText(std::string& out, float x, bool full_precision);
+std::string FormatFloatValue(float x, bool full_precision);
+
+// Float reading: the first comma or full stop is taken as the decimal
+// separator; "NAN", "INF", "-INF" (any case) give NaN and infinities; text that
+// does not convert gives 0. Rounded to single precision, ties to even.
+float ParseFloatValue(std::string_view text);
+
+// ---- Decoding (container bytes -> text) ----------------------------------
+
+// What the messages of a failed read name.
+struct ValueReadContext {
+  const TXom& doc;
+  const TContainer& container;
+};
+
+// Appends the text of one value of `type` read at `reader` (which is bounded
+// by the container's end). A type of None reads nothing and appends nothing;
+// "XBase64Byte" outside a packed list reads nothing. Throws RunError with
+// "Error: Out of container when read %s of XContainer[%d]: %s" when the value
+// runs past the container's end.
+void ReadValue(ValueType type, ByteReader& reader, std::string& out, const ValueReadContext& ctx);
+
+// Hands `count` raw bytes of an "XImage" object to image extraction and
+// returns the text to put into the archive. Set by the decoder; when unset,
+// Base64 text is used.
+using ImageExtractHook = std::function<std::string(std::span<const uint8_t> bytes)>;
+
+// Appends the packed text of `count` values of `type`: each value's text
+// followed by one space, then surrounding white space trimmed. XString items
+// that are empty, contain a character at or below the space, or begin with a
+// double quote are written in double quotes with inner quotes doubled, so the
+// tokenizer reads them back exactly. For "XBase64Byte" the `count` bytes
+// become Base64 text, or go to `image_hook` when it is given.
+void AppendPackedText(ValueType type, uint32_t count, ByteReader& reader, std::string& out,
+                      const ValueReadContext& ctx, const ImageExtractHook* image_hook = nullptr);
+
+// ---- Encoding (text -> container bytes) ----------------------------------
+
+// Appends the bytes of one value of `type` given as `text`. None writes
+// nothing; multi-float types write each token of the text as one float.
+// Throws RunError "Error: Try write %s: %s" for text that the strict
+// integer, XBool or XGUID rules reject.
+void WriteValue(ValueType type, std::string_view text, ByteBuffer& out, TXom& doc);
+
+// Appends the bytes of a packed list given as its text (the caller has
+// written the count). "XBase64Byte" text is Base64-decoded, or handed to
+// `image_hook` when given (the data element belongs to an "XImage" object).
+using ImageInsertHook = std::function<void(std::string_view text, ByteBuffer& out)>;
+void WritePacked(ValueType type, std::string_view text, ByteBuffer& out, TXom& doc,
+                 const ImageInsertHook* image_hook = nullptr);
+
+// Calls `emit` for each token of `text`: tokens are separated by runs of
+// characters up to and including the space; a token that begins with a
+// double quote runs to the matching quote, a doubled quote inside standing
+// for one (the token is passed unquoted).
+void ForEachToken(std::string_view text, const std::function<void(std::string_view)>& emit);
+
+// Integer readings of the encoder.
+// Strict: an optionally signed decimal integer in the signed 32-bit range.
+bool ParseStrictInteger(std::string_view text, int32_t& value);
+// Lenient: white space and control characters trimmed, optionally signed
+// 64-bit integer, "$" selects hexadecimal; anything else gives 0.
+int64_t ParseLenientInteger(std::string_view text);
+
+}  // namespace quarvel

@@ -1,0 +1,131 @@
+// The one bounds-checked reader of untrusted bytes.
+//
+// Every read of input bytes (XOM files, picture files) goes through a
+// ByteReader: it holds a window [begin, end) and a cursor, and each read
+// checks that the bytes it needs lie inside the window before touching them.
+// A read that would leave the window throws ReadError and moves nothing, so a
+// damaged file gives a message, never an overrun. Rules that walk a format
+// are written as sequences of these reads, with no pointer arithmetic of
+// their own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+namespace quarvel {
+
+// A read outside the window. `kind` names what was being read, for messages.
+class ReadError : public std::runtime_error {
+ public:
+  explicit ReadError(const char* kind) : std::runtime_error(kind), kind_(kind) {}
+  const char* kind() const noexcept { return kind_; }
+
+ private:
+  const char* kind_;
+};
+
+class ByteReader {
+ public:
+  ByteReader() = default;
+  ByteReader(const uint8_t* data, size_t size, size_t pos = 0) : data_(data), size_(size), pos_(pos) {
+    if (pos > size) throw ReadError("read position outside data");
+  }
+  explicit ByteReader(std::span<const uint8_t> bytes) : ByteReader(bytes.data(), bytes.size()) {}
+
+  size_t pos() const { return pos_; }
+  size_t size() const { return size_; }
+  size_t remaining() const { return size_ - pos_; }
+  bool atEnd() const { return pos_ == size_; }
+  const uint8_t* data() const { return data_; }
+  // Pointer at the cursor; valid for remaining() bytes.
+  const uint8_t* current() const { return data_ + pos_; }
+
+  // True when `n` more bytes can be read.
+  bool has(uint64_t n) const { return n <= remaining(); }
+
+  void seek(uint64_t pos) {
+    if (pos > size_) throw ReadError("read position outside data");
+    pos_ = static_cast<size_t>(pos);
+  }
+  void skip(uint64_t n) {
+    need(n);
+    pos_ += static_cast<size_t>(n);
+  }
+
+  uint8_t u8() {
+    need(1);
+    return data_[pos_++];
+  }
+  uint16_t u16() {
+    need(2);
+    uint16_t v = static_cast<uint16_t>(data_[pos_] | (data_[pos_ + 1] << 8));
+    pos_ += 2;
+    return v;
+  }
+  uint32_t u32() {
+    need(4);
+    uint32_t v = load32(data_ + pos_);
+    pos_ += 4;
+    return v;
+  }
+  int32_t i32() { return static_cast<int32_t>(u32()); }
+  float f32() {
+    uint32_t bits = u32();
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+  }
+  // Peeks without moving the cursor.
+  uint16_t peekU16() const {
+    ByteReader copy = *this;
+    return copy.u16();
+  }
+  int32_t peekI32() const {
+    ByteReader copy = *this;
+    return copy.i32();
+  }
+
+  // Variable-length number: 7 bits per byte, least significant group first,
+  // bit 7 marks a following byte. At most 4 bytes are read: a fourth byte ends
+  // the number whatever its bit 7 says, so values run from 0 to 2^28 - 1.
+  uint32_t varint() {
+    uint32_t value = 0;
+    for (int used = 0; used < 4; ++used) {
+      uint8_t b = u8();
+      value |= static_cast<uint32_t>(b & 0x7F) << (7 * used);
+      if (!(b & 0x80)) break;
+    }
+    return value;
+  }
+
+  // `n` bytes at the cursor as a view; the cursor moves past them.
+  std::span<const uint8_t> bytes(uint64_t n) {
+    need(n);
+    std::span<const uint8_t> out(data_ + pos_, static_cast<size_t>(n));
+    pos_ += static_cast<size_t>(n);
+    return out;
+  }
+
+  // True when the four bytes at the cursor are `tag` (false when they do not fit).
+  bool lookingAt(const char (&tag)[5]) const { return has(4) && std::memcmp(data_ + pos_, tag, 4) == 0; }
+
+  static uint32_t load32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+  }
+
+ private:
+  void need(uint64_t n) const {
+    if (n > remaining()) throw ReadError("read beyond end of data");
+  }
+
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+  size_t pos_ = 0;
+};
+
+}  // namespace quarvel

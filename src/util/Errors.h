@@ -1,0 +1,28 @@
+// How a run ends early.
+//
+// RunError: an error the program reports with its own one-line message on
+// standard output ("Error: ..."); the run ends without its output, exit 2.
+// Any other exception reaching main is an error no rule handles: a one-line
+// report on standard error, exit 1.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace quarvel {
+
+class RunError : public std::runtime_error {
+ public:
+  explicit RunError(const std::string& line) : std::runtime_error(line) {}
+};
+
+// A file that cannot be read or written, or a malformed XML file: exit 1,
+// reported on standard error.
+class IoError : public std::runtime_error {
+ public:
+  explicit IoError(const std::string& what) : std::runtime_error(what) {}
+};
+
+enum ExitCode : int { kExitOk = 0, kExitUnhandled = 1, kExitReported = 2 };
+
+}  // namespace quarvel

@@ -1,0 +1,138 @@
+#include "util/FileIO.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "util/Errors.h"
+
+namespace quarvel {
+
+namespace {
+
+std::string SystemMessage(const std::string& what, const std::string& path) {
+  return what + " \"" + path + "\": " + std::strerror(errno);
+}
+
+}  // namespace
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path, size_t* size) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw IoError(SystemMessage("Cannot open", path));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw IoError("Cannot read \"" + path + "\": not a regular file");
+  }
+  std::vector<uint8_t> data;
+  data.reserve(static_cast<size_t>(st.st_size) + 1);
+  data.resize(static_cast<size_t>(st.st_size));
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t got = ::read(fd, data.data() + done, data.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      ::close(fd);
+      throw IoError(SystemMessage("Cannot read", path));
+    }
+    if (got == 0) break;  // the file shrank meanwhile: keep what is there
+    done += static_cast<size_t>(got);
+  }
+  ::close(fd);
+  data.resize(done);
+  if (size) *size = done;
+  data.push_back(0);
+  return data;
+}
+
+void WriteFileAtomic(const std::string& path, std::string_view bytes) {
+  std::string dir = DirectoryPart(path);
+  std::string tmpl = (dir.empty() ? std::string("./") : dir) + "." + FileNamePart(path) + ".tmp-XXXXXX";
+  int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) throw IoError(SystemMessage("Cannot create", path));
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t put = ::write(fd, p, left);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) {
+      int saved = errno;
+      ::close(fd);
+      ::unlink(tmpl.c_str());
+      errno = saved;
+      throw IoError(SystemMessage("Cannot write", path));
+    }
+    p += put;
+    left -= static_cast<size_t>(put);
+  }
+  // mkstemp creates the file readable by the owner only; give it the usual
+  // permissions of a new file.
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  if (::close(fd) != 0 || ::rename(tmpl.c_str(), path.c_str()) != 0) {
+    int saved = errno;
+    ::unlink(tmpl.c_str());
+    errno = saved;
+    throw IoError(SystemMessage("Cannot write", path));
+  }
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void CreateDirectoryOneLevel(const std::string& dir) {
+  if (dir.empty() || DirectoryExists(dir)) return;
+  ::mkdir(dir.c_str(), 0777);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  if (std::filesystem::equivalent(a, b, ec) && !ec) return true;
+  auto ca = std::filesystem::weakly_canonical(a, ec);
+  auto cb = std::filesystem::weakly_canonical(b, ec);
+  return !ec && ca == cb;
+}
+
+std::string DirectoryPart(std::string_view path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+}
+
+std::string FileNamePart(std::string_view path) {
+  size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string ExtensionOf(std::string_view path) {
+  std::string name = FileNamePart(path);
+  size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+std::string ChangeExtension(std::string_view path, std::string_view ext) {
+  std::string ext_now = ExtensionOf(path);
+  std::string out(path.substr(0, path.size() - ext_now.size()));
+  out += ext;
+  return out;
+}
+
+std::string AsciiLower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+}  // namespace quarvel

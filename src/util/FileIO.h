@@ -1,0 +1,46 @@
+// Reading whole files and writing outputs safely.
+//
+// Outputs are written to a temporary file in the target's directory and
+// renamed into place, so a run that fails or is killed leaves no partial file
+// and an older file of that name untouched.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarvel {
+
+// The whole file, with one zero byte appended after its end (not counted in
+// the returned size). Throws IoError when the file cannot be read.
+std::vector<uint8_t> ReadWholeFile(const std::string& path, size_t* size = nullptr);
+
+// Writes `bytes` to `path` through a temporary file and a rename. Throws
+// IoError on failure; the temporary file is removed then.
+void WriteFileAtomic(const std::string& path, std::string_view bytes);
+inline void WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes) {
+  WriteFileAtomic(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+bool FileExists(const std::string& path);
+bool DirectoryExists(const std::string& path);
+// Creates one directory level when it does not exist; failure is not reported
+// (the write that follows reports it).
+void CreateDirectoryOneLevel(const std::string& dir);
+
+// True when both names refer to the same existing file (or to the same path).
+bool SameFile(const std::string& a, const std::string& b);
+
+// File-name parts. The directory part is everything up to and including the
+// last "/"; the file-name part is what follows it. The extension is the text
+// from the last "." of the file-name part, dot included, or empty.
+std::string DirectoryPart(std::string_view path);
+std::string FileNamePart(std::string_view path);
+std::string ExtensionOf(std::string_view path);
+// `path` with its extension replaced by `ext` (appended when it has none).
+std::string ChangeExtension(std::string_view path, std::string_view ext);
+// ASCII lower case (A..Z only).
+std::string AsciiLower(std::string_view s);
+
+}  // namespace quarvel

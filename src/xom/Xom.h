@@ -1,0 +1,180 @@
+// TXom: one XOM document in memory.
+//
+// A XOM file is a fixed part (header, type table, GUID and SCHM blocks, the
+// string table) followed by the containers, one per object. A loaded document
+// keeps the whole file in FileData and its containers point into it; a
+// document built from an archive owns each container's bytes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "image/ImageSettings.h"
+#include "util/ByteWriter.h"
+#include "xom/StringTable.h"
+#include "xom/XTypes.h"
+
+namespace quarvel {
+
+// The game dialect named by the scheme's "Xgame"; a few layout rules depend on it.
+struct GameFlags {
+  bool WUM = true;
+  bool W4 = false;
+  bool W3D = false;
+  bool WF = false;
+  bool WB = false;
+  bool WR = false;
+  bool W3DGC = false;
+};
+
+// The 64-byte file header, held as its byte image.
+struct XomHeader {
+  std::array<uint8_t, 64> raw{};
+
+  uint32_t Version() const { return Get(4); }
+  void SetVersion(uint32_t v) { Put(4, v); }
+  uint32_t TypeCount() const { return Get(24); }
+  void SetTypeCount(uint32_t v) { Put(24, v); }
+  uint32_t ContainerCount() const { return Get(28); }
+  void SetContainerCount(uint32_t v) { Put(28, v); }
+  uint32_t RootIndex() const { return Get(32); }
+  void SetRootIndex(uint32_t v) { Put(32, v); }
+
+  uint32_t Get(size_t off) const;
+  void Put(size_t off, uint32_t v);
+};
+
+// One 64-byte type table record, held as its byte image.
+struct XomTypeEntry {
+  std::array<uint8_t, 64> raw{};
+
+  uint32_t Xver() const;
+  void SetXver(uint32_t v);
+  int32_t Count() const;
+  void SetCount(int32_t v);
+  // The 16-byte GUID as stored (32-bit, two 16-bit little-endian fields, 8 bytes).
+  const uint8_t* Guid() const { return raw.data() + 16; }
+  void SetGuid(const std::array<uint8_t, 16>& guid);
+  // The characters before the first zero byte, at most 32.
+  std::string_view Name() const;
+  // Stores at most 31 characters, zero-padded.
+  void SetName(std::string_view name);
+  // "TYPE", version, count 0, GUID and name: a fresh entry.
+  static XomTypeEntry Make(std::string_view name, uint32_t xver, const std::array<uint8_t, 16>& guid);
+};
+
+// The fixed part of the file.
+struct TXomHandle {
+  XomHeader Header;
+  std::vector<XomTypeEntry> Types;
+  std::array<uint8_t, 16> GuidBlock{};
+  std::array<uint8_t, 16> SchmBlock{};  // bytes 4..7: SchmValue
+  uint32_t StringCount = 0;
+  uint32_t StringDataSize = 0;
+  StringTable Strings;
+
+  uint32_t SchmValue() const;
+  void SetSchmValue(uint32_t v);
+};
+
+// One container: its bytes and bookkeeping.
+struct TContainer {
+  int32_t Index = 0;              // slot number (loaded) or creation number (encoded)
+  const uint8_t* Data = nullptr;  // after the "CTNR" prefix, 3-byte header included
+  int32_t Size = 0;               // bytes at Data
+  bool HasCtnr = false;           // "CTNR" prefix and 3-byte container header present
+  int32_t Zver = 0;               // container header version (encoder)
+  XTypes XType = XNone;
+  std::string Name;               // from the boundary rules, or the archive's "id"
+  int32_t TypeIndex = 0;          // entry in Types (encoder)
+  std::string XmlId;              // id of its XML element once decoded
+  int32_t SortKey = 0;            // order within a type (encoder)
+  ByteBuffer Owned;               // the bytes, when the container owns them
+
+  bool OwnsData() const { return Data != nullptr && Data == Owned.data(); }
+  // Where the field data begin: after the 3-byte header when there is one.
+  const uint8_t* Content() const { return HasCtnr ? Data + 3 : Data; }
+  // Takes `bytes` as the container's own data.
+  void TakeData(ByteBuffer&& bytes);
+};
+
+class TXom {
+ public:
+  TXom();
+  TXom(const TXom&) = delete;
+  TXom& operator=(const TXom&) = delete;
+
+  // --- File (load and save) ---
+
+  // Reads the named file. Errors inside the file print the load's one line
+  // and keep what was read; a file that cannot be read throws IoError.
+  void LoadXomFileName(const std::string& path);
+  // The same, from bytes already in memory (tests, fuzzing).
+  void LoadXomBytes(std::vector<uint8_t> bytes);
+  // Writes the document; ".xom" is appended to a name without extension.
+  // Does nothing for an empty name.
+  void SaveToFile(const std::string& path) const;
+  // The bytes SaveToFile writes.
+  ByteBuffer SaveToBytes() const;
+  void SetDefaults();
+
+  // The rules that find where a container ends and what it is named
+  // (the boundary rules). `start` is the container's first byte in FileData
+  // (its "CTNR" when it has one). Returns the final read position, which is
+  // the container's end when `scan_for_end` was cleared. Throws ReadError
+  // when a rule would read outside the file.
+  size_t ReadContainerHead(size_t start, XTypes type, uint32_t xver, bool& scan_for_end, std::string& name) const;
+
+  // --- Strings ---
+  void WriteStringIndex(ByteBuffer& out, std::string_view utf8) { WriteVarInt(out, Handle.Strings.FindOrAdd(utf8)); }
+
+  // --- Names ---
+  // The first entry of Types whose name equals `name` in its first 31 characters.
+  std::optional<int> FindTypeIndex(std::string_view name) const;
+  // Appends a type entry and keeps TypeCount in step.
+  void AddType(const XomTypeEntry& entry);
+
+  // --- Containers ---
+  // Slot k (1-based); nullptr for slot 0, empty slots and k beyond the list.
+  const TContainer* Container(uint32_t k) const;
+  TContainer* Container(uint32_t k);
+  // Number of slots less the placeholder (the header's ContainerCount after a load).
+  uint32_t SlotCount() const { return slot_count_; }
+  // The containers in slot order; element 0 is the placeholder. Slots above
+  // the last created container are not in this list.
+  std::vector<TContainer>& Containers() { return containers_; }
+  const std::vector<TContainer>& Containers() const { return containers_; }
+  void SetSlotCount(uint32_t n) { slot_count_ = n; }
+
+  // --- State ---
+  TXomHandle Handle;
+  int32_t LoadedCount = 0;
+  TContainer* Root = nullptr;
+  std::vector<uint8_t> FileData;  // the input file plus one zero byte
+  size_t FileSize = 0;            // without that zero byte
+  bool LogReading = false;
+  bool ExportXid = false;
+  bool FullPrecisionFloats = false;
+  int32_t DecodedCount = 0;
+  TXImg ImageSettings;
+  GameFlags Game;
+
+ private:
+  void LoadBody();
+  size_t ScanForNextCtnr(size_t start, bool has_ctnr, int32_t& size, bool& reached_end) const;
+
+  std::vector<TContainer> containers_;
+  uint32_t slot_count_ = 0;
+  mutable std::unordered_map<std::string_view, int> type_index_;  // first 31 chars -> first entry
+  mutable size_t type_index_built_for_ = 0;
+};
+
+// The load's error line: Error "<kind>" in LoadXomFileName() on [<n>] (trailing space).
+std::string LoadErrorLine(std::string_view kind, int32_t loaded_count);
+
+}  // namespace quarvel
