@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include "support/XomBuilder.h"
+#include "util/ByteReader.h"
+#include "util/ByteWriter.h"
+#include "xom/Xom.h"
+
+namespace quarvel {
+namespace {
+
+using testing::XomBuilder;
+
+std::string LoadCapturing(TXom& doc, const std::vector<uint8_t>& bytes) {
+  ::testing::internal::CaptureStdout();
+  doc.LoadXomBytes(bytes);
+  return ::testing::internal::GetCapturedStdout();
+}
+
+TEST(VarInt, WritesAndReadsTheDocumentedExamples) {
+  const std::vector<std::pair<uint32_t, std::vector<uint8_t>>> cases = {
+      {0, {0x00}}, {127, {0x7F}}, {128, {0x80, 0x01}}, {300, {0xAC, 0x02}}, {(1u << 28) - 1, {0xFF, 0xFF, 0xFF, 0x7F}}};
+  for (const auto& [value, bytes] : cases) {
+    ByteBuffer out;
+    WriteVarInt(out, value);
+    EXPECT_EQ(out, bytes) << value;
+    ByteReader r(bytes.data(), bytes.size());
+    EXPECT_EQ(r.varint(), value);
+    EXPECT_TRUE(r.atEnd());
+  }
+}
+
+TEST(VarInt, FourthByteEndsTheNumberWhateverItsHighBit) {
+  const std::vector<uint8_t> bytes = {0xFF, 0xFF, 0xFF, 0xFF, 0x01};
+  ByteReader r(bytes.data(), bytes.size());
+  EXPECT_EQ(r.varint(), (1u << 28) - 1);
+  EXPECT_EQ(r.varint(), 1u);
+}
+
+TEST(VarInt, TruncatedNumberIsAReadError) {
+  const std::vector<uint8_t> bytes = {0x80, 0x80};
+  ByteReader r(bytes.data(), bytes.size());
+  EXPECT_THROW(r.varint(), ReadError);
+  EXPECT_EQ(r.pos(), 2u);
+}
+
+TEST(StringTable, DeduplicatesExactlyAndKeepsCase) {
+  StringTable t;
+  EXPECT_EQ(t.FindOrAdd(""), 0u);
+  EXPECT_EQ(t.Count(), 1u);
+  EXPECT_EQ(t.FindOrAdd("Body"), 1u);
+  EXPECT_EQ(t.FindOrAdd("body"), 2u);
+  EXPECT_EQ(t.FindOrAdd("Body"), 1u);
+  EXPECT_EQ(t.Count(), 3u);
+  EXPECT_EQ(t.Get(2), "body");
+  EXPECT_EQ(t.Get(99), "");
+}
+
+TEST(StringTable, TextThatIsNotWellFormedUtf8IsEmpty) {
+  StringTable t;
+  for (std::string bad : {"\xC0\x80", "\xED\xA0\x80", "a\xFF", "\xE2\x82", "\xF4\x90\x80\x80"}) {
+    EXPECT_EQ(t.FindOrAdd(bad), 0u) << bad;
+    uint32_t appended = t.Append(bad);
+    EXPECT_EQ(t.Get(appended), "");
+  }
+  const uint32_t before = t.Count();
+  EXPECT_EQ(t.FindOrAdd("caf\xC3\xA9 \xF0\x9F\x98\x80"), before);
+}
+
+TEST(StringTable, OrdersByUtf16CodeUnits) {
+  // U+1F600 is a surrogate pair (D83D ...) and sorts before U+FF21.
+  EXPECT_LT(CompareTableStrings("\xF0\x9F\x98\x80", "\xEF\xBC\xA1"), 0);
+  EXPECT_LT(CompareTableStrings("a", "b"), 0);
+  EXPECT_LT(CompareTableStrings("a", "ab"), 0);
+  EXPECT_EQ(CompareTableStrings("ab", "ab"), 0);
+  EXPECT_GT(CompareTableStrings("\xC3\xA9", "z"), 0);
+}
+
+TEST(XomSave, LaysOutStringDataSortedWithOffsetsInEntryOrder) {
+  TXom doc;
+  for (const char* s : {"b", "a", "c"}) doc.Handle.Strings.FindOrAdd(s);
+  ByteBuffer bytes = doc.SaveToBytes();
+  // header 64, no types, GUID block (version 2), SCHM block, then STRS.
+  const size_t strs = 64 + 16 + 16;
+  ASSERT_EQ(std::string(bytes.begin() + strs, bytes.begin() + strs + 4), "STRS");
+  ByteReader r(bytes.data(), bytes.size(), strs + 4);
+  EXPECT_EQ(r.u32(), 4u);
+  EXPECT_EQ(r.u32(), 7u);
+  EXPECT_EQ(r.u32(), 0u);
+  EXPECT_EQ(r.u32(), 3u);
+  EXPECT_EQ(r.u32(), 1u);
+  EXPECT_EQ(r.u32(), 5u);
+  auto data = r.bytes(7);
+  EXPECT_EQ(std::vector<uint8_t>(data.begin(), data.end()), (std::vector<uint8_t>{0, 'a', 0, 'b', 0, 'c', 0}));
+  EXPECT_TRUE(r.atEnd());
+}
+
+TEST(XomSave, OnlyEntryZeroGivesOneZeroByte) {
+  TXom doc;
+  doc.Handle.Header.SetVersion(0x1000000);  // no GUID block
+  ByteBuffer bytes = doc.SaveToBytes();
+  ASSERT_EQ(bytes.size(), 64u + 16 + 12 + 4 + 1);
+  EXPECT_EQ(std::string(bytes.begin() + 80, bytes.begin() + 84), "STRS");
+  ByteReader r(bytes.data(), bytes.size(), 84);
+  EXPECT_EQ(r.u32(), 1u);
+  EXPECT_EQ(r.u32(), 1u);
+}
+
+TEST(XomLoad, ReadsTypesStringsAndContainersWithAndWithoutGuidBlock) {
+  for (uint32_t version : {0x2000000u, 0x1000000u}) {
+    auto bytes = XomBuilder()
+                     .Version(version)
+                     .Root(2)
+                     .AddType("XNotInCatalogue", 2)
+                     .AddType("AnotherUnknown", 1)
+                     .AddString("hello")
+                     .AddString("w\xC3\xB6rld")
+                     .AddCtnr({1, 2, 3})
+                     .AddCtnr({4})
+                     .AddContainer({'C', 'T', 'N', 'R', 0, 0, 0, 9, 9})
+                     .Build();
+    TXom doc;
+    EXPECT_EQ(LoadCapturing(doc, bytes), "");
+    EXPECT_EQ(doc.Handle.Types.size(), 2u);
+    EXPECT_EQ(doc.Handle.Types[0].Name(), "XNotInCatalogue");
+    EXPECT_EQ(doc.Handle.Strings.Count(), 3u);
+    EXPECT_EQ(doc.Handle.Strings.Get(2), "w\xC3\xB6rld");
+    ASSERT_EQ(doc.LoadedCount, 3);
+    EXPECT_EQ(doc.Container(1)->Size, 6);
+    EXPECT_EQ(doc.Container(2)->Size, 4);
+    EXPECT_EQ(doc.Container(3)->Size, 5);  // runs to the end of the file
+    EXPECT_EQ(doc.Container(1)->Name, "id");
+    EXPECT_EQ(doc.Container(1)->XType, XNone);
+    EXPECT_TRUE(doc.Container(3)->HasCtnr);
+    EXPECT_EQ(doc.Root, doc.Container(2));
+    // Save gives back the same bytes.
+    EXPECT_EQ(doc.SaveToBytes(), bytes);
+  }
+}
+
+TEST(XomLoad, ScanThatReachesTheEndStopsTheLoad) {
+  auto bytes = XomBuilder()
+                   .AddType("Unknown", 5)
+                   .ContainerCount(5)
+                   .AddCtnr({1})
+                   .AddCtnr({2, 2})
+                   .Build();
+  TXom doc;
+  EXPECT_EQ(LoadCapturing(doc, bytes), "");
+  EXPECT_EQ(doc.LoadedCount, 2);
+  EXPECT_EQ(doc.SlotCount(), 5u);
+  EXPECT_EQ(doc.Container(3), nullptr);
+}
+
+TEST(XomLoad, ContainerWithoutPrefixEndsBeforeNextCtnr) {
+  auto bytes = XomBuilder().AddType("Unknown", 2).AddContainer({7, 7, 7}).AddCtnr({1}).Build();
+  TXom doc;
+  LoadCapturing(doc, bytes);
+  ASSERT_EQ(doc.LoadedCount, 2);
+  EXPECT_FALSE(doc.Container(1)->HasCtnr);
+  EXPECT_EQ(doc.Container(1)->Size, 3);
+  EXPECT_EQ(doc.Container(1)->Content(), doc.Container(1)->Data);
+  EXPECT_EQ(doc.Container(2)->Content(), doc.Container(2)->Data + 3);
+}
+
+TEST(XomLoad, NegativeAndZeroCountsGiveNoContainers) {
+  auto bytes = XomBuilder().AddType("A", -3).AddType("B", 0).AddType("C", 1).AddCtnr({5}).Build();
+  TXom doc;
+  EXPECT_EQ(LoadCapturing(doc, bytes), "");
+  EXPECT_EQ(doc.LoadedCount, 1);
+  EXPECT_EQ(doc.Container(1)->TypeIndex, 2);
+}
+
+TEST(XomLoad, DamagedFilesGiveTheErrorLineAndKeepWhatWasRead) {
+  auto good = XomBuilder().AddType("Unknown", 2).AddString("abc").AddCtnr({1}).AddCtnr({2}).Build();
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    int loaded;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"shorter than the header", std::vector<uint8_t>(good.begin(), good.begin() + 40), 0});
+  auto huge_types = good;
+  huge_types[24] = 0xFF, huge_types[25] = 0xFF, huge_types[26] = 0xFF, huge_types[27] = 0x7F;
+  cases.push_back({"type table does not fit", huge_types, 0});
+  auto huge_strings = good;
+  const size_t strs = 64 + 64 + 32;
+  huge_strings[strs + 4] = 0xFF, huge_strings[strs + 5] = 0xFF, huge_strings[strs + 7] = 0x40;
+  cases.push_back({"string count past the end", huge_strings, 0});
+  auto bad_offset = good;
+  bad_offset[strs + 16] = 0xFF, bad_offset[strs + 17] = 0xFF;
+  cases.push_back({"string offset past the end", bad_offset, 0});
+  auto too_many = XomBuilder().AddType("Unknown", 3).ContainerCount(1).AddCtnr({1}).AddCtnr({2}).AddCtnr({3}).Build();
+  cases.push_back({"counts above ContainerCount", too_many, 1});
+  auto data_size = good;
+  data_size[strs + 8] = 0xFF, data_size[strs + 9] = 0xFF, data_size[strs + 10] = 0xFF;
+  cases.push_back({"string data size past the end", data_size, 0});
+
+  for (const Case& c : cases) {
+    TXom doc;
+    std::string out = LoadCapturing(doc, c.bytes);
+    EXPECT_EQ(doc.LoadedCount, c.loaded) << c.what;
+    std::string expected_end = "\" in LoadXomFileName() on [" + std::to_string(c.loaded) + "] \n";
+    ASSERT_GE(out.size(), expected_end.size()) << c.what;
+    EXPECT_EQ(out.substr(0, 7), "Error \"") << c.what;
+    EXPECT_EQ(out.substr(out.size() - expected_end.size()), expected_end) << c.what;
+  }
+}
+
+TEST(XomLoad, EveryTruncationOfAFileLoadsWithoutReadingOutside) {
+  auto bytes = XomBuilder().AddType("Unknown", 2).AddString("abc").AddString("de").AddCtnr({1, 2}).AddCtnr({3}).Build();
+  for (size_t n = 0; n <= bytes.size(); ++n) {
+    TXom doc;
+    LoadCapturing(doc, std::vector<uint8_t>(bytes.begin(), bytes.begin() + n));
+    EXPECT_LE(doc.LoadedCount, 2);
+  }
+}
+
+TEST(XomTypes, NamesAreComparedOnTheirFirst31Characters) {
+  TXom doc;
+  const std::string long_name = "EFMV_AnimateCustomHudGraphicEventContainer";
+  doc.AddType(XomTypeEntry::Make(long_name, 1, {}));
+  EXPECT_EQ(doc.Handle.Types[0].Name(), long_name.substr(0, 31));
+  EXPECT_EQ(doc.FindTypeIndex(long_name), 0);
+  EXPECT_EQ(doc.FindTypeIndex(long_name.substr(0, 31)), 0);
+  EXPECT_EQ(doc.FindTypeIndex("EFMV"), std::nullopt);
+  EXPECT_EQ(doc.Handle.Header.TypeCount(), 1u);
+  EXPECT_EQ(TypeNameToXType(long_name.substr(0, 31)), EFMV_AnimateCustomHudGraphicEventContainer);
+  EXPECT_EQ(TypeNameToXType("XMax"), XMax);
+  EXPECT_EQ(TypeNameToXType("xgroup"), std::nullopt);
+  EXPECT_EQ(XomTypeNames[XGroup], "XGroup");
+}
+
+}  // namespace
+}  // namespace quarvel
