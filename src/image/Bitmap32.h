@@ -1,0 +1,167 @@
+// The mip-mapped 32-bit bitmap of the image code.
+//
+// A bitmap holds a top level of Width x Height pixels and, optionally, a chain
+// of smaller mip levels. Every pixel is one 32-bit value 0xAARRGGBB; row 0 is
+// the top row of the picture. The bitmap converts from and to the raw pixel
+// chains of image containers (bottom row first, RGB or RGBA bytes), to and
+// from TGA, DDS and PNG files, and makes a mip chain from its top level.
+//
+// Loaders of picture files never trust the file: every read is bounds-checked,
+// sizes are checked against kMaxBitmapPixels before anything is allocated, and
+// a file that cannot be read gives a 0 x 0 bitmap (PNG errors throw PngError).
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "util/ByteWriter.h"
+
+namespace quarvel {
+
+// Largest top level any picture loader accepts (16384 x 16384 pixels, 1 GiB).
+inline constexpr uint64_t kMaxBitmapPixels = 16384ull * 16384ull;
+// Largest number of levels (top included) a DDS file may announce; a
+// 16384-pixel chain has 15, anything far above is not a real texture.
+inline constexpr uint32_t kMaxDdsLevels = 32;
+
+// Width and height of one level of a mip chain.
+struct TLevelSize {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  uint64_t Pixels() const { return static_cast<uint64_t>(Width) * static_cast<uint64_t>(Height); }
+  bool operator==(const TLevelSize&) const = default;
+};
+
+// The mip chain rule: each level halves the one above it, rounding down, and
+// never goes below 1 in either direction.
+inline TLevelSize NextMipLevel(TLevelSize s) {
+  return {s.Width / 2 > 1 ? s.Width / 2 : 1, s.Height / 2 > 1 ? s.Height / 2 : 1};
+}
+
+// Bytes a raw chain of `levels` levels (top included; below 1 counts as 1) of
+// a width x height image at `bits_per_pixel` (24 or 32) takes. Empty for any
+// other bit depth and when the count does not fit 64 bits, so callers can
+// compare it with the bytes they hold before calling LoadRaw.
+std::optional<uint64_t> RawChainBytes(int32_t width, int32_t height, int32_t bits_per_pixel, int32_t levels);
+
+// A PNG that libspng rejects (or an image it cannot encode).
+class PngError : public std::runtime_error {
+ public:
+  explicit PngError(const std::string& what) : std::runtime_error(what) {}
+};
+
+// One owned block of zero-initialised pixels. Allocated with calloc so that a
+// large block the loader never fills (a short file) costs no real memory.
+class TPixelBlock {
+ public:
+  TPixelBlock() = default;
+  explicit TPixelBlock(uint64_t count);
+  uint32_t* data() const { return data_.get(); }
+  explicit operator bool() const { return data_ != nullptr; }
+
+ private:
+  struct Free {
+    void operator()(uint32_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint32_t, Free> data_;
+};
+
+class TCustomBitmap32 {
+ public:
+  TCustomBitmap32() = default;
+  virtual ~TCustomBitmap32() = default;
+  TCustomBitmap32(const TCustomBitmap32&) = delete;
+  TCustomBitmap32& operator=(const TCustomBitmap32&) = delete;
+
+  virtual void SetHeight(int32_t height) { SetSize(Width_, height); }
+  virtual void SetWidth(int32_t width) { SetSize(width, Height_); }
+  // Negative values count as 0. A new size gets a new, all-zero pixel block
+  // (none when either side is 0); the current size changes nothing.
+  virtual void SetSize(int32_t width, int32_t height);
+
+  int32_t Width() const { return Width_; }
+  int32_t Height() const { return Height_; }
+  // Width x Height pixels, row 0 first; null when either side is 0.
+  uint32_t* Pixels() const { return Pixels_.data(); }
+  uint32_t* PixelAddress(int32_t x, int32_t y) const {
+    return Pixels() + (static_cast<size_t>(y) * static_cast<size_t>(Width_) + static_cast<size_t>(x));
+  }
+  uint32_t* RowAddress(int32_t y) const { return PixelAddress(0, y); }
+
+ private:
+  TPixelBlock Pixels_;
+  int32_t Height_ = 0;
+  int32_t Width_ = 0;
+};
+
+class TBitmap32 : public TCustomBitmap32 {
+ public:
+  // A new top-level size also drops the mip levels: their sizes follow from
+  // the top level's, so levels of another size could only be read out of
+  // bounds later.
+  void SetSize(int32_t width, int32_t height) override;
+
+  // Mip levels besides the top level (0: top level only).
+  int32_t MipCount() const { return static_cast<int32_t>(Mips_.size()); }
+  // Pixel block of mip level `i` (1 = first level below the top).
+  uint32_t* Mips(int32_t i) const { return Mips_[static_cast<size_t>(i - 1)].data(); }
+  void ClearMips() { Mips_.clear(); }
+
+  // Level 0 is the top level, 1..MipCount the mip levels.
+  int32_t LevelCount() const { return 1 + MipCount(); }
+  TLevelSize LevelSize(int32_t level) const;
+  uint32_t* LevelPixels(int32_t level) const { return level == 0 ? Pixels() : Mips(level); }
+
+  // Bitmap := the raw chain in `data` (levels one after the other, each bottom
+  // row first, bytes red, green, blue [, alpha]; alpha 255 for 24 bits). With
+  // two or more levels the mip chain is replaced. Returns false, leaving the
+  // bitmap as it was, when the bit depth is not 24 or 32 or `data` is shorter
+  // than the chain (see RawChainBytes); extra bytes after the chain are ignored.
+  bool LoadRaw(std::span<const uint8_t> data, int32_t width, int32_t height, int32_t bits_per_pixel,
+               int32_t levels);
+  // Appends the top level and every mip level in the raw layout; the exact
+  // inverse of LoadRaw. `bits_per_pixel` must be 24 or 32.
+  void SaveRaw(ByteBuffer& out, int32_t bits_per_pixel) const;
+
+  // Number of mip levels of the full chain: log2 of the larger side, rounded
+  // to the nearest integer (256 x 128 gives 8, 100 x 100 gives 7).
+  int32_t FullChainMipCount() const;
+  // Makes the full mip chain; returns the new MipCount.
+  int32_t GenerateMips() { return GenerateMips(FullChainMipCount()); }
+  // Makes exactly `target` mip levels: existing levels up to `target` are kept
+  // as they are (a DDS file's levels), missing ones are built by a box filter
+  // over the top level, levels beyond `target` are dropped.
+  int32_t GenerateMips(int32_t target);
+
+  // TGA: uncompressed true colour, top level only, bottom row first.
+  void SaveToTga(ByteBuffer& out, int32_t bits_per_pixel) const;
+  // Reads type 2 (uncompressed) and run-length TGA files of 24 or 32 bits per
+  // pixel; anything else gives 0 x 0. Pixels a short file does not reach keep
+  // zero colour bytes.
+  void LoadFromTga(std::span<const uint8_t> file);
+
+  // DDS: uncompressed 24- or 32-bit surface with every mip level.
+  void SaveToDds(ByteBuffer& out, int32_t bits_per_pixel) const;
+  // Reads uncompressed RGB (24 bits) and RGB-with-alpha (32 bits) DDS files
+  // with their mip levels; any other DDS gives 0 x 0.
+  void LoadFromDds(std::span<const uint8_t> file);
+
+  // PNG of the top level, in the most compact lossless colour type.
+  void SaveToPng(ByteBuffer& out) const;
+  // Any standard PNG; throws PngError when libspng rejects it.
+  void LoadFromPng(std::span<const uint8_t> file);
+
+ private:
+  // Fills mip level `level` (already allocated, zero) by the box filter.
+  void BoxFilterLevel(int32_t level);
+
+  std::vector<TPixelBlock> Mips_;
+};
+
+}  // namespace quarvel
