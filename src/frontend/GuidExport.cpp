@@ -1,0 +1,69 @@
+#include "frontend/GuidExport.h"
+
+#include "frontend/Runs.h"
+#include "util/ByteReader.h"
+#include "util/Console.h"
+#include "util/FileIO.h"
+#include "util/XmlWriter.h"
+
+namespace quarvel {
+
+namespace {
+
+void AppendHex(std::string& out, uint32_t value, int digits) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += kDigits[(value >> shift) & 0xF];
+}
+
+}  // namespace
+
+std::string GuidRegistryText(const uint8_t* guid16) {
+  ByteReader in(guid16, 16);
+  std::string text;
+  text.reserve(38);
+  text += '{';
+  AppendHex(text, in.u32(), 8);
+  text += '-';
+  AppendHex(text, in.u16(), 4);
+  text += '-';
+  AppendHex(text, in.u16(), 4);
+  text += '-';
+  for (int i = 0; i < 2; ++i) AppendHex(text, in.u8(), 2);
+  text += '-';
+  for (int i = 0; i < 6; ++i) AppendHex(text, in.u8(), 2);
+  text += '}';
+  return text;
+}
+
+std::string RenderGuidList(const TXom& doc) {
+  std::string out;
+  XmlWriter xml(out, XmlWriter::LineEnd::CRLF);
+  xml.Declaration();
+  xml.Open("xomSCHM", /*short_form_when_empty=*/true);
+  for (const XomTypeEntry& entry : doc.Handle.Types) {
+    xml.Open(entry.Name(), /*short_form_when_empty=*/true);
+    xml.Attribute("guid", GuidRegistryText(entry.Guid()));
+    xml.Attribute("Xver", static_cast<int64_t>(entry.Xver()));
+    if (entry.Count() == 0) xml.Text("0");
+    xml.Close();
+  }
+  xml.Close();
+  return out;
+}
+
+void RunGuidExport(const Settings& settings) {
+  // The name is checked first: a run that may not write does not load either.
+  // No directory is created for it.
+  std::string output = CheckedOutputName(settings, OutputNameFor(settings, "_GUID.xml"));
+  TXom doc;
+  // The boundary rules used while cutting containers depend on the game.
+  doc.Game = settings.Game;
+  // Errors inside the file are reported by the load; the list is written
+  // from the type table as read.
+  doc.LoadXomFileName(settings.InputFileName);
+  WriteFileAtomic(output, RenderGuidList(doc));
+  // Printed only once the file is in place, so a failed write is never shown as done.
+  PrintLine("... export GUID " + FileNamePart(settings.InputFileName) + " >> " + FileNamePart(output) + " done.");
+}
+
+}  // namespace quarvel

@@ -1,0 +1,41 @@
+// The command line: switches, option values and the input walk, turned into
+// Settings by pure functions so that command lines can be checked without
+// running anything.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frontend/Settings.h"
+
+namespace quarvel {
+
+// Settings from the parameters (argv[1..]): the switches, the input file, the
+// option values and the image settings. GameName and Game keep their
+// defaults; they come from the scheme later.
+//
+// A switch is present when some parameter is "-" or "/" followed by its name
+// in any letter case. A value is looked for only after the exact lower-case
+// hyphen form ("-out"), and never after the last parameter; the first such
+// parameter wins and its follower is taken unchanged, even when it begins
+// with "-".
+Settings ParseCommandLine(const std::vector<std::string>& params);
+
+// The game flags for the scheme's "Xgame" value: WUM alone when it is empty;
+// otherwise the flag whose code equals it exactly, or none at all.
+GameFlags GameFlagsFor(std::string_view game_name);
+
+// Which run a start-up ends in.
+enum class RunKind { None, XomToXml, GuidExport, XmlToXom };
+
+// "-xom" or a ".xom" extension (any case) makes a XOM input: the GUID export
+// with "-g", XOM to XML otherwise. A ".xml" extension (any case) gives XML to
+// XOM. Anything else: nothing is run.
+RunKind ChooseRun(const Settings& settings);
+
+// The 28 lines of the help text.
+std::span<const std::string_view> HelpLines();
+
+}  // namespace quarvel

@@ -1,0 +1,20 @@
+#include "frontend/OutputName.h"
+
+#include "util/Errors.h"
+#include "util/FileIO.h"
+
+namespace quarvel {
+
+std::string OutputNameFor(const Settings& settings, std::string_view extension) {
+  if (settings.OutputOption) return settings.OutputFileName;
+  return ChangeExtension(settings.InputFileName, extension);
+}
+
+std::string CheckedOutputName(const Settings& settings, std::string candidate) {
+  if (candidate == settings.InputFileName || SameFile(candidate, settings.InputFileName))
+    throw RunError("Error: The output file " + candidate +
+                   " is the input file; name another output with -out <file>");
+  return candidate;
+}
+
+}  // namespace quarvel

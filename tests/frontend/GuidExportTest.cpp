@@ -1,0 +1,64 @@
+// The GUID list of a XOM file's type table.
+#include <gtest/gtest.h>
+
+#include "frontend/GuidExport.h"
+#include "support/XomBuilder.h"
+
+namespace quarvel {
+namespace {
+
+using test::GuidBytes;
+using test::XomBuilder;
+
+TEST(FrontendGuidExport, RegistryTextOfStoredGuids) {
+  struct Case {
+    test::Guid16 stored;
+    const char* text;
+  };
+  const Case cases[] = {
+      {GuidBytes(0x0A1B2C3D, 0x4E5F, 0x6071, {0x82, 0x93, 0xA4, 0xB5, 0xC6, 0xD7, 0xE8, 0xF9}),
+       "{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}"},
+      {test::Guid16{}, "{00000000-0000-0000-0000-000000000000}"},
+      {GuidBytes(0xFFFFFFFF, 0xFFFF, 0xFFFF, {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}),
+       "{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}"},
+      // Little-endian fields: the first stored byte is the last digit pair of the first group.
+      {test::Guid16{1, 0, 0, 0, 2, 0, 3, 0, 4, 5, 6, 7, 8, 9, 10, 11}, "{00000001-0002-0003-0405-060708090A0B}"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(GuidRegistryText(c.stored.data()), c.text);
+}
+
+TEST(FrontendGuidExport, ListsEveryTypeAsStored) {
+  const std::string cut_name = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcde";  // stored cut to 31 characters
+  TXom doc;
+  doc.LoadXomBytes(XomBuilder()
+                       .Type("XTexture2D", 1, 1,
+                             GuidBytes(0x0A1B2C3D, 0x4E5F, 0x6071, {0x82, 0x93, 0xA4, 0xB5, 0xC6, 0xD7, 0xE8, 0xF9}))
+                       .Type("XUnused", 7, 0, GuidBytes(1, 2, 3, {0, 0, 0, 0, 0, 0, 0, 0xAB}))
+                       .Type(cut_name, 0xFFFFFFFF, 1)
+                       .Ctnr({1, 2, 3})
+                       .Ctnr({4})
+                       .Bytes());
+  EXPECT_EQ(RenderGuidList(doc),
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+            "<xomSCHM>\r\n"
+            "  <XTexture2D guid=\"{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}\" Xver=\"1\"/>\r\n"
+            "  <XUnused guid=\"{00000001-0002-0003-0000-0000000000AB}\" Xver=\"7\">0</XUnused>\r\n"
+            "  <" + cut_name + " guid=\"{00000000-0000-0000-0000-000000000000}\" Xver=\"4294967295\"/>\r\n"
+            "</xomSCHM>\r\n");
+}
+
+TEST(FrontendGuidExport, EmptyTypeTableGivesEmptyRoot) {
+  TXom doc;
+  doc.LoadXomBytes(XomBuilder().Root(0).Bytes());
+  EXPECT_EQ(RenderGuidList(doc), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<xomSCHM/>\r\n");
+}
+
+TEST(FrontendGuidExport, ThirtyTwoCharacterNameWithoutTerminator) {
+  const std::string name32 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdef";
+  TXom doc;
+  doc.LoadXomBytes(XomBuilder().Type(name32, 3, 0).Root(0).Bytes());
+  EXPECT_NE(RenderGuidList(doc).find("  <" + name32 + " guid="), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quarvel

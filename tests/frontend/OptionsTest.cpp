@@ -1,0 +1,154 @@
+// Command lines and the settings they give, without running anything.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frontend/Options.h"
+
+namespace quarvel {
+namespace {
+
+// The switches that are set, in a fixed order, as one text.
+std::string SwitchesOf(const Settings& s) {
+  std::string out;
+  auto add = [&out](bool on, const char* name) {
+    if (!on) return;
+    if (!out.empty()) out += ' ';
+    out += name;
+  };
+  add(s.GuidExport, "g");
+  add(s.ShowHelp, "h");
+  add(s.LogReading, "l");
+  add(s.GameFormat, "cl");
+  add(s.ExportXid, "id");
+  add(s.SchemeOption, "schm");
+  add(s.OutputOption, "out");
+  add(s.ForceXom, "xom");
+  add(s.FullPrecisionFloats, "xfloat");
+  add(s.ImageSettings.ExtractImages, "ximg-file");
+  add(s.ImageSettings.CustomImageDir, "ximg-dir");
+  return out;
+}
+
+const char* RunName(RunKind k) {
+  switch (k) {
+    case RunKind::None: return "none";
+    case RunKind::XomToXml: return "xom->xml";
+    case RunKind::GuidExport: return "guid";
+    case RunKind::XmlToXom: return "xml->xom";
+  }
+  return "?";
+}
+
+struct CommandLineCase {
+  const char* what;
+  std::vector<std::string> params;
+  std::string input;
+  std::string output;
+  std::string scheme;
+  std::string switches;
+  std::string image_format;
+  std::string image_dir;
+  const char* run;
+};
+
+const std::vector<CommandLineCase> kCases = {
+    {"no parameters", {}, "", "", "XOMSCHM.dat", "", "png", "", "none"},
+    {"plain xom input", {"level.xom"}, "level.xom", "level.xom", "XOMSCHM.dat", "", "png", "", "xom->xml"},
+    {"capitalised extension", {"LEVEL.XOM"}, "LEVEL.XOM", "LEVEL.XOM", "XOMSCHM.dat", "", "png", "", "xom->xml"},
+    {"xml input", {"dir/Level.XmL"}, "dir/Level.XmL", "dir/Level.XmL", "XOMSCHM.dat", "", "png", "dir/", "xml->xom"},
+    {"other extension", {"level.bin"}, "level.bin", "level.bin", "XOMSCHM.dat", "", "png", "", "none"},
+    {"slash and capital switches", {"level.xom", "/l", "-L", "/XFLOAT", "-H"},
+     "level.xom", "level.xom", "XOMSCHM.dat", "h l xfloat", "png", "", "xom->xml"},
+    {"a leading slash parameter is the input", {"/l", "level.xom"},
+     "/l", "/l", "XOMSCHM.dat", "l", "png", "/", "none"},
+    {"-SCHM: switch set, value not taken, its value becomes the input", {"-SCHM", "other.dat", "level.xom"},
+     "other.dat", "other.dat", "XOMSCHM.dat", "schm", "png", "", "none"},
+    {"scheme value after the input", {"level.xom", "-schm", "other.dat"},
+     "level.xom", "level.xom", "other.dat", "schm", "png", "", "xom->xml"},
+    {"-xom forces a XOM input", {"-xom", "data.bin"}, "data.bin", "data.bin", "XOMSCHM.dat", "xom", "png", "", "xom->xml"},
+    {"-xom replaces the walked input, output keeps it", {"first.bin", "-xom", "second.bin"},
+     "second.bin", "first.bin", "XOMSCHM.dat", "xom", "png", "", "xom->xml"},
+    {"-xom on an xml file", {"-xom", "level.xml"}, "level.xml", "level.xml", "XOMSCHM.dat", "xom", "png", "", "xom->xml"},
+    {"-cl clears -id", {"level.xom", "-id", "-cl"}, "level.xom", "level.xom", "XOMSCHM.dat", "cl", "png", "", "xom->xml"},
+    {"-id alone", {"level.xom", "-id"}, "level.xom", "level.xom", "XOMSCHM.dat", "id", "png", "", "xom->xml"},
+    {"-g on an xml input is ignored", {"level.xml", "-g"}, "level.xml", "level.xml", "XOMSCHM.dat", "g", "png", "", "xml->xom"},
+    {"-g with a xom input", {"level.xom", "/G"}, "level.xom", "level.xom", "XOMSCHM.dat", "g", "png", "", "guid"},
+    {"-g with -xom", {"-g", "-xom", "a.dat"}, "a.dat", "a.dat", "XOMSCHM.dat", "g xom", "png", "", "guid"},
+    {"-ximg-file last: png", {"level.xom", "-ximg-file"},
+     "level.xom", "level.xom", "XOMSCHM.dat", "ximg-file", "png", "", "xom->xml"},
+    {"-ximg-file with a format", {"level.xom", "-ximg-file", "tga"},
+     "level.xom", "level.xom", "XOMSCHM.dat", "ximg-file", "tga", "", "xom->xml"},
+    {"image dir follows the output, not the input", {"data/level.xom", "-out", "res/level.xml"},
+     "data/level.xom", "res/level.xml", "XOMSCHM.dat", "out", "png", "res/", "xom->xml"},
+    {"-ximg-dir given", {"data/level.xom", "-ximg-dir", "pics", "-ximg-file", "dds"},
+     "data/level.xom", "data/level.xom", "XOMSCHM.dat", "ximg-file ximg-dir", "dds", "pics", "xom->xml"},
+    {"-ximg-dir last keeps the output's directory", {"data/level.xom", "-ximg-dir"},
+     "data/level.xom", "data/level.xom", "XOMSCHM.dat", "ximg-dir", "png", "data/", "xom->xml"},
+    {"-out last: switch set, output stays the input", {"level.xom", "-out"},
+     "level.xom", "level.xom", "XOMSCHM.dat", "out", "png", "", "xom->xml"},
+    {"/out: switch set, value not taken", {"level.xom", "/out", "other.xml"},
+     "level.xom", "level.xom", "XOMSCHM.dat", "out", "png", "", "xom->xml"},
+    {"the first exact -out wins", {"a.xom", "-out", "x.xml", "-out", "y.xml"},
+     "a.xom", "x.xml", "XOMSCHM.dat", "out", "png", "", "xom->xml"},
+    {"a value may begin with -", {"a.xom", "-out", "-odd.xml"}, "a.xom", "-odd.xml", "XOMSCHM.dat", "out", "png", "", "xom->xml"},
+    {"an option value counts as a file name in the walk", {"-out", "o.xml", "in.xom"},
+     "o.xml", "o.xml", "XOMSCHM.dat", "out", "png", "", "xml->xom"},
+    {"unknown switches are ignored", {"-zz", "/q", "a.xom"}, "/q", "/q", "XOMSCHM.dat", "", "png", "/", "none"},
+    {"an empty parameter is taken as the (missing) input", {"", "a.xom"},
+     "", "", "XOMSCHM.dat", "", "png", "", "none"},
+};
+
+TEST(FrontendOptions, CommandLinesGiveTheirSettings) {
+  for (const CommandLineCase& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Settings s = ParseCommandLine(c.params);
+    EXPECT_EQ(s.InputFileName, c.input);
+    EXPECT_EQ(s.OutputFileName, c.output);
+    EXPECT_EQ(s.SchemeFileName, c.scheme);
+    EXPECT_EQ(SwitchesOf(s), c.switches);
+    EXPECT_EQ(s.ImageSettings.ImageFormat, c.image_format);
+    EXPECT_EQ(s.ImageSettings.ImageDir, c.image_dir);
+    EXPECT_STREQ(RunName(ChooseRun(s)), c.run);
+    // The game is decided by the scheme, later.
+    EXPECT_TRUE(s.Game.WUM);
+    EXPECT_EQ(s.GameName, "");
+  }
+}
+
+TEST(FrontendOptions, GameFlagsFromXgame) {
+  struct Case {
+    const char* name;
+    GameFlags want;
+  };
+  auto only = [](bool GameFlags::*flag) {
+    GameFlags f;
+    f.WUM = false;
+    f.*flag = true;
+    return f;
+  };
+  GameFlags none;
+  none.WUM = false;
+  const Case cases[] = {
+      {"", GameFlags{}},  {"WUM", only(&GameFlags::WUM)}, {"W4", only(&GameFlags::W4)},
+      {"W3D", only(&GameFlags::W3D)}, {"WF", only(&GameFlags::WF)}, {"WB", only(&GameFlags::WB)},
+      {"WR", only(&GameFlags::WR)}, {"W3DGC", only(&GameFlags::W3DGC)},
+      {"w4", none},  // compared case-sensitively
+      {"W3DG", none}, {" W4", none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameFlags got = GameFlagsFor(c.name);
+    EXPECT_EQ(got.WUM, c.want.WUM);
+    EXPECT_EQ(got.W4, c.want.W4);
+    EXPECT_EQ(got.W3D, c.want.W3D);
+    EXPECT_EQ(got.WF, c.want.WF);
+    EXPECT_EQ(got.WB, c.want.WB);
+    EXPECT_EQ(got.WR, c.want.WR);
+    EXPECT_EQ(got.W3DGC, c.want.W3DGC);
+  }
+}
+
+}  // namespace
+}  // namespace quarvel
