@@ -1,11 +1,487 @@
-// Where each container ends and what it is named (the boundary rules).
+// Where each container ends and what it is named.
+//
+// A XOM file stores no container sizes. For some fifty types the leading
+// fields tell enough to compute where the container ends, or to read its name
+// from the string table; every other container ends at the next "CTNR". Each
+// rule below is written in a small step vocabulary over a bounds-checked
+// cursor, one line per row of the format's boundary table:
+//
+//   At(k)            P := S + k (the rule then ignores L)
+//   v()              read and discard one varint
+//   n = Count()      read a varint count
+//   SkipVarints(n)   read and discard n varints
+//   Skip(k)          P += k (k may be a product of a count and a width)
+//   Word() / Long()  the unsigned 16-bit / signed 32-bit value at P, not advancing
+//   Name()           name := string-table entry of the varint at P
+//
+// S is the container's first byte (its "CTNR" when it has one); every call
+// starts with P after the prefix and 3-byte header (S + 7) or at S + 3, where
+// the varint L stands, and names the container "id". AfterL() reads L. A step that would carry P
+// outside the file throws ReadError, which the load reports.
+#include "util/ByteReader.h"
 #include "xom/Xom.h"
 
 namespace quarvel {
 
+namespace {
+
+enum class End { Computed, Scan };
+
+class HeadCursor {
+ public:
+  HeadCursor(const TXom& doc, size_t start, uint32_t xver)
+      : doc_(doc), file_(doc.FileData.data(), doc.FileSize), start_(start), xver_(xver) {
+    has_ctnr_ = ByteReader(doc.FileData.data(), doc.FileSize, start).lookingAt("CTNR");
+    file_.seek(start + (has_ctnr_ ? 7 : 3));
+  }
+
+  // The leading varint; read by the rules that go on "after L" (rules that
+  // jump to a fixed offset ignore it, so a short container of such a type is
+  // not refused for it).
+  uint32_t L = 0;
+  void AfterL() { L = file_.varint(); }
+  std::string name = "id";
+
+  bool HasCtnr() const { return has_ctnr_; }
+  uint32_t Xver() const { return xver_; }
+  const GameFlags& Game() const { return doc_.Game; }
+  size_t Position() const { return file_.pos(); }
+
+  void At(size_t k) { file_.seek(start_ + k); }
+  void v() { file_.varint(); }
+  uint32_t Count() { return file_.varint(); }
+  void SkipVarints(uint64_t n) {
+    // Every varint takes at least one byte: a count larger than what is left
+    // fails here instead of looping over it.
+    if (n > file_.remaining()) throw ReadError("count beyond end of file");
+    for (uint64_t i = 0; i < n; ++i) file_.varint();
+  }
+  // P += count × width, for counts read from the file (possibly negative).
+  void Skip(int64_t count, int64_t width = 1) {
+    if (count < 0) throw ReadError("negative length");
+    file_.skip(static_cast<uint64_t>(count) * static_cast<uint64_t>(width));
+  }
+  uint16_t Word() const { return file_.peekU16(); }
+  int32_t Long() const { return file_.peekI32(); }
+  void Name() { name = std::string(doc_.Handle.Strings.Get(file_.varint())); }
+
+ private:
+  const TXom& doc_;
+  ByteReader file_;
+  size_t start_;
+  uint32_t xver_;
+  bool has_ctnr_ = false;
+};
+
+// ---- The rules, one per row --------------------------------------------------
+
+End DetailEntityStore(HeadCursor& c) {
+  c.At(7), c.Name(), c.v(), c.Skip(69);
+  return End::Computed;
+}
+
+End NameAfterL(HeadCursor& c) {  // GSProfile, XExportAttributeString, XStringResourceDetails, XContainerResourceDetails
+  c.AfterL();
+  c.Name();
+  return End::Scan;
+}
+
+End LandFrameStore(HeadCursor& c) {
+  c.At(7), c.Name();
+  return End::Scan;
+}
+
+End PC_LandChunk(HeadCursor& c) {
+  c.At(32);
+  return End::Computed;
+}
+
+End PC_LandFrame(HeadCursor& c) {
+  c.At(7);
+  for (int i = 0; i < 4; ++i) c.Skip(c.Count());
+  c.Skip(372);
+  c.Skip(c.Count(), 8);
+  c.Skip(c.Count(), 8);
+  c.Skip(c.Count(), 4);
+  c.Skip(4);
+  c.Skip(c.Count(), 4);
+  c.Skip(c.Count(), 4);
+  c.Skip(static_cast<int64_t>(c.Count()) - 1, 4);
+  c.Skip(20);
+  c.SkipVarints(c.Count());
+  c.Skip(20);
+  c.v();
+  return End::Computed;
+}
+
+End W3DTemplateSet(HeadCursor& c) {
+  c.AfterL();
+  c.SkipVarints(c.L), c.Skip(20), c.v();
+  return End::Computed;
+}
+
+End WXTemplate(HeadCursor& c) {
+  c.AfterL();
+  c.SkipVarints(c.L);
+  c.SkipVarints(c.Count());
+  c.v(), c.Skip(36), c.v(), c.Skip(17);
+  return End::Computed;
+}
+
+End WXTemplateSet(HeadCursor& c) {
+  c.AfterL();
+  c.SkipVarints(c.L), c.Skip(20), c.Name();
+  return End::Computed;
+}
+
+End XAlphaTest(HeadCursor& c) {
+  c.AfterL();
+  c.Skip(8);
+  return End::Computed;
+}
+
+End XAnimChannel(HeadCursor& c) {
+  c.At(19), c.Skip(c.Count(), 4);
+  return End::Computed;
+}
+
+// One clip of an XAnimClipLibrary; `a` is the library's first count.
+void AnimClip(HeadCursor& c, int32_t a) {
+  c.Skip(4), c.v();
+  const uint16_t w = c.Word();
+  const bool short_clip = !c.Game().WR && (w == 256 || w == 257);
+  int64_t keys = a;
+  if (!short_clip) c.Skip(4), keys = w;
+  for (int64_t k = 0; k < keys; ++k) {
+    if (c.Word() == 256) {
+      c.Skip(16);
+      continue;
+    }
+    c.Skip(4);
+    if (!short_clip) c.Skip(2);
+    c.Skip(8);
+    const int32_t count = c.Long();
+    c.Skip(4), c.Skip(count, 24);
+  }
+}
+
+End XAnimClipLibrary(HeadCursor& c) {
+  c.At(0), c.v();
+  const int32_t a = c.Long();
+  c.Skip(4);
+  for (int32_t i = 0; i < a; ++i) c.Skip(4), c.v();
+  const int32_t b = c.Long();
+  c.Skip(4);
+  for (int32_t i = 0; i < b; ++i) AnimClip(c, a);
+  return End::Computed;
+}
+
+End XAnimInfo(HeadCursor& c) {
+  c.At(c.HasCtnr() ? 9 : 5);
+  return End::Computed;
+}
+
+End XBinormal3fSet(HeadCursor& c) {
+  c.At(7), c.Skip(c.Count(), 12);
+  return End::Computed;
+}
+
+End XBitmapDescriptor(HeadCursor& c) {
+  c.At(0), c.v();
+  if (c.Game().WUM) c.Skip(1);
+  c.Skip(1), c.v(), c.Skip(4);
+  if (c.Game().WR) c.Skip(13);
+  return End::Computed;
+}
+
+End XCollisionGeometry(HeadCursor& c) {
+  c.At(19), c.Skip(c.Count(), 2), c.Skip(c.Count(), 4), c.Skip(20), c.Name();
+  return End::Scan;
+}
+
+End ValueResourceDetails(HeadCursor& c) {  // XColor/XFloat/XInt/XUint ResourceDetails
+  c.At(11), c.Name();
+  return End::Scan;
+}
+
+End XCullFace(HeadCursor& c) {
+  c.At(11);
+  return End::Computed;
+}
+
+End XCustomDescriptor(HeadCursor& c) {
+  c.At(0), c.v();
+  if (c.Game().WUM) c.Skip(1);
+  c.Skip(3);
+  if (c.Game().WR) c.Skip(13);
+  return End::Computed;
+}
+
+End XDepthTest(HeadCursor& c) {
+  if (!c.Game().WR) return End::Scan;
+  c.At(20);
+  return End::Computed;
+}
+
+End XDetailObjectsData(HeadCursor& c) {
+  c.At(7);
+  c.SkipVarints(c.Count());
+  c.SkipVarints(c.Count());
+  for (int i = 0; i < 3; ++i) c.Skip(c.Count(), 12);
+  return End::Computed;
+}
+
+End XDetailSwitch(HeadCursor& c) {
+  c.At(19), c.Skip(c.Count(), 4), c.Skip(8);
+  return End::Computed;
+}
+
+End XDirectMusicDescriptor(HeadCursor& c) {
+  c.At(0), c.v(), c.v(), c.Skip(4);
+  return End::Computed;
+}
+
+End XExpandedAnimInfo(HeadCursor& c) {
+  c.At(c.HasCtnr() ? 11 : 7);
+  return End::Computed;
+}
+
+End XGraphSet(HeadCursor& c) {
+  c.At(0);
+  const uint32_t n = c.Count();
+  for (uint32_t i = 0; i < n; ++i) c.Skip(16), c.v(), c.v();
+  return End::Computed;
+}
+
+End GroupOrSkin(HeadCursor& c) {  // XGroup, XSkin
+  c.AfterL();
+  c.SkipVarints(c.Count()), c.Skip(20), c.Name();
+  return End::Scan;
+}
+
+End XIndexSet(HeadCursor& c) {
+  c.AfterL();
+  c.Skip(c.L, 2);
+  return End::Computed;
+}
+
+End XIndexSet8(HeadCursor& c) {
+  c.AfterL();
+  c.Skip(c.L);
+  return End::Computed;
+}
+
+End XInteriorNode(HeadCursor& c) {
+  c.AfterL();
+  c.SkipVarints(c.L), c.Skip(20);
+  if (c.Game().WR) c.Skip(24);
+  c.v();
+  return End::Computed;
+}
+
+End XInternalSampleData(HeadCursor& c) {
+  c.At(0);
+  const int32_t a = c.Long();
+  c.Skip(4), c.Skip(a);
+  if (!c.Game().WB) c.Skip(12);
+  return End::Computed;
+}
+
+End XLightingEnable(HeadCursor& c) {
+  c.At(30);
+  return End::Computed;
+}
+
+End XMatrix(HeadCursor& c) {
+  if (!c.Game().WR) return End::Scan;
+  c.At(59);
+  return End::Computed;
+}
+
+End XMeshDescriptor(HeadCursor& c) {
+  c.At(0), c.v();
+  if (c.Game().WUM) c.Skip(1);
+  c.Skip(1), c.v(), c.Skip(2);
+  if (c.Game().WR) c.Skip(6), c.v(), c.v();
+  return End::Computed;
+}
+
+End XNullDescriptor(HeadCursor& c) {
+  c.At(0), c.v();
+  if (c.Game().WUM) c.Skip(1);
+  c.v();
+  return End::Computed;
+}
+
+End XOglTextureMap(HeadCursor& c) {
+  c.At(27), c.v(), c.Skip(4);
+  const uint16_t w = c.Word();
+  c.Skip(2), c.Skip(20), c.v();
+  if (w != 1) c.Skip(68);
+  return c.Game().WR ? End::Scan : End::Computed;
+}
+
+End XPositionData(HeadCursor& c) {
+  c.At(12);
+  return End::Computed;
+}
+
+End XPsTextureReference(HeadCursor& c) {
+  c.At(7), c.v(), c.v(), c.Skip(1);
+  return End::Computed;
+}
+
+End XSampleData(HeadCursor& c) {
+  c.At(0), c.v(), c.v(), c.Skip(c.Game().WB ? 34 : 47);
+  return End::Computed;
+}
+
+End XShape(HeadCursor& c) {
+  c.AfterL();
+  c.Skip(3), c.v(), c.v();
+  if (c.Game().WUM || c.Game().W4) {
+    c.Skip(4);
+    if (c.Xver() == 3) c.v();
+    if (c.Xver() == 4) c.v(), c.v();
+  }
+  c.Skip(20), c.Name();
+  return End::Scan;
+}
+
+// The version that decides the extra byte of a simple shader: the type
+// table's "XShader" entry when there is one, else the container's own type.
+uint32_t ShaderVersion(const TXom& doc, uint32_t own_xver) {
+  if (auto shader = doc.FindTypeIndex("XShader")) return doc.Handle.Types[static_cast<size_t>(*shader)].Xver();
+  return own_xver;
+}
+
+End SimpleShaderWith(HeadCursor& c, const TXom& doc, uint32_t l) {
+  c.SkipVarints(l), c.SkipVarints(c.Count()), c.Skip(4), c.Name();
+  if (c.Game().WUM && ShaderVersion(doc, c.Xver()) == 2) c.Skip(1);
+  return End::Computed;
+}
+
+End XSimpleShader(HeadCursor& c, const TXom& doc) {
+  c.AfterL();
+  return SimpleShaderWith(c, doc, c.L);
+}
+
+End XSoundBank(HeadCursor& c) {
+  c.At(0), c.SkipVarints(c.Count()), c.v();
+  return End::Computed;
+}
+
+End XSpriteSet(HeadCursor& c) {
+  if (!c.Game().WR) return End::Scan;
+  c.At(41);
+  return End::Computed;
+}
+
+End XSpriteSetDescriptor(HeadCursor& c) {
+  c.At(0), c.v();
+  if (c.Game().WUM) c.Skip(1);
+  c.Skip(1), c.v();
+  if (c.Game().WR) c.v(), c.Skip(13);
+  return End::Computed;
+}
+
+End XStreamData(HeadCursor& c) {
+  c.At(0), c.v(), c.v(), c.Skip(45);
+  const int32_t a = c.Long();
+  c.Skip(4), c.Skip(a), c.Skip(8);
+  return End::Computed;
+}
+
+End XTexFont(HeadCursor& c, const TXom& doc) {
+  c.AfterL();
+  c.Skip(c.L, 8);
+  c.Skip(c.Count(), 8);
+  return SimpleShaderWith(c, doc, c.Count());
+}
+
+End XTextDescriptor(HeadCursor& c) {
+  c.At(0), c.v();
+  if (c.Game().WUM) c.Skip(1);
+  c.v(), c.v();
+  if (c.Game().WR) c.Skip(2);
+  const uint16_t count = c.Word();
+  c.Skip(c.Game().WR ? 23 : 4);
+  c.Skip(count, 6);
+  return End::Computed;
+}
+
+End XVectorResourceDetails(HeadCursor& c) {
+  c.At(19), c.Name();
+  return End::Scan;
+}
+
+End ApplyRule(HeadCursor& c, const TXom& doc, XTypes type) {
+  switch (type) {
+    case quarvel::DetailEntityStore: return DetailEntityStore(c);
+    case GSProfile:
+    case XExportAttributeString:
+    case XStringResourceDetails:
+    case XContainerResourceDetails: return NameAfterL(c);
+    case quarvel::LandFrameStore: return LandFrameStore(c);
+    case quarvel::PC_LandChunk: return PC_LandChunk(c);
+    case quarvel::PC_LandFrame: return PC_LandFrame(c);
+    case quarvel::W3DTemplateSet: return W3DTemplateSet(c);
+    case quarvel::WXTemplate: return WXTemplate(c);
+    case quarvel::WXTemplateSet: return WXTemplateSet(c);
+    case quarvel::XAlphaTest: return XAlphaTest(c);
+    case quarvel::XAnimChannel: return XAnimChannel(c);
+    case quarvel::XAnimClipLibrary: return XAnimClipLibrary(c);
+    case quarvel::XAnimInfo: return XAnimInfo(c);
+    case quarvel::XBinormal3fSet: return XBinormal3fSet(c);
+    case quarvel::XBitmapDescriptor: return XBitmapDescriptor(c);
+    case quarvel::XCollisionGeometry: return XCollisionGeometry(c);
+    case XColorResourceDetails:
+    case XFloatResourceDetails:
+    case XIntResourceDetails:
+    case XUintResourceDetails: return ValueResourceDetails(c);
+    case quarvel::XCullFace: return XCullFace(c);
+    case quarvel::XCustomDescriptor: return XCustomDescriptor(c);
+    case quarvel::XDepthTest: return XDepthTest(c);
+    case quarvel::XDetailObjectsData: return XDetailObjectsData(c);
+    case quarvel::XDetailSwitch: return XDetailSwitch(c);
+    case quarvel::XDirectMusicDescriptor: return XDirectMusicDescriptor(c);
+    case quarvel::XExpandedAnimInfo: return XExpandedAnimInfo(c);
+    case quarvel::XGraphSet: return XGraphSet(c);
+    case XGroup:
+    case XSkin: return GroupOrSkin(c);
+    case quarvel::XIndexSet: return XIndexSet(c);
+    case quarvel::XIndexSet8: return XIndexSet8(c);
+    case quarvel::XInteriorNode: return XInteriorNode(c);
+    case quarvel::XInternalSampleData: return XInternalSampleData(c);
+    case quarvel::XLightingEnable: return XLightingEnable(c);
+    case quarvel::XMatrix: return XMatrix(c);
+    case quarvel::XMeshDescriptor: return XMeshDescriptor(c);
+    case quarvel::XNullDescriptor: return XNullDescriptor(c);
+    case quarvel::XOglTextureMap: return XOglTextureMap(c);
+    case quarvel::XPositionData: return XPositionData(c);
+    case quarvel::XPsTextureReference: return XPsTextureReference(c);
+    case quarvel::XSampleData: return XSampleData(c);
+    case quarvel::XShape: return XShape(c);
+    case quarvel::XSimpleShader: return XSimpleShader(c, doc);
+    case quarvel::XSoundBank: return XSoundBank(c);
+    case quarvel::XSpriteSet: return XSpriteSet(c);
+    case quarvel::XSpriteSetDescriptor: return XSpriteSetDescriptor(c);
+    case quarvel::XStreamData: return XStreamData(c);
+    case quarvel::XTexFont: return XTexFont(c, doc);
+    case quarvel::XTextDescriptor: return XTextDescriptor(c);
+    case quarvel::XVectorResourceDetails: return XVectorResourceDetails(c);
+    default: return End::Scan;
+  }
+}
+
+}  // namespace
+
 size_t TXom::ReadContainerHead(size_t start, XTypes type, uint32_t xver, bool& scan_for_end, std::string& name) const {
-  name = "id";
-  return start;
+  HeadCursor cursor(*this, start, xver);
+  const End end = ApplyRule(cursor, *this, type);
+  name = std::move(cursor.name);
+  if (end == End::Computed) scan_for_end = false;
+  return cursor.Position();
 }
 
 }  // namespace quarvel

@@ -8,7 +8,7 @@
 namespace quarvel {
 namespace {
 
-using testing::XomBuilder;
+using test::XomBuilder;
 
 std::string LoadCapturing(TXom& doc, const std::vector<uint8_t>& bytes) {
   ::testing::internal::CaptureStdout();
@@ -110,14 +110,14 @@ TEST(XomLoad, ReadsTypesStringsAndContainersWithAndWithoutGuidBlock) {
     auto bytes = XomBuilder()
                      .Version(version)
                      .Root(2)
-                     .AddType("XNotInCatalogue", 2)
-                     .AddType("AnotherUnknown", 1)
-                     .AddString("hello")
-                     .AddString("w\xC3\xB6rld")
-                     .AddCtnr({1, 2, 3})
-                     .AddCtnr({4})
-                     .AddContainer({'C', 'T', 'N', 'R', 0, 0, 0, 9, 9})
-                     .Build();
+                     .Type("XNotInCatalogue", 1, 2)
+                     .Type("AnotherUnknown", 1, 1)
+                     .String("hello")
+                     .String("w\xC3\xB6rld")
+                     .Ctnr(std::vector<uint8_t>{1, 2, 3})
+                     .Ctnr({4})
+                     .Raw({'C', 'T', 'N', 'R', 0, 0, 0, 9, 9})
+                     .Bytes();
     TXom doc;
     EXPECT_EQ(LoadCapturing(doc, bytes), "");
     EXPECT_EQ(doc.Handle.Types.size(), 2u);
@@ -139,11 +139,11 @@ TEST(XomLoad, ReadsTypesStringsAndContainersWithAndWithoutGuidBlock) {
 
 TEST(XomLoad, ScanThatReachesTheEndStopsTheLoad) {
   auto bytes = XomBuilder()
-                   .AddType("Unknown", 5)
+                   .Type("Unknown", 1, 5)
                    .ContainerCount(5)
-                   .AddCtnr({1})
-                   .AddCtnr({2, 2})
-                   .Build();
+                   .Ctnr({1})
+                   .Ctnr({2, 2})
+                   .Bytes();
   TXom doc;
   EXPECT_EQ(LoadCapturing(doc, bytes), "");
   EXPECT_EQ(doc.LoadedCount, 2);
@@ -152,7 +152,7 @@ TEST(XomLoad, ScanThatReachesTheEndStopsTheLoad) {
 }
 
 TEST(XomLoad, ContainerWithoutPrefixEndsBeforeNextCtnr) {
-  auto bytes = XomBuilder().AddType("Unknown", 2).AddContainer({7, 7, 7}).AddCtnr({1}).Build();
+  auto bytes = XomBuilder().Type("Unknown", 1, 2).Raw({7, 7, 7}).Ctnr({1}).Bytes();
   TXom doc;
   LoadCapturing(doc, bytes);
   ASSERT_EQ(doc.LoadedCount, 2);
@@ -163,7 +163,7 @@ TEST(XomLoad, ContainerWithoutPrefixEndsBeforeNextCtnr) {
 }
 
 TEST(XomLoad, NegativeAndZeroCountsGiveNoContainers) {
-  auto bytes = XomBuilder().AddType("A", -3).AddType("B", 0).AddType("C", 1).AddCtnr({5}).Build();
+  auto bytes = XomBuilder().Type("A", 1, -3).Type("B", 1, 0).Type("C", 1, 1).Ctnr({5}).Bytes();
   TXom doc;
   EXPECT_EQ(LoadCapturing(doc, bytes), "");
   EXPECT_EQ(doc.LoadedCount, 1);
@@ -171,7 +171,7 @@ TEST(XomLoad, NegativeAndZeroCountsGiveNoContainers) {
 }
 
 TEST(XomLoad, DamagedFilesGiveTheErrorLineAndKeepWhatWasRead) {
-  auto good = XomBuilder().AddType("Unknown", 2).AddString("abc").AddCtnr({1}).AddCtnr({2}).Build();
+  auto good = XomBuilder().Type("Unknown", 1, 2).String("abc").Ctnr({1}).Ctnr({2}).Bytes();
   struct Case {
     const char* what;
     std::vector<uint8_t> bytes;
@@ -189,7 +189,7 @@ TEST(XomLoad, DamagedFilesGiveTheErrorLineAndKeepWhatWasRead) {
   auto bad_offset = good;
   bad_offset[strs + 16] = 0xFF, bad_offset[strs + 17] = 0xFF;
   cases.push_back({"string offset past the end", bad_offset, 0});
-  auto too_many = XomBuilder().AddType("Unknown", 3).ContainerCount(1).AddCtnr({1}).AddCtnr({2}).AddCtnr({3}).Build();
+  auto too_many = XomBuilder().Type("Unknown", 1, 3).ContainerCount(1).Ctnr({1}).Ctnr({2}).Ctnr({3}).Bytes();
   cases.push_back({"counts above ContainerCount", too_many, 1});
   auto data_size = good;
   data_size[strs + 8] = 0xFF, data_size[strs + 9] = 0xFF, data_size[strs + 10] = 0xFF;
@@ -207,7 +207,7 @@ TEST(XomLoad, DamagedFilesGiveTheErrorLineAndKeepWhatWasRead) {
 }
 
 TEST(XomLoad, EveryTruncationOfAFileLoadsWithoutReadingOutside) {
-  auto bytes = XomBuilder().AddType("Unknown", 2).AddString("abc").AddString("de").AddCtnr({1, 2}).AddCtnr({3}).Build();
+  auto bytes = XomBuilder().Type("Unknown", 1, 2).String("abc").String("de").Ctnr({1, 2}).Ctnr({3}).Bytes();
   for (size_t n = 0; n <= bytes.size(); ++n) {
     TXom doc;
     LoadCapturing(doc, std::vector<uint8_t>(bytes.begin(), bytes.begin() + n));
