@@ -5,8 +5,4 @@
 
 namespace quarvel {
 
-void RunXomToXml(const Settings&, const Scheme&) { throw RunError("Error: conversion to XML is not built yet"); }
-
-void RunXmlToXom(const Settings&, const Scheme&) { throw RunError("Error: conversion to XOM is not built yet"); }
-
 }  // namespace quarvel

@@ -1,0 +1,175 @@
+#include "encode/ArchiveReader.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "util/ByteReader.h"
+#include "util/Errors.h"
+#include "util/FileIO.h"
+
+namespace quarvel {
+
+namespace {
+
+// References, line-end normalisation, CDATA; no whitespace conversion or
+// normalisation of attribute values; whitespace-only text dropped. Text that
+// is an element's first child is kept in the element itself (saves a node per
+// value element; xml_text reads it either way).
+constexpr unsigned kArchiveParseFlags =
+    pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol | pugi::parse_embed_pcdata;
+
+// The declaration is short; a longer prefix is not searched.
+constexpr size_t kDeclarationWindow = 512;
+
+std::string AsciiUpper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The value of the encoding attribute in an 8-bit declaration at the start of
+// `head`, or "" when there is none.
+std::string DeclaredEncoding(std::string_view head) {
+  if (head.substr(0, 5) != "<?xml") return std::string();
+  size_t end = head.find("?>");
+  if (end == std::string_view::npos) return std::string();
+  std::string_view decl = head.substr(5, end - 5);
+  size_t at = decl.find("encoding");
+  if (at == std::string_view::npos) return std::string();
+  size_t i = at + 8;
+  while (i < decl.size() && IsXmlSpace(decl[i])) ++i;
+  if (i >= decl.size() || decl[i] != '=') return std::string();
+  ++i;
+  while (i < decl.size() && IsXmlSpace(decl[i])) ++i;
+  if (i >= decl.size() || (decl[i] != '"' && decl[i] != '\'')) return std::string();
+  char quote = decl[i++];
+  size_t close = decl.find(quote, i);
+  if (close == std::string_view::npos) return std::string();
+  return std::string(decl.substr(i, close - i));
+}
+
+bool IsUtf8Name(const std::string& upper) {
+  return upper == "UTF-8" || upper == "UTF8" || upper == "US-ASCII" || upper == "ASCII";
+}
+
+// Converts `in` from `encoding` to UTF-8 with iconv.
+void ConvertToUtf8(const std::string& path, const std::string& encoding, const uint8_t* in, size_t size,
+                   std::vector<char>& out) {
+  iconv_t cd = iconv_open("UTF-8", encoding.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1))
+    throw IoError(path + ": the archive's encoding \"" + encoding + "\" is not supported");
+  out.resize(size + size / 2 + 16);
+  char* src = reinterpret_cast<char*>(const_cast<uint8_t*>(in));
+  size_t src_left = size;
+  size_t used = 0;
+  while (true) {
+    char* dst = out.data() + used;
+    size_t dst_left = out.size() - used;
+    size_t rc = iconv(cd, src_left ? &src : nullptr, &src_left, &dst, &dst_left);
+    used = out.size() - dst_left;
+    if (rc != static_cast<size_t>(-1)) {
+      if (src_left == 0) break;
+      continue;
+    }
+    if (errno == E2BIG) {
+      out.resize(out.size() * 2);
+      continue;
+    }
+    size_t at = size - src_left;
+    iconv_close(cd);
+    throw IoError(path + ": byte " + std::to_string(at) + " is not valid " + encoding + " text");
+  }
+  iconv_close(cd);
+  out.resize(used);
+}
+
+// Line and column (from 1) of byte `offset` of UTF-8 text; columns count
+// characters. A CR LF pair or a lone CR ends a line like LF.
+void LineAndColumn(std::string_view text, size_t offset, size_t& line, size_t& column) {
+  line = 1;
+  column = 1;
+  offset = std::min(offset, text.size());
+  for (size_t i = 0; i < offset; ++i) {
+    unsigned char b = static_cast<unsigned char>(text[i]);
+    if (b == '\n' || (b == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
+      ++line;
+      column = 1;
+    } else if (b != '\r' && (b & 0xC0) != 0x80) {
+      ++column;
+    }
+  }
+}
+
+}  // namespace
+
+std::string DetectArchiveEncoding(const uint8_t* bytes, size_t size, size_t& bom_size) {
+  ByteReader in(bytes, size);
+  bom_size = 0;
+  auto starts = [&in](std::initializer_list<uint8_t> prefix) {
+    if (!in.has(prefix.size())) return false;
+    return std::equal(prefix.begin(), prefix.end(), in.current());
+  };
+  // Byte-order marks, the longer UTF-32 forms first.
+  if (starts({0xEF, 0xBB, 0xBF})) return bom_size = 3, "UTF-8";
+  if (starts({0xFF, 0xFE, 0x00, 0x00})) return bom_size = 4, "UTF-32LE";
+  if (starts({0x00, 0x00, 0xFE, 0xFF})) return bom_size = 4, "UTF-32BE";
+  if (starts({0xFF, 0xFE})) return bom_size = 2, "UTF-16LE";
+  if (starts({0xFE, 0xFF})) return bom_size = 2, "UTF-16BE";
+  // Without a mark, "<?" shows the width and order of the characters.
+  if (starts({0x3C, 0x00, 0x00, 0x00})) return "UTF-32LE";
+  if (starts({0x00, 0x00, 0x00, 0x3C})) return "UTF-32BE";
+  if (starts({0x3C, 0x00, 0x3F, 0x00})) return "UTF-16LE";
+  if (starts({0x00, 0x3C, 0x00, 0x3F})) return "UTF-16BE";
+  std::span<const uint8_t> head = in.bytes(std::min(size, kDeclarationWindow));
+  std::string declared =
+      DeclaredEncoding(std::string_view(reinterpret_cast<const char*>(head.data()), head.size()));
+  std::string upper = AsciiUpper(declared);
+  // An 8-bit file cannot be UTF-16 or UTF-32 whatever its declaration says.
+  if (declared.empty() || upper.rfind("UTF-16", 0) == 0 || upper.rfind("UTF-32", 0) == 0 ||
+      upper.rfind("UCS-", 0) == 0)
+    return "UTF-8";
+  return declared;
+}
+
+void ParseArchive(const std::string& path, const uint8_t* bytes, size_t size, Archive& archive) {
+  size_t bom_size = 0;
+  std::string encoding = DetectArchiveEncoding(bytes, size, bom_size);
+  ByteReader in(bytes, size);
+  in.skip(bom_size);
+  std::span<const uint8_t> body = in.bytes(in.remaining());
+  if (IsUtf8Name(AsciiUpper(encoding))) {
+    archive.text.assign(body.begin(), body.end());
+  } else {
+    ConvertToUtf8(path, encoding, body.data(), body.size(), archive.text);
+  }
+  pugi::xml_parse_result result = archive.document.load_buffer_inplace(
+      archive.text.data(), archive.text.size(), kArchiveParseFlags, pugi::encoding_utf8);
+  if (result) return;
+  // The parser has rewritten the text before the fault in place (names and
+  // values are cut with zero bytes), so the position is located in a pristine
+  // copy of the UTF-8 text: the input itself, or its conversion once more.
+  std::vector<char> pristine;
+  std::string_view text(reinterpret_cast<const char*>(body.data()), body.size());
+  if (!IsUtf8Name(AsciiUpper(encoding))) {
+    ConvertToUtf8(path, encoding, body.data(), body.size(), pristine);
+    text = std::string_view(pristine.data(), pristine.size());
+  }
+  size_t line = 0, column = 0;
+  LineAndColumn(text, result.offset < 0 ? 0 : static_cast<size_t>(result.offset), line, column);
+  throw IoError(path + ":" + std::to_string(line) + ":" + std::to_string(column) +
+                ": archive is not well-formed XML: " + result.description());
+}
+
+void LoadArchiveFile(const std::string& path, Archive& archive) {
+  size_t size = 0;
+  std::vector<uint8_t> bytes = ReadWholeFile(path, &size);
+  ParseArchive(path, bytes.data(), size, archive);
+}
+
+}  // namespace quarvel

@@ -1,0 +1,39 @@
+// Container numbering and assembly: the top level of turning an archive into
+// a XOM document.
+//
+// BuildFromXml resets the document, builds the type table, makes one pending
+// container per object element whose name is in the table, sorts them into
+// file order (by type-table position, then by "Xid" or creation order),
+// records the count and the root, and encodes from the root. Afterwards the
+// document can be saved as it is.
+#pragma once
+
+#include <pugixml.hpp>
+
+#include <cstdint>
+
+namespace quarvel {
+
+class TXom;
+class Scheme;
+
+// One object element's place in the file, before the containers exist.
+struct PendingContainer {
+  int32_t TypeIndex = 0;  // entry in the type table
+  int32_t SortKey = 0;    // "Xid" when given, else the creation number
+  int32_t Index = 0;      // creation number, from 1
+  pugi::xml_node element;
+};
+
+// The order of the file: smaller type-table position first, then smaller
+// SortKey. Negative when `a` comes first, positive when `b` does, 0 when the
+// two are equal (their order is then not defined).
+int CompareContainers(const PendingContainer& a, const PendingContainer& b);
+
+// Fills the freshly created `doc` from the archive's "xomTypes" element (may
+// be empty) and "xomObjects" element. Throws RunError with the run's error
+// line: a type or object the scheme lacks, no object naming a known type, a
+// malformed number or GUID, a missing field element, a rejected value.
+void BuildFromXml(TXom& doc, pugi::xml_node types, pugi::xml_node objects, const Scheme& scheme);
+
+}  // namespace quarvel

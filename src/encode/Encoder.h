@@ -1,0 +1,83 @@
+// The object encoder: object elements of an archive become container bytes.
+//
+// The scheme drives it. For each field of the object's type, in the order
+// containers hold them, the encoder finds the matching element or attribute
+// in the archive by name and writes its value through the value codec; so
+// the order of the elements inside an object does not matter, except among
+// elements of the same name.
+//
+// Encoding is depth-first from the root: a reference ("href") is written as
+// the target's position in the sorted container list, and the target is
+// encoded right there, before the rest of the referring container. This
+// order decides the string numbering (strings are numbered in order of first
+// use) and the order of the "-l" log lines.
+//
+// No recursion along references: a chain of a million references must not
+// exhaust the stack. Each container is first drafted in one pass over its
+// fields; a reference to a container not yet begun becomes a visit mark in
+// the draft, and from the first such mark on, strings are kept as marks too
+// (their numbers depend on what the visit adds to the string table first),
+// as is an error met later in the draft. An explicit stack then walks the
+// drafts in order: it numbers the marked strings, begins (drafts) each
+// visited container, and raises a marked error when it gets there. The bytes,
+// the string numbering, the log lines and the first error reported are those
+// of encoding each reference at once.
+#pragma once
+
+#include <pugixml.hpp>
+
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "encode/KeyValueList.h"
+#include "scheme/Scheme.h"
+#include "xom/Xom.h"
+
+namespace quarvel {
+
+class ObjectEncoder {
+ public:
+  // `elements[k]` is the object element paired with container k of `doc`
+  // (element 0, the placeholder, is empty). The containers' Name, HasCtnr,
+  // Zver and TypeIndex are set; their bytes are not.
+  ObjectEncoder(TXom& doc, const Scheme& scheme, std::vector<pugi::xml_node> elements);
+  ~ObjectEncoder();
+
+  // Encodes container `position` and every container it reaches, unless its
+  // encoding has begun already. Throws RunError with the run's error line.
+  void EncodeContainer(uint32_t position);
+
+  // Position of the first container (from 1 upward) whose Name is `name`; 0 when none.
+  uint32_t FindByName(std::string_view name) const;
+
+ private:
+  struct Draft;
+  struct Frame;
+  class FieldElements;
+  enum class State : uint8_t { Pending, Begun, Encoded };
+
+  void Begin(uint32_t position, std::vector<Frame>& frames);
+  void DraftContainer(uint32_t position, Draft& draft);
+  void EncodeFields(const SchemeType& type, pugi::xml_node object, Draft& draft);
+  void EncodeField(const Field& field, const FieldElements& parent, TKeyValueList& counter, Draft& draft);
+  void EncodeValues(const Field& field, pugi::xml_node element, Draft& draft);
+  void EncodeCollectionItems(const Field& field, const FieldElements& parent, Draft& draft);
+  void EncodePacked(const Field& field, pugi::xml_node element, Draft& draft);
+  void WriteValue(ValueType type, std::string_view text, Draft& draft);
+  void WriteString(std::string_view text, bool stable_text, Draft& draft);
+  void WriteReference(std::string_view target_name, Draft& draft);
+  const SchemeType& TypeOf(uint32_t position);
+
+  TXom& doc_;
+  const Scheme& scheme_;
+  std::vector<pugi::xml_node> elements_;
+  std::vector<State> states_;
+  std::unordered_map<std::string_view, uint32_t> by_name_;  // first position wins
+  // The scheme type last found for each type-table entry, with the element
+  // name it was found for (names agreeing in 31 characters share an entry).
+  std::vector<std::pair<std::string_view, const SchemeType*>> type_cache_;
+};
+
+}  // namespace quarvel

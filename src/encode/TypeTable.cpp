@@ -1,0 +1,186 @@
+#include "encode/TypeTable.h"
+
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "encode/ArchiveNumbers.h"
+#include "encode/CaseInsensitive.h"
+#include "scheme/Scheme.h"
+#include "scheme/ValueCodec.h"
+#include "util/Errors.h"
+#include "xom/Xom.h"
+
+namespace quarvel {
+
+namespace {
+
+constexpr uint32_t kDefaultArchiveVersion = 2;
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// `digits` hex digits at `text[at]` as a number; false when one is not hex.
+bool HexGroup(std::string_view text, size_t at, int digits, uint32_t& value) {
+  value = 0;
+  for (int i = 0; i < digits; ++i) {
+    int d = HexDigit(text[at + i]);
+    if (d < 0) return false;
+    value = value << 4 | static_cast<uint32_t>(d);
+  }
+  return true;
+}
+
+// Lenient integer of the archive's version attributes: nothing when absent
+// or not a number.
+std::optional<int32_t> OptionalInteger(pugi::xml_attribute attribute) {
+  int32_t value = 0;
+  if (!attribute || !ParseStrictInteger(attribute.value(), value)) return std::nullopt;
+  return value;
+}
+
+std::array<uint8_t, 16> RequireGuid(pugi::xml_node type_node) {
+  const char* text = type_node.attribute("guid").value();
+  std::optional<std::array<uint8_t, 16>> guid = ParseGuidText(text);
+  if (!guid) throw RunError(InvalidValueLine(text, "GUID", "guid", type_node, " in the scheme"));
+  return *guid;
+}
+
+// The names of every element and attribute below `objects`, for the scheme
+// walk's question "does the archive use this type anywhere". One pass over
+// the archive, without recursion.
+class UsedNames {
+ public:
+  explicit UsedNames(pugi::xml_node objects) {
+    pugi::xml_node node = objects.first_child();
+    while (node && node != objects) {
+      if (node.type() == pugi::node_element) {
+        names_.insert(node.name());
+        for (pugi::xml_attribute a : node.attributes()) names_.insert(a.name());
+      }
+      if (node.first_child()) {
+        node = node.first_child();
+        continue;
+      }
+      while (node && node != objects && !node.next_sibling()) node = node.parent();
+      if (node && node != objects) node = node.next_sibling();
+    }
+  }
+  bool Contains(std::string_view name) const { return names_.count(name) != 0; }
+
+ private:
+  std::unordered_set<std::string_view, CaseInsensitiveHash, CaseInsensitiveEqual> names_;
+};
+
+bool HasAttribute(pugi::xml_node node, const char* name) { return static_cast<bool>(node.attribute(name)); }
+
+class SchemeWalk {
+ public:
+  SchemeWalk(TXom& doc, pugi::xml_node objects) : doc_(doc), used_(objects) {}
+
+  void Walk(pugi::xml_node node) {
+    if (IsTypeUsed(node)) AddTypeEntry(doc_, node, -1, /*strict_version=*/true);
+    for (pugi::xml_node child : node.children()) {
+      if (child.type() != pugi::node_element) continue;
+      if (IsTypeUsed(child)) {
+        Walk(child);
+      } else if (!HasAttribute(child, "guid")) {
+        // A field: type nodes declared after a type's first field are not visited.
+        break;
+      }
+    }
+  }
+
+ private:
+  bool IsTypeUsed(pugi::xml_node node) {
+    if (!HasAttribute(node, "guid") || !HasAttribute(node, "Xver")) return false;
+    if (used_.Contains(node.name())) return true;
+    if (std::strcmp(node.attribute("Xtype").value(), "XClass") == 0) return HasUsedSubclass(node);
+    return false;
+  }
+
+  // Remembered per class node: nested classes are asked again at every level
+  // of the walk, which would otherwise cost the scheme's depth times its size.
+  bool HasUsedSubclass(pugi::xml_node class_node) {
+    auto known = subclass_answers_.find(class_node.internal_object());
+    if (known != subclass_answers_.end()) return known->second;
+    bool answer = false;
+    for (pugi::xml_node child : class_node.children()) {
+      if (child.type() != pugi::node_element) continue;
+      if (!HasAttribute(child, "guid") || !HasAttribute(child, "Xver")) break;
+      if (used_.Contains(child.name()) ||
+          (std::strcmp(child.attribute("Xtype").value(), "XClass") == 0 && HasUsedSubclass(child))) {
+        answer = true;
+        break;
+      }
+    }
+    subclass_answers_.emplace(class_node.internal_object(), answer);
+    return answer;
+  }
+
+  TXom& doc_;
+  UsedNames used_;
+  std::unordered_map<const void*, bool> subclass_answers_;
+};
+
+}  // namespace
+
+std::optional<std::array<uint8_t, 16>> ParseGuidText(std::string_view text) {
+  // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}
+  if (text.size() != 38 || text[0] != '{' || text[37] != '}' || text[9] != '-' || text[14] != '-' ||
+      text[19] != '-' || text[24] != '-')
+    return std::nullopt;
+  std::array<uint8_t, 16> guid{};
+  uint32_t v = 0;
+  if (!HexGroup(text, 1, 8, v)) return std::nullopt;
+  for (int i = 0; i < 4; ++i) guid[i] = static_cast<uint8_t>(v >> (8 * i));
+  if (!HexGroup(text, 10, 4, v)) return std::nullopt;
+  guid[4] = static_cast<uint8_t>(v);
+  guid[5] = static_cast<uint8_t>(v >> 8);
+  if (!HexGroup(text, 15, 4, v)) return std::nullopt;
+  guid[6] = static_cast<uint8_t>(v);
+  guid[7] = static_cast<uint8_t>(v >> 8);
+  // The last two groups are bytes in text order.
+  static constexpr size_t kByteAt[8] = {20, 22, 25, 27, 29, 31, 33, 35};
+  for (int i = 0; i < 8; ++i) {
+    if (!HexGroup(text, kByteAt[i], 2, v)) return std::nullopt;
+    guid[8 + i] = static_cast<uint8_t>(v);
+  }
+  return guid;
+}
+
+void AddTypeEntry(TXom& doc, pugi::xml_node type_node, int64_t version_override, bool strict_version) {
+  std::array<uint8_t, 16> guid = RequireGuid(type_node);
+  int64_t version = 0;
+  if (strict_version) {
+    version = RequireIntegerAttribute(type_node, "Xver", " in the scheme");
+  } else {
+    version = OptionalInteger(type_node.attribute("Xver")).value_or(0);
+    if (version_override >= 0) version = version_override;
+  }
+  doc.AddType(XomTypeEntry::Make(type_node.name(), static_cast<uint32_t>(version), guid));
+}
+
+void BuildTypesFromArchive(TXom& doc, pugi::xml_node types, const Scheme& scheme) {
+  int32_t version = OptionalInteger(types.attribute("Xver")).value_or(kDefaultArchiveVersion);
+  doc.Handle.Header.SetVersion(static_cast<uint32_t>(version) << 24);
+  if (version == 1) doc.Handle.SetSchmValue(0);
+  for (pugi::xml_node child : types.children()) {
+    if (child.type() != pugi::node_element) continue;
+    const SchemeType* type = scheme.FindSchemeType(child.name());
+    if (type == nullptr) throw RunError(std::string("Error: ") + child.name() + " not found in scheme");
+    AddTypeEntry(doc, type->node, OptionalInteger(child.attribute("Xver")).value_or(-1), /*strict_version=*/false);
+  }
+}
+
+void BuildTypesFromScheme(TXom& doc, pugi::xml_node scheme_root, pugi::xml_node objects) {
+  SchemeWalk(doc, objects).Walk(scheme_root);
+}
+
+}  // namespace quarvel
