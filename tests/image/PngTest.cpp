@@ -1,0 +1,269 @@
+// PNG files: the colour type chosen for each kind of picture, lossless round
+// trips, acceptance by an independent reader (Pillow), PNGs made by other
+// tools, the gamma mapping, and files libspng must refuse.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+#include <zlib.h>
+
+#include "image/Bitmap32.h"
+#include "util/ByteReader.h"
+
+namespace quarvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
+  return ((a & 0xFF) << 24) | ((r & 0xFF) << 16) | ((g & 0xFF) << 8) | (b & 0xFF);
+}
+
+uint32_t BigEndian32(const ByteBuffer& b, size_t offset) {
+  return (uint32_t{b[offset]} << 24) | (uint32_t{b[offset + 1]} << 16) | (uint32_t{b[offset + 2]} << 8) | b[offset + 3];
+}
+
+// The chunk types of a PNG in file order.
+std::vector<std::string> ChunkTypes(const ByteBuffer& png) {
+  std::vector<std::string> types;
+  for (size_t pos = 8; pos + 8 <= png.size();) {
+    types.emplace_back(reinterpret_cast<const char*>(png.data() + pos + 4), 4);
+    pos += 12 + BigEndian32(png, pos);
+  }
+  return types;
+}
+
+std::vector<uint8_t> ReadFixture(const std::string& name) {
+  const fs::path path = fs::path(QUARVEL_SOURCE_DIR) / "tests/fixtures/png" / name;
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << path;
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+using PixelFn = std::function<uint32_t(int32_t x, int32_t y)>;
+
+void Fill(TBitmap32& bmp, int32_t w, int32_t h, const PixelFn& pixel) {
+  bmp.SetSize(w, h);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) *bmp.PixelAddress(x, y) = pixel(x, y);
+}
+
+void ExpectPixels(const TBitmap32& bmp, int32_t w, int32_t h, const PixelFn& pixel, const std::string& what) {
+  ASSERT_EQ(bmp.Width(), w) << what;
+  ASSERT_EQ(bmp.Height(), h) << what;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      ASSERT_EQ(*bmp.PixelAddress(x, y), pixel(x, y)) << what << " at " << x << "," << y << std::hex;
+}
+
+struct Branch {
+  const char* name;
+  int32_t w, h;
+  PixelFn pixel;
+  uint8_t colour_type, bit_depth;
+};
+
+// One picture per branch of the colour-type choice. Widths that are not
+// multiples of 8 test the packing of small palette indices.
+const std::vector<Branch>& Branches() {
+  static const std::vector<Branch> branches = {
+      {"palette1", 13, 5, [](int32_t x, int32_t y) { return (x + y) % 2 ? Argb(255, 10, 20, 30) : Argb(255, 0, 0, 0); }, 3, 1},
+      {"palette2", 11, 3, [](int32_t x, int32_t y) { return Argb(255, 60 * ((x * y) % 4), 5, 9); }, 3, 2},
+      {"palette4", 9, 7, [](int32_t x, int32_t y) { return Argb(255, x % 4, y % 4, 0); }, 3, 4},
+      {"palette8", 16, 16, [](int32_t x, int32_t y) { return Argb(255, x, 200, y * 16); }, 3, 8},
+      {"grey-opaque", 256, 2, [](int32_t x, int32_t) { return Argb(255, x, x, x); }, 3, 8},
+      {"rgb", 257, 3, [](int32_t x, int32_t y) { return Argb(255, x, x >> 8, y); }, 2, 8},
+      {"grey-alpha", 21, 6, [](int32_t x, int32_t y) { return Argb(x * 12, y * 40, y * 40, y * 40); }, 4, 8},
+      {"rgba", 19, 5, [](int32_t x, int32_t y) { return Argb(x == 3 ? 254 : 255, x * 13, y, y); }, 6, 8},
+      {"transparent", 3, 1, [](int32_t, int32_t) { return Argb(0, 0, 0, 0); }, 4, 8},
+  };
+  return branches;
+}
+
+TEST(Png, EachColourTypeBranchRoundTripsExactly) {
+  for (const Branch& b : Branches()) {
+    TBitmap32 bmp;
+    Fill(bmp, b.w, b.h, b.pixel);
+    ByteBuffer png;
+    bmp.SaveToPng(png);
+    ASSERT_GT(png.size(), 33u) << b.name;
+    EXPECT_EQ(BigEndian32(png, 16), static_cast<uint32_t>(b.w)) << b.name;
+    EXPECT_EQ(BigEndian32(png, 20), static_cast<uint32_t>(b.h)) << b.name;
+    EXPECT_EQ(png[24], b.bit_depth) << b.name;
+    EXPECT_EQ(png[25], b.colour_type) << b.name;
+    EXPECT_EQ(png[28], 0) << b.name << ": interlaced";
+    const std::vector<std::string> chunks = ChunkTypes(png);
+    EXPECT_EQ(std::count(chunks.begin(), chunks.end(), "gAMA"), 0) << b.name;
+    EXPECT_EQ(chunks.back(), "IEND") << b.name;
+
+    TBitmap32 back;
+    back.LoadFromPng(png);
+    ExpectPixels(back, b.w, b.h, b.pixel, b.name);
+  }
+}
+
+TEST(Png, SavingLeavesMipsAndAppends) {
+  TBitmap32 bmp;
+  Fill(bmp, 4, 4, [](int32_t x, int32_t y) { return Argb(255, x, y, 1); });
+  bmp.GenerateMips();
+  ByteBuffer out = {1, 2, 3};
+  bmp.SaveToPng(out);
+  EXPECT_EQ(out[0], 1);
+  EXPECT_EQ(out[4], 'P');
+  EXPECT_EQ(bmp.MipCount(), 2);
+  TBitmap32 back;
+  back.LoadFromPng(std::span<const uint8_t>(out).subspan(3));
+  EXPECT_EQ(back.MipCount(), 0);
+  EXPECT_EQ(*back.PixelAddress(3, 2), Argb(255, 3, 2, 1));
+}
+
+// Python with Pillow, when this machine has it.
+std::string PythonWithPillow() {
+  for (const char* python : {"/usr/bin/python3", "python3"}) {
+    const std::string probe = std::string(python) + " -c 'import PIL' >/dev/null 2>&1";
+    if (std::system(probe.c_str()) == 0) return python;
+  }
+  return {};
+}
+
+TEST(Png, PillowReadsOurFilesWithTheSamePixels) {
+  const std::string python = PythonWithPillow();
+  if (python.empty()) GTEST_SKIP() << "python3 with Pillow not available";
+  const fs::path dir = fs::temp_directory_path() / ("quarvel-png-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  for (const Branch& b : Branches()) {
+    TBitmap32 bmp;
+    Fill(bmp, b.w, b.h, b.pixel);
+    ByteBuffer png;
+    bmp.SaveToPng(png);
+    std::ofstream(dir / (std::string(b.name) + ".png"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    // The expected pixels as RGBA bytes, top row first.
+    std::string rgba;
+    for (int32_t y = 0; y < b.h; ++y)
+      for (int32_t x = 0; x < b.w; ++x) {
+        const uint32_t p = b.pixel(x, y);
+        rgba += {static_cast<char>(p >> 16), static_cast<char>(p >> 8), static_cast<char>(p), static_cast<char>(p >> 24)};
+      }
+    std::ofstream(dir / (std::string(b.name) + ".rgba"), std::ios::binary) << rgba;
+  }
+  const std::string script =
+      "import sys, glob\n"
+      "from PIL import Image\n"
+      "bad = 0\n"
+      "for png in sorted(glob.glob(sys.argv[1] + '/*.png')):\n"
+      "    im = Image.open(png)\n"
+      "    im.load()\n"
+      "    got = im.convert('RGBA').tobytes()\n"
+      "    want = open(png[:-4] + '.rgba', 'rb').read()\n"
+      "    if got != want:\n"
+      "        print('differs:', png, im.mode); bad += 1\n"
+      "sys.exit(1 if bad else 0)\n";
+  std::ofstream(dir / "check.py") << script;
+  const std::string command = python + " " + (dir / "check.py").string() + " " + dir.string();
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  fs::remove_all(dir);
+}
+
+// The fixtures and the formulas make-fixtures.py made them with.
+TEST(Png, ReadsFilesOfOtherTools) {
+  struct Fixture {
+    const char* name;
+    int32_t w, h;
+    PixelFn pixel;
+  };
+  auto grey = [](uint32_t v) { return Argb(255, v, v, v); };
+  const uint8_t palette_alpha[8] = {0, 100, 200, 255, 255, 255, 255, 255};
+  const Fixture fixtures[] = {
+      {"grey1.png", 8, 2, [&](int32_t x, int32_t y) { return grey((x + y) % 3 == 0 ? 255 : 0); }},
+      {"grey2.png", 4, 3, [&](int32_t x, int32_t y) { return grey(85 * ((x + y) % 4)); }},
+      {"grey4.png", 16, 2, [&](int32_t x, int32_t y) { return grey(17 * ((x + 3 * y) % 16)); }},
+      {"grey8.png", 16, 16, [&](int32_t x, int32_t y) { return grey(16 * x + y); }},
+      {"grey16.png", 8, 8, [&](int32_t x, int32_t y) { return grey(32 * x + 4 * y); }},
+      {"grey_alpha.png", 16, 16,
+       [](int32_t x, int32_t y) { return Argb(255 - (16 * y + x), 16 * x + y, 16 * x + y, 16 * x + y); }},
+      {"palette_trns.png", 4, 4,
+       [&](int32_t x, int32_t y) {
+         const int i = (x + 2 * y) % 8;
+         return Argb(palette_alpha[i], i * 30, 255 - i * 30, (i * 70) % 256);
+       }},
+      {"rgb_trns.png", 4, 2, [](int32_t x, int32_t y) { return Argb(x == 1 && y == 1 ? 0 : 255, x * 60, y * 60, 0); }},
+      {"rgb16.png", 8, 4, [](int32_t x, int32_t y) { return Argb(255, 32 * x, 64 * y, (8 * x * y) % 256); }},
+      {"rgba16.png", 8, 4, [](int32_t x, int32_t y) { return Argb(255 - 32 * x, 32 * x, 64 * y, (8 * x * y) % 256); }},
+      {"interlaced.png", 13, 11,
+       [](int32_t x, int32_t y) { return Argb(255 - 5 * x - 3 * y, 19 * x, 23 * y, (x * y) % 256); }},
+  };
+  for (const Fixture& f : fixtures) {
+    TBitmap32 bmp;
+    bmp.LoadFromPng(ReadFixture(f.name));
+    ExpectPixels(bmp, f.w, f.h, f.pixel, f.name);
+  }
+}
+
+TEST(Png, GammaChunkMapsColourSamples) {
+  // gamma.png: red 17x, green 255 - 17x, blue 8x, gAMA 100000, so each sample
+  // becomes round(255 * (v/255)^(1/2.2)); alpha is not a colour sample.
+  auto mapped = [](int v) { return static_cast<uint32_t>(std::nearbyint(255.0 * std::pow(v / 255.0, 1.0 / 2.2))); };
+  TBitmap32 bmp;
+  bmp.LoadFromPng(ReadFixture("gamma.png"));
+  ASSERT_EQ(bmp.Width(), 16);
+  for (int32_t x = 0; x < 16; ++x)
+    EXPECT_EQ(*bmp.PixelAddress(x, 0), Argb(255, mapped(17 * x), mapped(255 - 17 * x), mapped(8 * x))) << x;
+  EXPECT_EQ(*bmp.PixelAddress(1, 0), Argb(255, 74, 247, 53));  // 74.47, 247.13, 52.86
+
+  // The usual chunk value (1/2.2) leaves every sample as it is.
+  ByteBuffer png = ReadFixture("gamma.png");
+  size_t pos = 8;
+  while (png[pos + 4] != 'g') pos += 12 + BigEndian32(png, pos);
+  // Rewrite the chunk value and its CRC.
+  const uint32_t usual = 45455;
+  for (int i = 0; i < 4; ++i) png[pos + 8 + i] = static_cast<uint8_t>(usual >> (24 - 8 * i));
+  uLong crc = crc32(0, png.data() + pos + 4, 8);
+  for (int i = 0; i < 4; ++i) png[pos + 12 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+  bmp.LoadFromPng(png);
+  for (int32_t x = 0; x < 16; ++x) EXPECT_EQ(*bmp.PixelAddress(x, 0), Argb(255, 17 * x, 255 - 17 * x, 8 * x)) << x;
+}
+
+TEST(Png, DamagedOrOversizedFilesThrow) {
+  TBitmap32 bmp;
+  Fill(bmp, 40, 30, [](int32_t x, int32_t y) { return Argb(200, x * 6, y * 8, x ^ y); });
+  ByteBuffer good;
+  bmp.SaveToPng(good);
+
+  auto throws = [](std::span<const uint8_t> file) {
+    TBitmap32 target;
+    EXPECT_THROW(target.LoadFromPng(file), PngError);
+  };
+  throws({});
+  throws(std::span<const uint8_t>(good).first(7));
+  throws(std::span<const uint8_t>(good).first(good.size() / 2));  // image data cut off
+  ByteBuffer not_png = good;
+  not_png[1] = 'Q';
+  throws(not_png);
+  ByteBuffer bad_crc = good;
+  bad_crc[17] ^= 1;  // inside IHDR: the checksum no longer matches
+  throws(bad_crc);
+
+  // A header announcing 16385 x 1 pixels (with a matching checksum) is over
+  // the size limit and is refused before anything is allocated.
+  ByteBuffer wide = good;
+  wide[16] = 0, wide[17] = 0, wide[18] = 0x40, wide[19] = 0x01;
+  const uLong crc = crc32(0, wide.data() + 12, 17);
+  for (int i = 0; i < 4; ++i) wide[29 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+  throws(wide);
+
+  TBitmap32 empty;
+  ByteBuffer out;
+  EXPECT_THROW(empty.SaveToPng(out), PngError);
+}
+
+}  // namespace
+}  // namespace quarvel
