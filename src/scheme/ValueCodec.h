@@ -35,6 +35,10 @@ void InitDecimalSeparatorFromEnvironment();
 // zero).
 void AppendFloatText(std::string& out, float x, bool full_precision);
 std::string FormatFloatValue(float x, bool full_precision);
+// The float text at one precision (1..15 significant digits; the archive
+// uses 7), by the same rules. The full-precision mode is defined through the
+// texts of precisions 7 to 15; this is what tests check it against.
+void AppendFloatTextWithPrecision(std::string& out, float x, int precision);
 
 // Float reading: the first comma or full stop is taken as the decimal
 // separator; "NAN", "INF", "-INF" (any case) give NaN and infinities; text that

@@ -1,0 +1,517 @@
+// Float text: the decimal form of single-precision values in the archive,
+// and reading it back.
+//
+// Writing rounds the exact binary value of the float to 7 significant digits
+// with halves rounded away from zero. printf-style conversions round halves
+// to even and would write 1048576.5 as 1048576 instead of 1048577, so the
+// digits are computed here with exact integer arithmetic: |x| = m * 2^k is
+// scaled by a power of ten into an integer with one digit more than needed,
+// and that last digit decides the rounding (with halves away from zero the
+// bits below it can never change the decision).
+//
+// The full-precision mode ("-xfloat") wants the shortest text of precisions
+// 7 to 15 that reads back to the same 32 bits. Nine significant digits
+// always read back exactly (10^8 > 2^24), so only precisions 7 and 8 need a
+// test; both, and the precision-9 text, come from one scaled integer of ten
+// digits, and each test converts the candidate decimal to a float directly
+// (one exact double operation and a check that the double did not land on a
+// point where rounding it again to single precision could go wrong) instead
+// of formatting and parsing text.
+//
+// Reading accepts the first comma or full stop as the decimal point (texts
+// written on systems with either separator read back anywhere), rounds
+// correctly to single precision (ties to even), and reads "NAN", "INF" and
+// "-INF" back as what they stand for.
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstring>
+#include <langinfo.h>
+#include <limits>
+#include <locale.h>
+
+#include "scheme/ValueCodec.h"
+
+namespace quarvel {
+namespace {
+
+using u128 = unsigned __int128;
+
+// ---- Decimal separator ----------------------------------------------------
+
+char g_decimal_separator = 0;  // 0: not read yet
+
+// ---- Tables -----------------------------------------------------------------
+
+constexpr uint64_t kPow10[20] = {
+    1ull,
+    10ull,
+    100ull,
+    1000ull,
+    10000ull,
+    100000ull,
+    1000000ull,
+    10000000ull,
+    100000000ull,
+    1000000000ull,
+    10000000000ull,
+    100000000000ull,
+    1000000000000ull,
+    10000000000000ull,
+    100000000000000ull,
+    1000000000000000ull,
+    10000000000000000ull,
+    100000000000000000ull,
+    1000000000000000000ull,
+    10000000000000000000ull,
+};
+
+constexpr double kPow10Double[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// 5^s for s = 0..44: with a 24-bit mantissa the product m * 5^s stays below
+// 2^128 exactly up to s = 44.
+constexpr int kMaxFastPow5 = 44;
+struct Pow5Table {
+  u128 p[kMaxFastPow5 + 1] = {};
+  constexpr Pow5Table() {
+    p[0] = 1;
+    for (int i = 1; i <= kMaxFastPow5; ++i) p[i] = p[i - 1] * 5;
+  }
+};
+constexpr Pow5Table kPow5;
+
+constexpr u128 Pow10Wide(int n) {
+  u128 v = 1;
+  for (int i = 0; i < n; ++i) v *= 10;
+  return v;
+}
+
+constexpr char kDigitPairs[201] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// ---- Exact scaling ----------------------------------------------------------
+
+// floor(log10(2^b)) for |b| < 1650.
+inline int FloorLog10Pow2(int b) { return (b * 78913) >> 18; }
+
+// floor(m * 2^k * 10^s) for the rare cases the 128-bit fast path cannot hold
+// (values below about 1e-34): a small multi-word integer, exact.
+uint64_t ScaledFloorWide(uint32_t m, int k, int s) {
+  // Four 64-bit words hold m * 5^s for every s this is called with (< 2^170).
+  uint64_t w[4] = {m, 0, 0, 0};
+  for (int rest = s; rest > 0;) {
+    const int step = std::min(rest, 27);  // 5^27 < 2^64
+    uint64_t factor = 1;
+    for (int i = 0; i < step; ++i) factor *= 5;
+    uint64_t carry = 0;
+    for (uint64_t& word : w) {
+      u128 product = static_cast<u128>(word) * factor + carry;
+      word = static_cast<uint64_t>(product);
+      carry = static_cast<uint64_t>(product >> 64);
+    }
+    rest -= step;
+  }
+  // Multiply by 2^(k+s); in this range k + s is always negative.
+  const int shift = -(k + s);
+  const int words = shift / 64, bits = shift % 64;
+  uint64_t lo = words < 4 ? w[words] : 0;
+  uint64_t hi = words + 1 < 4 ? w[words + 1] : 0;
+  return bits == 0 ? lo : (lo >> bits) | (hi << (64 - bits));
+}
+
+// A decimal approximation of |x|: q = floor(|x| * 10^-exp10), with exactly
+// `digits` digits.
+struct Scaled {
+  uint64_t q;
+  int exp10;
+};
+
+// |x| = m * 2^k (m > 0, m < 2^24). `digits` is at most 16.
+Scaled ScaleToDigits(uint32_t m, int k, int digits) {
+  const int binary_exponent = k + std::bit_width(m) - 1;
+  // E = floor(log10 |x|) is this estimate or one more.
+  const int decimal_estimate = FloorLog10Pow2(binary_exponent);
+  int s = digits - 1 - decimal_estimate;  // |x| * 10^s has `digits` or `digits` + 1 digits
+  uint64_t q;
+  if (s >= 0 && s <= kMaxFastPow5) {
+    const u128 n = static_cast<u128>(m) * kPow5.p[s];
+    const int shift = k + s;  // |x| * 10^s = n * 2^shift
+    q = shift >= 0 ? static_cast<uint64_t>(n << shift) : static_cast<uint64_t>(n >> -shift);
+  } else if (s < 0) {
+    // |x| >= 10^digits > 2^24, so k >= 0 and m * 2^k (< 2^128) is exact.
+    const int t = -s;
+    const u128 n = static_cast<u128>(m) << k;
+    if ((n >> 64) == 0 && t < 20)
+      q = static_cast<uint64_t>(n) / kPow10[t];
+    else
+      q = static_cast<uint64_t>(n / Pow10Wide(t));
+  } else {
+    q = ScaledFloorWide(m, k, s);
+  }
+  if (q >= kPow10[digits]) {
+    q /= 10;
+    --s;
+  }
+  return {q, -s};
+}
+
+// Rounds `scaled` (which has `have` digits) to `p` significant digits, halves
+// away from zero.
+Scaled RoundTo(Scaled scaled, int have, int p) {
+  const uint64_t divisor = kPow10[have - p];
+  uint64_t q = scaled.q / divisor;
+  if (scaled.q % divisor >= divisor / 2) ++q;
+  int exp10 = scaled.exp10 + (have - p);
+  if (q == kPow10[p]) {
+    q = kPow10[p - 1];
+    ++exp10;
+  }
+  return {q, exp10};
+}
+
+// True when the decimal q * 10^exp10 reads back as the float with magnitude
+// bits `abs_bits`.
+bool ReadsBackTo(uint64_t q, int exp10, uint32_t abs_bits) {
+  if (exp10 >= -22 && exp10 <= 22 && q < (1ull << 53)) {
+    // One correctly rounded double operation.
+    const double d = exp10 >= 0 ? static_cast<double>(q) * kPow10Double[exp10]
+                                : static_cast<double>(q) / kPow10Double[-exp10];
+    // Rounding that double to single precision gives the correctly rounded
+    // float unless the double sits exactly on a point halfway between two
+    // floats (the true value may lie on either side) or in the subnormal
+    // range, where the halfway points are elsewhere.
+    const uint64_t bits = std::bit_cast<uint64_t>(d);
+    if (d >= 0x1p-126 && (bits & 0x1FFFFFFF) != 0x10000000)
+      return std::bit_cast<uint32_t>(static_cast<float>(d)) == abs_bits;
+  }
+  char text[48];
+  auto digits = std::to_chars(text, text + 40, q);  // q has at most 20 digits
+  if (digits.ec != std::errc()) return false;
+  char* end = digits.ptr;
+  *end++ = 'e';
+  end = std::to_chars(end, text + sizeof text, exp10).ptr;
+  float f = 0;
+  auto result = std::from_chars(text, end, f);
+  return result.ec == std::errc() && std::bit_cast<uint32_t>(f) == abs_bits;
+}
+
+// Writes the decimal digits of q (< 10^19) ending at `end`; returns the first.
+inline char* WriteDigitsBackward(uint64_t q, char* end) {
+  while (q >= 100) {
+    end -= 2;
+    std::memcpy(end, &kDigitPairs[2 * (q % 100)], 2);
+    q /= 100;
+  }
+  if (q >= 10) {
+    end -= 2;
+    std::memcpy(end, &kDigitPairs[2 * q], 2);
+  } else {
+    *--end = static_cast<char>('0' + q);
+  }
+  return end;
+}
+
+// Lays out |x| ~ q * 10^exp10 (q has at most p digits, p <= 15) as float
+// text: fixed notation for decimal exponents -3..p, scientific otherwise.
+void AppendLayout(std::string& out, bool negative, uint64_t q, int exp10, int p, char separator) {
+  while (q % 10 == 0) {
+    q /= 10;
+    ++exp10;
+  }
+  char digit_buffer[20];
+  char* digits = WriteDigitsBackward(q, digit_buffer + sizeof digit_buffer);
+  const int m = static_cast<int>(digit_buffer + sizeof digit_buffer - digits);
+  const int e = exp10 + m;  // |x| = 0.d1...dm * 10^e
+
+  char text[48];
+  char* o = text;
+  if (negative) *o++ = '-';
+  if (e >= -3 && e <= p) {
+    if (e <= 0) {
+      *o++ = '0';
+      *o++ = separator;
+      for (int i = 0; i < -e; ++i) *o++ = '0';
+      std::memcpy(o, digits, m);
+      o += m;
+    } else if (m <= e) {
+      std::memcpy(o, digits, m);
+      o += m;
+      for (int i = m; i < e; ++i) *o++ = '0';
+    } else {
+      std::memcpy(o, digits, e);
+      o += e;
+      *o++ = separator;
+      std::memcpy(o, digits + e, m - e);
+      o += m - e;
+    }
+  } else {
+    *o++ = digits[0];
+    if (m > 1) {
+      *o++ = separator;
+      std::memcpy(o, digits + 1, m - 1);
+      o += m - 1;
+    }
+    *o++ = 'E';
+    int exponent = e - 1;
+    if (exponent < 0) {
+      *o++ = '-';
+      exponent = -exponent;
+    }
+    o = std::to_chars(o, text + sizeof text, exponent).ptr;
+  }
+  out.append(text, static_cast<size_t>(o - text));
+}
+
+// The fixed-precision texts need the mantissa and binary exponent.
+struct FloatParts {
+  bool negative;
+  uint32_t abs_bits;
+  uint32_t m;  // |x| = m * 2^k
+  int k;
+};
+
+inline FloatParts Decompose(float x) {
+  const uint32_t bits = std::bit_cast<uint32_t>(x);
+  FloatParts parts;
+  parts.negative = (bits >> 31) != 0;
+  parts.abs_bits = bits & 0x7FFFFFFF;
+  const uint32_t exponent_field = parts.abs_bits >> 23;
+  const uint32_t fraction = parts.abs_bits & 0x7FFFFF;
+  if (exponent_field == 0) {
+    parts.m = fraction;
+    parts.k = -149;
+  } else {
+    parts.m = fraction | 0x800000;
+    parts.k = static_cast<int>(exponent_field) - 150;
+  }
+  return parts;
+}
+
+// "NAN", "INF", "-INF" and the zeros; false for every other value.
+inline bool AppendSpecial(std::string& out, float x, bool full_precision) {
+  const uint32_t bits = std::bit_cast<uint32_t>(x);
+  const uint32_t abs_bits = bits & 0x7FFFFFFF;
+  if (abs_bits >= 0x7F800000) {
+    if (abs_bits > 0x7F800000)
+      out.append("NAN");
+    else
+      out.append(bits >> 31 ? "-INF" : "INF");
+    return true;
+  }
+  if (abs_bits == 0) {
+    out.append(full_precision && bits == 0x80000000 ? "-0" : "0");
+    return true;
+  }
+  return false;
+}
+
+// ---- Reading --------------------------------------------------------------
+
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool EqualsIgnoringCase(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
+// The fallback for what the fast path cannot decide: long digit strings,
+// large exponents, results near the ends of the float range. `mantissa` and
+// `fraction` are the digit runs before and after the decimal point.
+float ParseExactly(bool negative, std::string_view mantissa, std::string_view fraction, int64_t exponent,
+                   int64_t leading_exponent) {
+  std::string text;
+  text.reserve(mantissa.size() + fraction.size() + 24);
+  text.append(mantissa);
+  text.push_back('.');
+  text.append(fraction);
+  text.push_back('e');
+  char buffer[24];
+  text.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, exponent).ptr);
+  float f = 0;
+  auto result = std::from_chars(text.data(), text.data() + text.size(), f);
+  if (result.ec == std::errc::result_out_of_range) {
+    // The correctly rounded result is zero or infinity; which one follows
+    // from the decimal exponent of the leading digit.
+    f = leading_exponent >= 0 ? std::numeric_limits<float>::infinity() : 0.0f;
+  } else if (result.ec != std::errc()) {
+    f = 0;
+  }
+  return negative ? -f : f;
+}
+
+}  // namespace
+
+// ---- Decimal separator ------------------------------------------------------
+
+char DecimalSeparator() {
+  if (g_decimal_separator == 0) InitDecimalSeparatorFromEnvironment();
+  return g_decimal_separator;
+}
+
+void SetDecimalSeparator(char separator) { g_decimal_separator = separator ? separator : '.'; }
+
+void InitDecimalSeparatorFromEnvironment() {
+  // The locale the environment names for numbers (LC_ALL, LC_NUMERIC, LANG),
+  // queried without touching the process locale, which stays "C".
+  char separator = '.';
+  if (locale_t numeric = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr))) {
+    const char* point = nl_langinfo_l(RADIXCHAR, numeric);
+    // A separator that is not one ASCII character cannot stand in 8-bit
+    // float text; keep the full stop then.
+    if (point && point[0] != '\0' && point[1] == '\0' && static_cast<unsigned char>(point[0]) < 0x80)
+      separator = point[0];
+    freelocale(numeric);
+  }
+  g_decimal_separator = separator;
+}
+
+// ---- Writing ----------------------------------------------------------------
+
+void AppendFloatText(std::string& out, float x, bool full_precision) {
+  if (AppendSpecial(out, x, full_precision)) return;
+  const FloatParts parts = Decompose(x);
+  const char separator = DecimalSeparator();
+
+  if (!full_precision) {
+    const Scaled eight = ScaleToDigits(parts.m, parts.k, 8);
+    const Scaled seven = RoundTo(eight, 8, 7);
+    AppendLayout(out, parts.negative, seven.q, seven.exp10, 7, separator);
+    return;
+  }
+
+  // The shortest of precisions 7, 8 and 9 that reads back; 9 always does.
+  const Scaled ten = ScaleToDigits(parts.m, parts.k, 10);
+  for (int p = 7; p <= 8; ++p) {
+    const Scaled candidate = RoundTo(ten, 10, p);
+    if (ReadsBackTo(candidate.q, candidate.exp10, parts.abs_bits)) {
+      AppendLayout(out, parts.negative, candidate.q, candidate.exp10, p, separator);
+      return;
+    }
+  }
+  const Scaled nine = RoundTo(ten, 10, 9);
+  AppendLayout(out, parts.negative, nine.q, nine.exp10, 9, separator);
+}
+
+std::string FormatFloatValue(float x, bool full_precision) {
+  std::string text;
+  AppendFloatText(text, x, full_precision);
+  return text;
+}
+
+void AppendFloatTextWithPrecision(std::string& out, float x, int precision) {
+  if (AppendSpecial(out, x, false)) return;
+  precision = std::clamp(precision, 1, 15);
+  const FloatParts parts = Decompose(x);
+  const int have = std::max(precision + 1, 8);
+  const Scaled scaled = ScaleToDigits(parts.m, parts.k, have);
+  const Scaled rounded = RoundTo(scaled, have, precision);
+  AppendLayout(out, parts.negative, rounded.q, rounded.exp10, precision, DecimalSeparator());
+}
+
+// ---- Reading ----------------------------------------------------------------
+
+float ParseFloatValue(std::string_view text) {
+  const char separator = DecimalSeparator();
+  const char* p = text.data();
+  const char* end = p + text.size();
+
+  while (p < end && *p == ' ') ++p;
+  while (end > p && end[-1] == ' ') --end;
+  bool negative = false;
+  if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+
+  if (p < end && !IsDigit(*p) && *p != '.' && *p != ',' && *p != separator) {
+    std::string_view word(p, static_cast<size_t>(end - p));
+    if (EqualsIgnoringCase(word, "nan")) return std::numeric_limits<float>::quiet_NaN();
+    if (EqualsIgnoringCase(word, "inf"))
+      return negative ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+    return 0;
+  }
+
+  // Mantissa: digits, at most one decimal point. The decimal point is the
+  // system's separator; the first comma or full stop of the text stands for
+  // it, any later one makes the text invalid.
+  // Only digits can stand before the decimal point, so a comma or full stop
+  // found there is the first of the text.
+  auto is_point = [&](char c) { return c == '.' || c == ',' || c == separator; };
+
+  const char* mantissa_begin = p;
+  while (p < end && IsDigit(*p)) ++p;
+  const char* mantissa_end = p;
+  const char* fraction_begin = p;
+  const char* fraction_end = p;
+  if (p < end && is_point(*p)) {
+    fraction_begin = ++p;
+    while (p < end && IsDigit(*p)) ++p;
+    fraction_end = p;
+  }
+  if (mantissa_begin == mantissa_end && fraction_begin == fraction_end) return 0;
+
+  int64_t exponent = 0;
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    bool exponent_negative = false;
+    if (p < end && (*p == '-' || *p == '+')) exponent_negative = *p++ == '-';
+    if (p == end || !IsDigit(*p)) return 0;
+    for (; p < end && IsDigit(*p); ++p)
+      if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
+    if (exponent_negative) exponent = -exponent;
+  }
+  if (p != end) return 0;  // a second separator, or any other character
+
+  // Significant digits into one integer.
+  uint64_t w = 0;
+  int significant = 0;
+  int64_t leading_exponent = 0;  // decimal exponent of the first nonzero digit
+  bool nonzero_seen = false;
+  int64_t scale = 0;             // value = w * 10^(exponent + scale) when all digits fit
+  bool truncated = false;
+  auto take = [&](const char* b, const char* e, int64_t position_of_first) {
+    int64_t position = position_of_first;  // decimal exponent of the digit at b
+    for (const char* c = b; c < e; ++c, --position) {
+      const int digit = *c - '0';
+      if (!nonzero_seen) {
+        if (digit == 0) continue;
+        nonzero_seen = true;
+        leading_exponent = position;
+      }
+      if (significant < 19) {
+        w = w * 10 + static_cast<uint64_t>(digit);
+        ++significant;
+        scale = position;
+      } else if (digit != 0) {
+        truncated = true;
+      }
+    }
+  };
+  take(mantissa_begin, mantissa_end, static_cast<int64_t>(mantissa_end - mantissa_begin) - 1);
+  take(fraction_begin, fraction_end, -1);
+
+  if (!nonzero_seen) return negative ? -0.0f : 0.0f;
+  const int64_t exp10 = exponent + scale;  // value = w * 10^exp10 (when not truncated)
+
+  if (!truncated && w < (1ull << 53) && exp10 >= -22 && exp10 <= 22) {
+    const double d = exp10 >= 0 ? static_cast<double>(w) * kPow10Double[exp10]
+                                : static_cast<double>(w) / kPow10Double[-exp10];
+    const uint64_t bits = std::bit_cast<uint64_t>(d);
+    if (d >= 0x1p-126 && (bits & 0x1FFFFFFF) != 0x10000000) {
+      const float f = static_cast<float>(d);
+      return negative ? -f : f;
+    }
+  }
+  return ParseExactly(negative, std::string_view(mantissa_begin, mantissa_end - mantissa_begin),
+                      std::string_view(fraction_begin, fraction_end - fraction_begin), exponent,
+                      exponent + leading_exponent);
+}
+
+}  // namespace quarvel
