@@ -1,0 +1,326 @@
+#include "scheme/ValueCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "util/Errors.h"
+#include "xom/Xom.h"
+
+namespace quarvel {
+namespace {
+
+class ValueCodecTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetDecimalSeparator('.');
+    doc_.Handle.Strings.Append("hello");
+    doc_.Handle.Strings.Append("two words");
+    container_.Index = 7;
+    container_.XType = PlayerList;
+  }
+
+  std::string Read(ValueType type, const ByteBuffer& bytes, size_t* consumed = nullptr) {
+    ByteReader reader(bytes.data(), bytes.size());
+    std::string text;
+    ReadValue(type, reader, text, ValueReadContext{doc_, container_});
+    if (consumed) *consumed = reader.pos();
+    return text;
+  }
+
+  std::string Packed(ValueType type, uint32_t count, const ByteBuffer& bytes,
+                     const ImageExtractHook* hook = nullptr) {
+    ByteReader reader(bytes.data(), bytes.size());
+    std::string text;
+    AppendPackedText(type, count, reader, text, ValueReadContext{doc_, container_}, hook);
+    EXPECT_TRUE(reader.atEnd());
+    return text;
+  }
+
+  ByteBuffer Write(ValueType type, std::string_view text) {
+    ByteBuffer out;
+    WriteValue(type, text, out, doc_);
+    return out;
+  }
+
+  TXom doc_;
+  TContainer container_;
+};
+
+ByteBuffer FloatBytes(std::initializer_list<float> values) {
+  ByteBuffer out;
+  for (float f : values) AppendF32(out, f);
+  return out;
+}
+
+std::string RunErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const RunError& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+TEST_F(ValueCodecTest, ReadsEveryType) {
+  struct Case {
+    ValueType type;
+    ByteBuffer bytes;
+    const char* text;
+  };
+  const Case cases[] = {
+      {ValueType::XInt, {0xFB, 0xFF, 0xFF, 0xFF}, "-5"},
+      {ValueType::XUInt, {0xFF, 0xFF, 0xFF, 0xFF}, "-1"},  // the 32 bits as signed
+      {ValueType::XEnum, {0x02, 0x00, 0x00, 0x00}, "2"},
+      {ValueType::XInt8, {0xFF}, "-1"},
+      {ValueType::XUInt8, {0xFF}, "255"},
+      {ValueType::XInt16, {0x00, 0x80}, "-32768"},
+      {ValueType::XUInt16, {0x00, 0x80}, "32768"},
+      {ValueType::XUIntHex, {0x0A, 0x00, 0xFF, 0x00}, "00FF000A"},
+      {ValueType::XColor4ub, {0x11, 0x22, 0x33, 0x44}, "44332211"},
+      {ValueType::XBool, {0x02}, "true"},
+      {ValueType::XBool, {0x00}, "false"},
+      {ValueType::XString, {0x01}, "hello"},
+      {ValueType::XString, {0x00}, ""},
+      {ValueType::XString, {0x09}, ""},  // beyond the table
+      {ValueType::XFloat, FloatBytes({0.1f}), "0.1"},
+      {ValueType::XVector2f, FloatBytes({1, -2.5f}), "1 -2.5"},
+      {ValueType::XVector3f, FloatBytes({1, 2, 3}), "1 2 3"},
+      {ValueType::XGUID,
+       {0x78, 0x56, 0x34, 0x12, 0xBC, 0x9A, 0xF0, 0xDE, 0x01, 0x02, 0xA3, 0xB4, 0xC5, 0xD6, 0xE7, 0xF8},
+       "{12345678-9ABC-DEF0-0102-A3B4C5D6E7F8}"},
+  };
+  for (const Case& c : cases) {
+    size_t consumed = 0;
+    EXPECT_EQ(Read(c.type, c.bytes, &consumed), c.text) << ValueTypeName(c.type);
+    EXPECT_EQ(consumed, c.bytes.size()) << ValueTypeName(c.type);
+  }
+  ByteBuffer sixteen = FloatBytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+  EXPECT_EQ(Read(ValueType::XMatrix, sixteen), "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16");
+  // Not a value type, and XBase64Byte outside a packed list: nothing read.
+  size_t consumed = 9;
+  EXPECT_EQ(Read(ValueType::None, {1, 2}, &consumed), "");
+  EXPECT_EQ(consumed, 0u);
+  EXPECT_EQ(Read(ValueType::XBase64Byte, {1, 2}, &consumed), "");
+  EXPECT_EQ(consumed, 0u);
+}
+
+TEST_F(ValueCodecTest, FullPrecisionFlagReachesFloats) {
+  doc_.FullPrecisionFloats = true;
+  EXPECT_EQ(Read(ValueType::XFloat, FloatBytes({16777216.0f})), "16777216");
+  EXPECT_EQ(Read(ValueType::XVector2f, FloatBytes({-0.0f, 16777216.0f})), "-0 16777216");
+  doc_.FullPrecisionFloats = false;
+  EXPECT_EQ(Read(ValueType::XVector2f, FloatBytes({-0.0f, 16777216.0f})), "0 1.677722E7");
+}
+
+TEST_F(ValueCodecTest, ReadingPastTheContainerEndIsTheRunsError) {
+  const std::string line = "Error: Out of container when read XFloat of XContainer[7]: PlayerList";
+  EXPECT_EQ(RunErrorOf([&] { Read(ValueType::XFloat, {1, 2}); }), line);
+  EXPECT_EQ(RunErrorOf([&] { Read(ValueType::XVector3f, FloatBytes({1, 2})); }),
+            "Error: Out of container when read XVector3f of XContainer[7]: PlayerList");
+  EXPECT_EQ(RunErrorOf([&] { Read(ValueType::XString, {0x81}); }),
+            "Error: Out of container when read XString of XContainer[7]: PlayerList");
+  // A packed count that the container cannot hold.
+  EXPECT_EQ(RunErrorOf([&] { Packed(ValueType::XFloat, 3, FloatBytes({1, 2})); }), line);
+  EXPECT_EQ(RunErrorOf([&] { Packed(ValueType::XBase64Byte, 0xFFFFFFFF, {1, 2}); }),
+            "Error: Out of container when read XBase64Byte of XContainer[7]: PlayerList");
+}
+
+TEST_F(ValueCodecTest, FailureInsideTheImageHandOffIsATryRead) {
+  ImageExtractHook failing = [](std::span<const uint8_t>) -> std::string { throw std::runtime_error("bad"); };
+  EXPECT_EQ(RunErrorOf([&] { Packed(ValueType::XBase64Byte, 2, {1, 2}, &failing); }),
+            "Error: Try read XBase64Byte of XContainer[7]: PlayerList");
+}
+
+TEST_F(ValueCodecTest, WritesEveryType) {
+  struct Case {
+    ValueType type;
+    const char* text;
+    ByteBuffer bytes;
+  };
+  const Case cases[] = {
+      {ValueType::XInt, "-5", {0xFB, 0xFF, 0xFF, 0xFF}},
+      {ValueType::XInt, "+12", {12, 0, 0, 0}},
+      {ValueType::XUInt8, "300", {44}},  // cut to the width, no range check
+      {ValueType::XInt8, "-1", {0xFF}},
+      {ValueType::XInt16, "65537", {1, 0}},
+      {ValueType::XUInt16, "-1", {0xFF, 0xFF}},
+      {ValueType::XUInt, "-1", {0xFF, 0xFF, 0xFF, 0xFF}},
+      {ValueType::XUInt, "4294967295", {0xFF, 0xFF, 0xFF, 0xFF}},
+      {ValueType::XUInt, " \t12\r\n", {12, 0, 0, 0}},
+      {ValueType::XUInt, "$10", {16, 0, 0, 0}},
+      {ValueType::XUInt, "4294967298", {2, 0, 0, 0}},  // low 32 bits
+      {ValueType::XUInt, "twelve", {0, 0, 0, 0}},     // does not convert: 0, no message
+      {ValueType::XUInt, "", {0, 0, 0, 0}},
+      {ValueType::XEnum, "3", {3, 0, 0, 0}},
+      {ValueType::XUIntHex, "FF00FF00", {0x00, 0xFF, 0x00, 0xFF}},
+      {ValueType::XUIntHex, "1ff00ff00", {0x00, 0xFF, 0x00, 0xFF}},  // wider than 32 bits
+      {ValueType::XUIntHex, "xyz", {0, 0, 0, 0}},
+      {ValueType::XUIntHex, "", {0, 0, 0, 0}},
+      {ValueType::XColor4ub, "44332211", {0x11, 0x22, 0x33, 0x44}},
+      {ValueType::XBool, "true", {1}},
+      {ValueType::XBool, "FALSE", {0}},
+      {ValueType::XBool, "TrUe", {1}},
+      {ValueType::XBool, "0", {0}},
+      {ValueType::XBool, "7", {1}},
+      {ValueType::XString, "", {0}},
+      {ValueType::XString, "hello", {1}},
+      {ValueType::XFloat, "1,5", FloatBytes({1.5f})},
+      {ValueType::XFloat, "1,234.5", FloatBytes({0.0f})},
+      {ValueType::XFloat, "", FloatBytes({0.0f})},
+      {ValueType::XFloat, "-0", FloatBytes({-0.0f})},
+      {ValueType::XVector3f, "1 2.5  -3", FloatBytes({1, 2.5f, -3})},
+      {ValueType::XVector3f, "1 2", FloatBytes({1, 2})},  // token count not checked
+      {ValueType::XVector3f, "", {}},
+      {ValueType::XGUID,
+       "{12345678-9abc-DEF0-0102-a3b4c5d6e7f8}",
+       {0x78, 0x56, 0x34, 0x12, 0xBC, 0x9A, 0xF0, 0xDE, 0x01, 0x02, 0xA3, 0xB4, 0xC5, 0xD6, 0xE7, 0xF8}},
+      {ValueType::XBase64Byte, "TWFu", {}},
+      {ValueType::None, "1", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Write(c.type, c.text), c.bytes) << ValueTypeName(c.type) << " " << c.text;
+}
+
+TEST_F(ValueCodecTest, NewStringsGoToTheStringTable) {
+  ByteBuffer out = Write(ValueType::XString, "new text");
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(doc_.Handle.Strings.Get(out[0]), "new text");
+  EXPECT_EQ(Write(ValueType::XString, "new text"), out);
+}
+
+TEST_F(ValueCodecTest, RejectedTextsAreTheRunsError) {
+  struct Case {
+    ValueType type;
+    const char* text;
+  };
+  const Case cases[] = {
+      {ValueType::XInt, ""},          {ValueType::XInt, "abc"},        {ValueType::XInt, "2147483648"},
+      {ValueType::XInt, "1.5"},       {ValueType::XInt8, "$10"},       {ValueType::XUInt8, ""},
+      {ValueType::XInt16, "1 2"},     {ValueType::XUInt16, "++1"},     {ValueType::XBool, ""},
+      {ValueType::XBool, "yes"},      {ValueType::XGUID, ""},          {ValueType::XGUID, "{1234}"},
+      {ValueType::XGUID, "{12345678-9ABC-DEF0-0102-A3B4C5D6E7FG}"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RunErrorOf([&] { Write(c.type, c.text); }),
+              "Error: Try write " + std::string(ValueTypeName(c.type)) + ": " + c.text);
+  }
+}
+
+TEST_F(ValueCodecTest, RoundTripsOfTheDocumentedExamples) {
+  EXPECT_EQ(Write(ValueType::XUInt, Read(ValueType::XUInt, {0xFF, 0xFF, 0xFF, 0xFF})),
+            (ByteBuffer{0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(Write(ValueType::XColor4ub, Read(ValueType::XColor4ub, {0x11, 0x22, 0x33, 0x44})),
+            (ByteBuffer{0x11, 0x22, 0x33, 0x44}));
+  EXPECT_EQ(Write(ValueType::XBool, Read(ValueType::XBool, {2})), (ByteBuffer{1}));
+  // NaN is written "NAN" and infinities "INF" / "-INF"; all read back as what
+  // they stand for.
+  ByteBuffer special = FloatBytes({std::nanf(""), INFINITY, -INFINITY});
+  std::string text = Read(ValueType::XVector3f, special);
+  EXPECT_EQ(text, "NAN INF -INF");
+  ByteBuffer back = Write(ValueType::XVector3f, text);
+  ASSERT_EQ(back.size(), 12u);
+  ByteReader r(back.data(), back.size());
+  EXPECT_TRUE(std::isnan(r.f32()));
+  EXPECT_EQ(r.f32(), INFINITY);
+  EXPECT_EQ(r.f32(), -INFINITY);
+}
+
+TEST_F(ValueCodecTest, PackedText) {
+  EXPECT_EQ(Packed(ValueType::XFloat, 3, FloatBytes({1, 2.5f, -3})), "1 2.5 -3");
+  EXPECT_EQ(Packed(ValueType::XFloat, 0, {}), "");
+  EXPECT_EQ(Packed(ValueType::XVector3f, 2, FloatBytes({1, 2, 3, 4, 5, 6})), "1 2 3 4 5 6");
+  EXPECT_EQ(Packed(ValueType::XUInt8, 3, {1, 2, 255}), "1 2 255");
+  EXPECT_EQ(Packed(ValueType::XBase64Byte, 3, {'M', 'a', 'n'}), "TWFu");
+
+  ImageExtractHook hook = [](std::span<const uint8_t> bytes) { return " image of " + std::to_string(bytes.size()) + " "; };
+  EXPECT_EQ(Packed(ValueType::XBase64Byte, 3, {'M', 'a', 'n'}, &hook), "image of 3");
+
+  // Appends: what the output held before stays.
+  std::string text = "x=";
+  ByteBuffer bytes = FloatBytes({4});
+  ByteReader reader(bytes.data(), bytes.size());
+  AppendPackedText(ValueType::XFloat, 1, reader, text, ValueReadContext{doc_, container_});
+  EXPECT_EQ(text, "x=4");
+
+  // Writing back: six floats from two XVector3f texts, bytes from Base64.
+  ByteBuffer out;
+  WritePacked(ValueType::XVector3f, "1 2 3 4 5 6", out, doc_);
+  EXPECT_EQ(out, FloatBytes({1, 2, 3, 4, 5, 6}));
+  out.clear();
+  WritePacked(ValueType::XUInt8, "1 2 255 300", out, doc_);
+  EXPECT_EQ(out, (ByteBuffer{1, 2, 255, 44}));
+  out.clear();
+  WritePacked(ValueType::XBase64Byte, "TW\nFu", out, doc_);
+  EXPECT_EQ(out, (ByteBuffer{'M', 'a', 'n'}));
+  out.clear();
+  ImageInsertHook insert = [](std::string_view text, ByteBuffer& o) { o.push_back(static_cast<uint8_t>(text.size())); };
+  WritePacked(ValueType::XBase64Byte, "TWFu", out, doc_, &insert);
+  EXPECT_EQ(out, (ByteBuffer{4}));
+  out.clear();
+  WritePacked(ValueType::None, "1 2", out, doc_);
+  EXPECT_TRUE(out.empty());
+}
+
+TEST_F(ValueCodecTest, PackedStringsKeepTheirItems) {
+  const std::vector<std::string> items = {"plain", "", "two words", "\"quoted\"", "in\"side", " lead", "tab\there",
+                                          "trail ", "\"", "\"\"", "hello", "ünï"};
+  ByteBuffer indices;
+  for (const auto& item : items) WriteVarInt(indices, doc_.Handle.Strings.FindOrAdd(item));
+
+  const std::string text = Packed(ValueType::XString, static_cast<uint32_t>(items.size()), indices);
+  EXPECT_EQ(text.substr(0, 20), "plain \"\" \"two words\"");
+
+  ByteBuffer back;
+  WritePacked(ValueType::XString, text, back, doc_);
+  EXPECT_EQ(back, indices);
+}
+
+TEST(TokenizerTest, SplitsAtBlankRunsAndReadsQuotedTokens) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> tokens;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"  \t\r\n ", {}},
+      {"a", {"a"}},
+      {" 1  2\t3\n4 ", {"1", "2", "3", "4"}},
+      {"\"a b\" c", {"a b", "c"}},
+      {"\"\" x", {"", "x"}},
+      {"\"say \"\"hi\"\"\"", {"say \"hi\""}},
+      {"\"ab\"cd", {"ab", "cd"}},
+      {"\"unterminated here", {"unterminated here"}},
+      {"x\"y", {"x\"y"}},  // a quote inside a token is just a character
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> got;
+    ForEachToken(c.text, [&](std::string_view t) { got.emplace_back(t); });
+    EXPECT_EQ(got, c.tokens) << c.text;
+  }
+}
+
+TEST(IntegerReadingTest, StrictAndLenient) {
+  int32_t v = 0;
+  EXPECT_TRUE(ParseStrictInteger("-2147483648", v));
+  EXPECT_EQ(v, INT32_MIN);
+  EXPECT_FALSE(ParseStrictInteger("2147483648", v));
+  EXPECT_FALSE(ParseStrictInteger("", v));
+  EXPECT_FALSE(ParseStrictInteger("0x10", v));
+
+  struct Case {
+    const char* text;
+    int64_t value;
+  };
+  const Case cases[] = {
+      {"12", 12},          {"-12", -12},        {"+7", 7},   {"$ff", 255}, {"-$10", -16},
+      {"0x1F", 31},        {"\x01 42 \x1f", 42}, {" 42\n", 42}, {"4.5", 0},   {"$", 0},
+      {"9223372036854775807", INT64_MAX},     {"9223372036854775808", 0},   {"$FFFFFFFFFFFFFFFF", -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseLenientInteger(c.text), c.value) << c.text;
+}
+
+}  // namespace
+}  // namespace quarvel
