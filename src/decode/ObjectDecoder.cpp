@@ -1,0 +1,745 @@
+// The object decoder.
+//
+// How the walk works. A container's fields are walked with an explicit stack
+// of walk levels (a field list, the items of a collection, the attributes of
+// one element), and each container being decoded has a frame on an explicit
+// frame stack, so nothing recurses per reference.
+//
+// Ids and element order must come out as if every reference were followed at
+// once: containers are numbered, and their elements appended, in the order in
+// which they are first met. A container that is met is given its id and its
+// place in the element order right away (that is all its referrer needs, for
+// the "href" text), but its fields are decoded lazily: the referrer goes on
+// until it meets the next reference to a container not yet met, and only then
+// is suspended while the pending container is decoded (that container's
+// subtree could meet further containers first). When the referrer ends with a
+// container still pending, that container simply takes over the referrer's
+// frame. So a chain of a million first references runs in one frame, and in
+// general the frame stack grows only with references that are not the last
+// one of their container.
+//
+// Text. All frames write into the output buffer, the lowest frame in place:
+// it is always the earliest element not yet complete, so its text is final
+// where it stands. A frame above it moves its finished element into an arena;
+// when the lowest frame finishes, the arena's elements that follow it are
+// appended in element order.
+//
+// Console lines keep the order of an immediate walk: the "-l" line of a
+// container is printed when it is met, and the size line of a container
+// whose pending container took over its frame is held back until that
+// container's subtree is done (innermost first).
+#include "decode/ObjectDecoder.h"
+
+#include <charconv>
+#include <cstring>
+#include <deque>
+#include <stdexcept>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "image/ImageTransfer.h"
+#include "scheme/Scheme.h"
+#include "scheme/ValueCodec.h"
+#include "util/ByteReader.h"
+#include "util/Console.h"
+#include "util/Errors.h"
+#include "util/XmlWriter.h"
+#include "xom/Xom.h"
+#include "xom/XTypes.h"
+
+namespace quarvel {
+namespace {
+
+constexpr int kObjectDepth = 2;  // xomArchive > xomObjects > object element
+
+// The fewest bytes one value of `type` occupies (a varint string index takes
+// at least one; "XBase64Byte" outside a packed list reads nothing).
+uint32_t MinValueBytes(ValueType type) {
+  switch (type) {
+    case ValueType::None:
+    case ValueType::XBase64Byte: return 0;
+    case ValueType::XString:
+    case ValueType::XInt8:
+    case ValueType::XUInt8:
+    case ValueType::XBool: return 1;
+    case ValueType::XInt16:
+    case ValueType::XUInt16: return 2;
+    case ValueType::XInt:
+    case ValueType::XUInt:
+    case ValueType::XEnum:
+    case ValueType::XUIntHex:
+    case ValueType::XColor4ub:
+    case ValueType::XFloat: return 4;
+    case ValueType::XGUID: return 16;
+    default: return 4 * static_cast<uint32_t>(FloatCount(type));
+  }
+}
+
+// Bytes per value of a packed list: a packed "XBase64Byte" list is one byte
+// per counted value.
+uint32_t PackedValueBytes(ValueType type) { return type == ValueType::XBase64Byte ? 1 : MinValueBytes(type); }
+
+bool IsGated(const Field& f) { return f.has_nver || f.has_xver; }
+
+bool HasHref(const Field& f) {
+  for (const FieldAttribute& a : f.attributes)
+    if (a.is_href) return true;
+  return false;
+}
+
+// Catalogue names of the types whose containers name their own ids.
+bool NamesItself(std::string_view scheme_name) {
+  return scheme_name == "LandFrameStore" || scheme_name == "XGroup" || scheme_name == "XShape" ||
+         scheme_name == "XSimpleShader" || scheme_name == "XCollisionGeometry";
+}
+
+std::string Decimal(int64_t v) {
+  char digits[24];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, v);
+  return std::string(digits, end);
+}
+
+// What an "XImage" object has said about itself before its pixel data.
+struct ImageTexts {
+  std::string name, width, height, mip_levels, format;
+
+  std::string* Slot(std::string_view field) {
+    if (field == "Name") return &name;
+    if (field == "Width") return &width;
+    if (field == "Height") return &height;
+    if (field == "MipLevels") return &mip_levels;
+    if (field == "Format") return &format;
+    return nullptr;
+  }
+  static std::optional<int64_t> Integer(const std::string& text) {
+    int64_t v = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return v;
+  }
+};
+
+struct TransparentHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+class Decoder {
+ public:
+  Decoder(TXom& doc, const Scheme& scheme, std::string& out) : doc_(doc), scheme_(scheme), out_(out) {
+    met_.assign(doc.Containers().size(), 0);
+  }
+
+  void Run(TContainer& root) {
+    Met head = DecodeContainerHead(root, "id");
+    StartFrame(head, 0);
+    while (!frames_.empty()) {
+      Frame& frame = frames_.back();
+      if (Walk(frame)) {
+        FinishFrame();
+        continue;
+      }
+      // Suspended at a reference to a container not met yet: the pending
+      // container's subtree comes first.
+      Met pending = frame.pending;
+      frame.pending = Met{};
+      StartFrame(pending, static_cast<uint32_t>(deferred_.size()));
+    }
+  }
+
+ private:
+  // A container that has been met: its id is made and its element has its
+  // place; its fields are decoded when its frame runs.
+  struct Met {
+    TContainer* container = nullptr;
+    const SchemeType* type = nullptr;
+    std::string_view prefix;  // for the containers it meets
+    uint32_t element = 0;     // position in the element order
+  };
+
+  enum class Step : uint8_t { List, Items, Attributes };
+  enum class Phase : uint8_t { Start, AfterAttributes, AfterChildren };
+
+  // One level of the walk over a container's fields.
+  struct Level {
+    Step step;
+    Phase phase = Phase::Start;
+    bool into_image = false;    // List: the receiving element is named "XImage"
+    bool object_level = false;  // List: the receiving element is the object element
+    uint32_t next = 0;          // next field, item or attribute
+    uint32_t count = 0;         // fields or items
+    const Field* const* field_ptrs = nullptr;  // List: the type's field order
+    const Field* field_array = nullptr;        // List: sub-fields of a collection item
+    const Field* field = nullptr;              // Items, Attributes
+
+    const Field& At(uint32_t i) const { return field_ptrs ? *field_ptrs[i] : field_array[i]; }
+  };
+
+  struct Frame {
+    Met self;
+    ByteReader reader;
+    XmlWriter* writer = nullptr;
+    size_t text_base = 0;    // where its element starts in out_
+    uint32_t walk_base = 0;  // its levels are walk_[walk_base..]
+    uint32_t deferred_base = 0;
+    int32_t image = -1;      // index into images_ for "XImage" objects
+    Met pending;             // met by this frame, not decoded yet
+  };
+
+  // A finished element waiting in the arena for an earlier one.
+  struct Waiting {
+    uint32_t element;  // position in the element order
+    size_t offset;     // in arena_
+    size_t length;
+  };
+
+  // ---- Meeting a container ------------------------------------------------
+
+  // The lookups, log line and id of a container met for the first time, with
+  // `prefix` the prefix of the container that meets it.
+  Met DecodeContainerHead(TContainer& c, std::string_view prefix) {
+    const std::string_view type_name = XomTypeNames[c.XType];
+    const SchemeType* type = scheme_.FindSchemeType(type_name);
+    if (!type) throw RunError("Error: " + std::string(type_name) + " not found in xomSCHM");
+    if (doc_.LogReading) PrintLine(std::string(type_name) + " [" + Decimal(c.Index) + "]");
+
+    Met met{&c, type, prefix, elements_met_++};
+    if (type->in_resource_details) {
+      // Named resources: the name is the id and the prefix of what they meet,
+      // and the counter starts again. From here on ids can collide.
+      EnsureUniqueIds();
+      met.prefix = c.Name;
+      counter_ = 0;
+      if (!IdTaken(c.Name)) {
+        c.XmlId = c.Name;
+      } else {
+        c.XmlId = CounterId(c.Name.empty() ? std::string_view("id") : std::string_view(c.Name));
+      }
+    } else {
+      if (NamesItself(type->name)) met.prefix = c.Name.empty() ? std::string_view("id") : std::string_view(c.Name);
+      c.XmlId = CounterId(met.prefix);
+    }
+    if (unique_ids_) ids_.insert(c.XmlId);
+    met_[static_cast<size_t>(c.Index)] = 1;
+    return met;
+  }
+
+  // "<prefix>-<counter>"; the counter then goes up. When the id is already
+  // held (only after a counter restart), the counter advances until it is new.
+  std::string CounterId(std::string_view prefix) {
+    std::string id;
+    if (!unique_ids_) {
+      MakeId(id, prefix, counter_++);
+      return id;
+    }
+    // All of prefix-0 .. prefix-(frontier-1) are known to be held, so the
+    // search skips them: restarts cost no rescans of the same ids.
+    auto it = frontier_.find(prefix);
+    if (it == frontier_.end()) it = frontier_.emplace(std::string(prefix), 0).first;
+    int64_t& frontier = it->second;
+    int64_t n = counter_ < frontier ? frontier : counter_;
+    for (;; ++n) {
+      MakeId(id, prefix, n);
+      if (!IdTaken(id)) break;
+      if (n == frontier) frontier = n + 1;
+    }
+    if (n == frontier) frontier = n + 1;
+    counter_ = n + 1;
+    return id;
+  }
+
+  static void MakeId(std::string& id, std::string_view prefix, int64_t n) {
+    char digits[24];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
+    id.assign(prefix);
+    id += '-';
+    id.append(digits, end);
+  }
+
+  bool IdTaken(std::string_view id) const { return unique_ids_ && ids_.count(id) != 0; }
+
+  // Until the first counter restart every id has a counter value of its own,
+  // so none can collide and no set is kept. At the first restart the set is
+  // filled with the ids made so far.
+  void EnsureUniqueIds() {
+    if (unique_ids_) return;
+    unique_ids_ = true;
+    for (const TContainer& c : doc_.Containers())
+      if (c.Index > 0 && static_cast<size_t>(c.Index) < met_.size() && met_[static_cast<size_t>(c.Index)])
+        ids_.insert(c.XmlId);
+  }
+
+  // ---- Frames ---------------------------------------------------------------
+
+  void StartFrame(const Met& met, uint32_t deferred_base) {
+    TContainer& c = *met.container;
+    const size_t depth = frames_.size();
+    while (writers_.size() <= depth) writers_.emplace_back(out_, XmlWriter::LineEnd::LF, kObjectDepth);
+
+    Frame frame;
+    frame.self = met;
+    frame.writer = &writers_[depth];
+    frame.text_base = out_.size();
+    frame.deferred_base = deferred_base;
+
+    // The container's bytes are [Data, Data + Size); fields start after the
+    // 3-byte container header when there is one.
+    const size_t size = c.Size > 0 ? static_cast<size_t>(c.Size) : 0;
+    const size_t content = c.HasCtnr ? 3 : 0;
+    if (content > size || (size > 0 && !c.Data))
+      throw RunError("Error: Out of container when read container header of XContainer[" + Decimal(c.Index) +
+                     "]: " + std::string(XomTypeNames[c.XType]));
+    frame.reader = ByteReader(c.Data, size, content);
+
+    XmlWriter& w = *frame.writer;
+    w.Open(XomTypeNames[c.XType]);
+    w.Attribute("id", c.XmlId);
+    if (doc_.ExportXid) w.Attribute("Xid", static_cast<int64_t>(c.Index));
+    if (!c.HasCtnr) {
+      w.Attribute("NoCntr", "true");
+    } else if (c.Data[0] != 0) {
+      w.Attribute("Zver", static_cast<int64_t>(c.Data[0]));
+    }
+
+    if (c.XType == XImage) {
+      images_.emplace_back();
+      frame.image = static_cast<int32_t>(images_.size() - 1);
+    }
+    frame.walk_base = static_cast<uint32_t>(walk_.size());
+    Level list{Step::List};
+    list.field_ptrs = met.type->fields.data();
+    list.count = static_cast<uint32_t>(met.type->fields.size());
+    list.into_image = c.XType == XImage;
+    list.object_level = true;
+    walk_.push_back(list);
+    frames_.push_back(frame);
+  }
+
+  void FinishFrame() {
+    Frame& frame = frames_.back();
+    TContainer& c = *frame.self.container;
+    frame.writer->Close();
+    ++doc_.DecodedCount;
+
+    // Bytes left over (missing ones fail while reading) are reported; the
+    // conversion goes on.
+    std::string size_line;
+    const size_t consumed = frame.reader.pos();
+    if (c.Size < 0 || consumed != static_cast<size_t>(c.Size))
+      size_line = "Error: " + std::string(XomTypeNames[c.XType]) + " Size: " + Decimal(static_cast<int64_t>(consumed)) +
+                  " <> " + Decimal(c.Size);
+
+    PlaceElement(frame);
+    if (frame.image >= 0) images_.pop_back();
+
+    const Met tail = frame.pending;
+    const uint32_t deferred_base = frame.deferred_base;
+    frames_.pop_back();
+    if (tail.container) {
+      // The pending container takes over; this size line waits for its subtree.
+      if (!size_line.empty()) deferred_.push_back(std::move(size_line));
+      StartFrame(tail, deferred_base);
+      return;
+    }
+    if (!size_line.empty()) PrintLine(size_line);
+    for (size_t i = deferred_.size(); i-- > deferred_base;) PrintLine(deferred_[i]);
+    deferred_.resize(deferred_base);
+  }
+
+  // A finished element: in place when it is the lowest frame's, else into
+  // the arena. When the lowest frame finishes, every element met since it
+  // was met is finished (but the one that takes over its frame, which is met
+  // last), so the whole arena follows it, put back into element order.
+  void PlaceElement(const Frame& frame) {
+    if (frames_.size() > 1) {
+      const size_t length = out_.size() - frame.text_base;
+      waiting_.push_back(Waiting{frame.self.element, arena_.size(), length});
+      arena_.append(out_, frame.text_base, length);
+      out_.resize(frame.text_base);
+      return;
+    }
+    if (waiting_.empty()) return;
+    const uint32_t first = frame.self.element + 1;
+    order_.assign(waiting_.size(), UINT32_MAX);
+    for (uint32_t i = 0; i < waiting_.size(); ++i) {
+      const uint32_t at = waiting_[i].element - first;
+      if (at >= order_.size() || order_[at] != UINT32_MAX) throw std::logic_error("object decoder: element order broken");
+      order_[at] = i;
+    }
+    out_.reserve(out_.size() + arena_.size());
+    for (uint32_t i : order_) out_.append(arena_, waiting_[i].offset, waiting_[i].length);
+    waiting_.clear();
+    arena_.clear();
+  }
+
+  // ---- The walk ---------------------------------------------------------------
+
+  // Runs the frame's walk to its end (true) or until it must wait for its
+  // pending container (false).
+  bool Walk(Frame& frame) {
+    while (walk_.size() > frame.walk_base) {
+      Level& level = walk_.back();
+      switch (level.step) {
+        case Step::List: {
+          if (level.next == level.count) {
+            walk_.pop_back();
+            break;
+          }
+          const Field& f = level.At(level.next++);
+          DecodeField(frame, f, level.into_image, level.object_level);
+          break;
+        }
+        case Step::Items:
+          ContinueItems(frame);
+          break;
+        case Step::Attributes:
+          if (!ContinueAttributes(frame)) return false;
+          break;
+      }
+    }
+    return true;
+  }
+
+  void DecodeField(Frame& frame, const Field& f, bool into_image, bool object_level) {
+    if (IsGated(f) && !FieldApplies(f, doc_)) return;
+    switch (f.kind) {
+      case FieldKind::Plain:
+      case FieldKind::Single:
+        DecodeItems(frame, f, 1, object_level);
+        return;
+      case FieldKind::Collection:
+        DecodeItems(frame, f, CheckedCount(frame, f, ReadVarCount(frame, f)), object_level);
+        return;
+      case FieldKind::MapCollection:
+        DecodeItems(frame, f, CheckedCount(frame, f, ReadCount32(frame, f)), object_level);
+        return;
+      case FieldKind::PackedCollection:
+        DecodePacked(frame, f, ReadVarCount(frame, f), into_image);
+        return;
+      case FieldKind::KeyCollection:
+        DecodePacked(frame, f, ReadCount32(frame, f), into_image);
+        return;
+      case FieldKind::KeyCollectionUnpacked:
+        ReadCount32(frame, f);
+        throw RunError("Error: Not found Xpack for " + f.xtype);
+      case FieldKind::ClipCollection:
+      case FieldKind::ChannelCollection: {
+        const int64_t n = CheckedCount(frame, f, ReadCount32(frame, f));
+        if (n == 0) return;
+        if (f.kind == FieldKind::ClipCollection && f.has_text && f.text_type == ValueType::None)
+          throw RunError("Error: XClipCollection " + f.name + " has no item element for its sub-fields (text " +
+                         std::string(f.node.child_value()) + " is not a value type)");
+        PushItems(f, n);
+        return;
+      }
+    }
+  }
+
+  // `n` elements of `f` in the text or attribute form. Only items that can
+  // meet a container need walk levels; the rest are written straight away.
+  void DecodeItems(Frame& frame, const Field& f, int64_t n, bool object_level) {
+    if (n <= 0) return;
+    if (f.has_text) {
+      if (f.text_type == ValueType::None) return;  // no element, no bytes
+      for (int64_t i = 0; i < n; ++i) WriteTextElement(frame, f, object_level);
+      return;
+    }
+    if (HasHref(f)) {
+      PushItems(f, n);
+      return;
+    }
+    XmlWriter& w = *frame.writer;
+    for (int64_t i = 0; i < n; ++i) {
+      w.Open(f.name, true);
+      for (const FieldAttribute& a : f.attributes) WriteValueAttribute(frame, a);
+      w.Close();
+    }
+  }
+
+  void PushItems(const Field& f, int64_t n) {
+    Level items{Step::Items};
+    items.field = &f;
+    items.count = static_cast<uint32_t>(n);
+    walk_.push_back(items);
+  }
+
+  void PushChildren(const Field& f) {
+    Level list{Step::List};
+    list.field_array = f.children.data();
+    list.count = static_cast<uint32_t>(f.children.size());
+    list.into_image = f.name == "XImage";
+    walk_.push_back(list);
+  }
+
+  void ContinueItems(Frame& frame) {
+    Level& level = walk_.back();
+    const Field& f = *level.field;
+    XmlWriter& w = *frame.writer;
+    switch (level.phase) {
+      case Phase::Start:
+        break;
+      case Phase::AfterAttributes:
+        if (f.kind == FieldKind::ClipCollection) {
+          level.phase = Phase::AfterChildren;
+          PushChildren(f);
+          return;
+        }
+        [[fallthrough]];
+      case Phase::AfterChildren:
+        w.Close();
+        ++level.next;
+        level.phase = Phase::Start;
+        break;
+    }
+    if (level.next == level.count) {
+      walk_.pop_back();
+      return;
+    }
+    if (f.kind == FieldKind::ChannelCollection) {
+      w.Open(f.name);
+      level.phase = Phase::AfterChildren;
+      PushChildren(f);
+      return;
+    }
+    if (f.has_text) {  // a clip item in the text form: the sub-fields follow its text
+      OpenTextElement(frame, f, false);
+      level.phase = Phase::AfterChildren;
+      PushChildren(f);
+      return;
+    }
+    w.Open(f.name, true);
+    level.phase = Phase::AfterAttributes;
+    Level attributes{Step::Attributes};
+    attributes.field = &f;
+    walk_.push_back(attributes);
+  }
+
+  bool ContinueAttributes(Frame& frame) {
+    Level& level = walk_.back();
+    const std::vector<FieldAttribute>& attributes = level.field->attributes;
+    for (; level.next < attributes.size(); ++level.next) {
+      const FieldAttribute& a = attributes[level.next];
+      if (!a.is_href) {
+        WriteValueAttribute(frame, a);
+      } else if (!DecodeReference(frame, *level.field)) {
+        return false;
+      }
+    }
+    walk_.pop_back();
+    return true;
+  }
+
+  // An "href": the referenced container's id, making it when the container is
+  // met for the first time. Returns false, with nothing read, when the frame
+  // must first decode the container it met before.
+  bool DecodeReference(Frame& frame, const Field& f) {
+    const size_t at = frame.reader.pos();
+    uint32_t k = 0;
+    try {
+      k = frame.reader.varint();
+    } catch (const ReadError&) {
+      throw RunError(ReadFailure(frame, "href of " + f.name));
+    }
+    if (k == 0) return true;
+    TContainer* target = doc_.Container(k);
+    if (!target)
+      throw RunError("Error: Reference " + Decimal(k) + " of " + f.name + " in XContainer[" +
+                     Decimal(frame.self.container->Index) + "]: " +
+                     std::string(XomTypeNames[frame.self.container->XType]) + " names no loaded container");
+    if (!met_[k]) {
+      if (frame.pending.container) {
+        frame.reader.seek(at);
+        return false;
+      }
+      frame.pending = DecodeContainerHead(*target, frame.self.prefix);
+    }
+    frame.writer->Attribute("href", target->XmlId);
+    return true;
+  }
+
+  // ---- Values -------------------------------------------------------------------
+
+  ValueReadContext Context(const Frame& frame) const { return ValueReadContext{doc_, *frame.self.container}; }
+
+  void WriteValueAttribute(Frame& frame, const FieldAttribute& a) {
+    value_.clear();
+    ReadValue(a.type, frame.reader, value_, Context(frame));
+    frame.writer->Attribute(a.name, value_);
+  }
+
+  // Opens `f`'s element and gives it its value as text. Texts of an "XImage"
+  // object's own fields are kept for the image hand-off.
+  void OpenTextElement(Frame& frame, const Field& f, bool object_level) {
+    XmlWriter& w = *frame.writer;
+    w.Open(f.name);
+    std::string* kept = object_level && frame.image >= 0 ? images_[static_cast<size_t>(frame.image)].Slot(f.name)
+                                                         : nullptr;
+    if (f.text_type == ValueType::XString || kept) {
+      value_.clear();
+      ReadValue(f.text_type, frame.reader, value_, Context(frame));
+      w.Text(value_);
+      if (kept) kept->assign(value_);
+      return;
+    }
+    // Numbers, GUIDs and booleans need no escaping: written in place.
+    w.Text({});
+    ReadValue(f.text_type, frame.reader, out_, Context(frame));
+  }
+
+  void WriteTextElement(Frame& frame, const Field& f, bool object_level) {
+    OpenTextElement(frame, f, object_level);
+    frame.writer->Close();
+  }
+
+  // One element holding `n` values as one text, with "Xpack" = n.
+  void DecodePacked(Frame& frame, const Field& f, int64_t n, bool into_image) {
+    const ValueType type = f.text_type;
+    if (type == ValueType::None) return;
+    if (n > 0) CheckBytes(frame, f, static_cast<uint64_t>(n), PackedValueBytes(type));
+    XmlWriter& w = *frame.writer;
+    w.Open(f.name);
+    w.Attribute("Xpack", n);
+    const ValueReadContext ctx = Context(frame);
+    if (type != ValueType::XString && type != ValueType::XBase64Byte) {
+      w.Text({});
+      if (n > 0) AppendPackedText(type, static_cast<uint32_t>(n), frame.reader, out_, ctx);
+      w.Close();
+      return;
+    }
+    value_.clear();
+    if (n > 0) {
+      if (type == ValueType::XBase64Byte && into_image) {
+        ImageExtractHook hook = [&](std::span<const uint8_t> bytes) {
+          return ExtractImage(doc_, extractor_, ImageFieldsOf(frame), bytes);
+        };
+        AppendPackedText(type, static_cast<uint32_t>(n), frame.reader, value_, ctx, &hook);
+      } else {
+        AppendPackedText(type, static_cast<uint32_t>(n), frame.reader, value_, ctx);
+      }
+    }
+    w.Text(value_);
+    w.Close();
+  }
+
+  ImageFields ImageFieldsOf(const Frame& frame) const {
+    ImageFields fields;
+    fields.id = frame.self.container->XmlId;
+    if (frame.image < 0) return fields;
+    const ImageTexts& t = images_[static_cast<size_t>(frame.image)];
+    fields.name = t.name;
+    fields.width = ImageTexts::Integer(t.width);
+    fields.height = ImageTexts::Integer(t.height);
+    fields.mip_levels = ImageTexts::Integer(t.mip_levels);
+    fields.format = ImageTexts::Integer(t.format);
+    return fields;
+  }
+
+  // ---- Counts -------------------------------------------------------------------
+
+  std::string ReadFailure(const Frame& frame, const std::string& what) const {
+    const TContainer& c = *frame.self.container;
+    return "Error: Out of container when read " + what + " of XContainer[" + Decimal(c.Index) +
+           "]: " + std::string(XomTypeNames[c.XType]);
+  }
+
+  int64_t ReadVarCount(Frame& frame, const Field& f) {
+    try {
+      return frame.reader.varint();
+    } catch (const ReadError&) {
+      throw RunError(ReadFailure(frame, "count of " + f.name));
+    }
+  }
+
+  // 32-bit counts are signed; 0 or less means no items.
+  int64_t ReadCount32(Frame& frame, const Field& f) {
+    if (!frame.reader.has(4)) throw RunError(ReadFailure(frame, "count of " + f.name));
+    return frame.reader.i32();
+  }
+
+  // The count of a collection of items, checked against the bytes left before
+  // anything is looped over: every item needs at least MinItemBytes.
+  int64_t CheckedCount(Frame& frame, const Field& f, int64_t n) {
+    if (n <= 0) return 0;
+    if (f.has_text && f.text_type == ValueType::None && f.kind != FieldKind::ClipCollection &&
+        f.kind != FieldKind::ChannelCollection)
+      return n;  // items that produce nothing and read nothing
+    CheckBytes(frame, f, static_cast<uint64_t>(n), MinItemBytes(f));
+    return n;
+  }
+
+  // Items that read no bytes at all (a scheme whose item is all gated fields,
+  // say) are still limited to one per remaining byte, so a damaged count
+  // cannot make a file of a few bytes write billions of elements.
+  void CheckBytes(const Frame& frame, const Field& f, uint64_t n, uint32_t bytes_per_item) {
+    const uint64_t need = n * (bytes_per_item ? bytes_per_item : 1);
+    if (need <= frame.reader.remaining()) return;
+    const TContainer& c = *frame.self.container;
+    throw RunError("Error: Count " + Decimal(static_cast<int64_t>(n)) + " of " + f.name +
+                   " runs past the end of XContainer[" + Decimal(c.Index) + "]: " + std::string(XomTypeNames[c.XType]));
+  }
+
+  uint32_t MinItemBytes(const Field& f) {
+    auto it = min_item_bytes_.find(&f);
+    if (it != min_item_bytes_.end()) return it->second;
+    uint64_t bytes = 0;
+    if (f.kind != FieldKind::ChannelCollection) {
+      if (f.has_text) {
+        bytes += MinValueBytes(f.text_type);
+      } else {
+        for (const FieldAttribute& a : f.attributes) bytes += a.is_href ? 1 : MinValueBytes(a.type);
+      }
+    }
+    if (f.kind == FieldKind::ClipCollection || f.kind == FieldKind::ChannelCollection)
+      for (const Field& child : f.children) bytes += MinFieldBytes(child);
+    const uint32_t result = bytes > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(bytes);
+    min_item_bytes_.emplace(&f, result);
+    return result;
+  }
+
+  // The fewest bytes one field occupies; a field that may not apply, none.
+  uint32_t MinFieldBytes(const Field& f) {
+    if (IsGated(f)) return 0;
+    switch (f.kind) {
+      case FieldKind::Plain:
+      case FieldKind::Single: return MinItemBytes(f);
+      case FieldKind::Collection:
+      case FieldKind::PackedCollection: return 1;
+      default: return 4;
+    }
+  }
+
+  // ---- State --------------------------------------------------------------------
+
+  TXom& doc_;
+  const Scheme& scheme_;
+  std::string& out_;
+
+  std::vector<uint8_t> met_;  // by container slot
+  int64_t counter_ = 0;
+  bool unique_ids_ = false;
+  std::unordered_set<std::string_view> ids_;  // views of XmlId texts
+  std::unordered_map<std::string, int64_t, TransparentHash, std::equal_to<>> frontier_;
+
+  std::vector<Frame> frames_;
+  std::vector<Level> walk_;
+  std::deque<XmlWriter> writers_;  // one per frame depth, reused
+  uint32_t elements_met_ = 0;      // containers met so far: the element order
+  std::string arena_;              // finished elements waiting for an earlier one
+  std::vector<Waiting> waiting_;   // what arena_ holds, in the order finished
+  std::vector<uint32_t> order_;    // waiting_ indexes in element order (reused)
+  std::vector<std::string> deferred_;  // size lines held back, innermost last
+  std::vector<ImageTexts> images_;     // per "XImage" frame
+  ImageExtractor extractor_;
+  std::unordered_map<const Field*, uint32_t> min_item_bytes_;
+  std::string value_;  // one value's text, reused
+};
+
+}  // namespace
+
+void DecodeObjects(TXom& doc, const Scheme& scheme, TContainer& root, std::string& out) {
+  Decoder(doc, scheme, out).Run(root);
+}
+
+}  // namespace quarvel

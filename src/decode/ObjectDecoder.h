@@ -1,0 +1,46 @@
+// The object decoder: turns the containers of a loaded XOM document into the
+// object elements of the XML archive, one per container reached from the root.
+//
+// Each container's type is looked up in the scheme and its fields are read in
+// the type's field order. A reference ("href") names another container, which
+// gets its element (and its id) when it is first met; so the elements follow
+// the order in which containers are first met, each parent before the
+// containers it meets first, and ids are made from a prefix and a run-wide
+// counter in that same order.
+//
+// Object element of one container (written at indentation depth 2, inside
+// xomObjects):
+//   <TypeName id=".." [Xid=".."] [NoCntr="true"] [Zver=".."]> field elements </TypeName>
+//
+// Ids: "<prefix>-<counter>". The root starts with the prefix "id"; "LandFrameStore",
+// "XGroup", "XShape", "XSimpleShader" and "XCollisionGeometry" take their own
+// name (or "id" when it is empty) as the prefix for themselves and for what they
+// meet; a type directly inside "XResourceDetails" takes its name alone as id,
+// passes it on as the prefix and restarts the counter at 0. Ids are unique in
+// the archive: when the rule yields an id that another container already holds
+// (possible only after such a restart), the counter advances until the id is
+// new. Every container is decoded once; a second reference yields its id.
+//
+// Reading is bounded by each container's bytes: a count that the remaining
+// bytes cannot hold, a reference outside the container list, or a value past
+// the end ends the run with an "Error:" line (RunError).
+#pragma once
+
+#include <string>
+
+namespace quarvel {
+
+class Scheme;
+class TXom;
+struct TContainer;
+
+// Appends to `out` the object elements of `root` and of every container it
+// reaches, at indentation depth 2; `out` must end at the start of a line inside
+// an open xomObjects element. Counts the elements in doc.DecodedCount (not
+// reset here) and stores each decoded container's id in its XmlId.
+//
+// The decode does not recurse per reference: a chain of references of any
+// length uses heap memory only, so no file can overflow the call stack.
+void DecodeObjects(TXom& doc, const Scheme& scheme, TContainer& root, std::string& out);
+
+}  // namespace quarvel

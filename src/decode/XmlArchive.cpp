@@ -1,0 +1,83 @@
+#include "decode/XmlArchive.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+
+#include "decode/ObjectDecoder.h"
+#include "scheme/Scheme.h"
+#include "util/Console.h"
+#include "util/Errors.h"
+#include "util/XmlWriter.h"
+#include "xom/Xom.h"
+
+namespace quarvel {
+namespace {
+
+constexpr uint32_t kCurrentXomVersion = 0x2000000;
+
+// Room for the archive text, reserved once. Growing a buffer of hundreds of
+// megabytes by doubling copies it and holds old and new copy at once; the
+// reservation is address space only until written, so it is generous (the
+// text of small containers runs to about eight times their bytes), but kept
+// below half the machine's memory.
+size_t OutputEstimate(size_t input_size) {
+  const uint64_t wanted = static_cast<uint64_t>(input_size) * 8 + (64 << 10);
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGESIZE);
+  if (pages > 0 && page_size > 0) {
+    const uint64_t half_memory = static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size) / 2;
+    if (wanted > half_memory) return static_cast<size_t>(half_memory);
+  }
+  return static_cast<size_t>(wanted);
+}
+
+// One element per type-table entry, named by the scheme's full name of the
+// entry's (possibly cut) name; "Xver" only where the file's version differs
+// from the scheme's.
+void WriteTypes(XmlWriter& w, const TXom& doc, const Scheme& scheme) {
+  w.Open("xomTypes");
+  const uint32_t version = doc.Handle.Header.Version();
+  if (version != kCurrentXomVersion) w.Attribute("Xver", static_cast<int64_t>(version >> 24));
+  for (size_t i = 0; i < doc.Handle.Types.size(); ++i) {
+    const XomTypeEntry& entry = doc.Handle.Types[i];
+    const std::string name = scheme.ResolveTypeName(entry.Name());
+    const SchemeType* type = scheme.FindSchemeType(name);
+    if (!type || !type->has_xver)
+      throw RunError("Error: Try read " + name + " type [" + std::to_string(i) + "]");
+    w.Open(name, true);
+    if (type->xver != static_cast<int64_t>(entry.Xver())) w.Attribute("Xver", static_cast<int64_t>(entry.Xver()));
+    w.Close();
+  }
+  w.Close();
+}
+
+}  // namespace
+
+std::string BuildXmlArchive(TXom& doc, const Scheme& scheme, bool with_types) {
+  std::string out;
+  out.reserve(OutputEstimate(doc.FileSize));
+  XmlWriter w(out);
+  w.Declaration();
+  w.Open("xomArchive");
+  if (with_types) WriteTypes(w, doc, scheme);
+
+  w.Open("xomObjects");
+  doc.DecodedCount = 0;
+  if (!doc.Root)
+    throw RunError("Error: RootIndex " + std::to_string(doc.Handle.Header.RootIndex()) +
+                   " names no loaded container");
+  w.Splice({});  // ends the start tag; the decoder writes the object elements below it
+  DecodeObjects(doc, scheme, *doc.Root, out);
+  w.Close();
+  w.Close();
+
+  const int64_t decoded = doc.DecodedCount;
+  const int64_t containers = doc.SlotCount();
+  if (decoded != containers)
+    PrintLine(std::string(decoded > containers ? "Error" : "Warning") + ": Loaded " + std::to_string(decoded) +
+              " of " + std::to_string(containers));
+  return out;
+}
+
+}  // namespace quarvel

@@ -1,0 +1,35 @@
+// XOM file -> XML archive: load, decode from the root, save beside the input
+// (or under "-out").
+#include <string>
+
+#include "decode/XmlArchive.h"
+#include "frontend/Runs.h"
+#include "util/Console.h"
+#include "util/FileIO.h"
+#include "xom/Xom.h"
+
+namespace quarvel {
+
+void RunXomToXml(const Settings& settings, const Scheme& scheme) {
+  TXom doc;
+  doc.Game = settings.Game;  // the boundary rules of the load depend on the game
+  doc.LoadXomFileName(settings.InputFileName);
+  doc.LogReading = settings.LogReading;
+  doc.ExportXid = settings.ExportXid;
+  doc.ImageSettings = settings.ImageSettings;
+  doc.FullPrecisionFloats = settings.FullPrecisionFloats;
+
+  // Checked before anything is written (image files included): the output
+  // never replaces the input.
+  const std::string output = CheckedOutputName(settings, OutputNameFor(settings, ".xml"));
+  const std::string archive = BuildXmlArchive(doc, scheme, !settings.GameFormat);
+
+  if (settings.OutputOption) {
+    const std::string dir = DirectoryPart(output);
+    if (!dir.empty() && !DirectoryExists(dir)) CreateDirectoryOneLevel(dir);
+  }
+  PrintLine("... conversion " + FileNamePart(settings.InputFileName) + " >> " + FileNamePart(output) + " done.");
+  WriteFileAtomic(output, archive);
+}
+
+}  // namespace quarvel
