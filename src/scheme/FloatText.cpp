@@ -161,11 +161,12 @@ Scaled ScaleToDigits(uint32_t m, int k, int digits) {
 }
 
 // Rounds `scaled` (which has `have` digits) to `p` significant digits, halves
-// away from zero.
-Scaled RoundTo(Scaled scaled, int have, int p) {
+// away from zero. Inlined with constant arguments on the hot paths, so the
+// divisions become multiplications.
+inline __attribute__((always_inline)) Scaled RoundTo(Scaled scaled, int have, int p) {
   const uint64_t divisor = kPow10[have - p];
   uint64_t q = scaled.q / divisor;
-  if (scaled.q % divisor >= divisor / 2) ++q;
+  if (scaled.q - q * divisor >= divisor / 2) ++q;
   int exp10 = scaled.exp10 + (have - p);
   if (q == kPow10[p]) {
     q = kPow10[p - 1];
@@ -329,16 +330,26 @@ bool EqualsIgnoringCase(std::string_view text, std::string_view lower) {
 // `fraction` are the digit runs before and after the decimal point.
 float ParseExactly(bool negative, std::string_view mantissa, std::string_view fraction, int64_t exponent,
                    int64_t leading_exponent) {
-  std::string text;
-  text.reserve(mantissa.size() + fraction.size() + 24);
-  text.append(mantissa);
-  text.push_back('.');
-  text.append(fraction);
-  text.push_back('e');
-  char buffer[24];
-  text.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, exponent).ptr);
+  // "<mantissa>.<fraction>e<exponent>" on the stack when it fits.
+  char stack[96];
+  std::string heap;
+  const size_t needed = mantissa.size() + fraction.size() + 24;
+  char* text = stack;
+  if (needed > sizeof stack) {
+    heap.resize(needed);
+    text = heap.data();
+  }
+  char* o = text;
+  std::memcpy(o, mantissa.data(), mantissa.size());
+  o += mantissa.size();
+  *o++ = '.';
+  std::memcpy(o, fraction.data(), fraction.size());
+  o += fraction.size();
+  *o++ = 'e';
+  o = std::to_chars(o, text + needed, exponent).ptr;
+
   float f = 0;
-  auto result = std::from_chars(text.data(), text.data() + text.size(), f);
+  auto result = std::from_chars(text, o, f);
   if (result.ec == std::errc::result_out_of_range) {
     // The correctly rounded result is zero or infinity; which one follows
     // from the decimal exponent of the leading digit.
@@ -391,12 +402,15 @@ void AppendFloatText(std::string& out, float x, bool full_precision) {
 
   // The shortest of precisions 7, 8 and 9 that reads back; 9 always does.
   const Scaled ten = ScaleToDigits(parts.m, parts.k, 10);
-  for (int p = 7; p <= 8; ++p) {
-    const Scaled candidate = RoundTo(ten, 10, p);
-    if (ReadsBackTo(candidate.q, candidate.exp10, parts.abs_bits)) {
-      AppendLayout(out, parts.negative, candidate.q, candidate.exp10, p, separator);
-      return;
-    }
+  const Scaled seven = RoundTo(ten, 10, 7);
+  if (ReadsBackTo(seven.q, seven.exp10, parts.abs_bits)) {
+    AppendLayout(out, parts.negative, seven.q, seven.exp10, 7, separator);
+    return;
+  }
+  const Scaled eight = RoundTo(ten, 10, 8);
+  if (ReadsBackTo(eight.q, eight.exp10, parts.abs_bits)) {
+    AppendLayout(out, parts.negative, eight.q, eight.exp10, 8, separator);
+    return;
   }
   const Scaled nine = RoundTo(ten, 10, 9);
   AppendLayout(out, parts.negative, nine.q, nine.exp10, 9, separator);
