@@ -137,28 +137,39 @@ std::string DetectArchiveEncoding(const uint8_t* bytes, size_t size, size_t& bom
   return declared;
 }
 
-void ParseArchive(const std::string& path, const uint8_t* bytes, size_t size, Archive& archive) {
+namespace {
+
+// Turns `archive.buffer` (`size` bytes of the file, then at least one more
+// byte) into UTF-8 text and parses it in place. Returns the parse result and
+// the encoding found.
+pugi::xml_parse_result ParseOwnedBuffer(const std::string& path, Archive& archive, size_t size,
+                                        std::string& encoding) {
   size_t bom_size = 0;
-  std::string encoding = DetectArchiveEncoding(bytes, size, bom_size);
-  ByteReader in(bytes, size);
-  in.skip(bom_size);
-  std::span<const uint8_t> body = in.bytes(in.remaining());
-  if (IsUtf8Name(AsciiUpper(encoding))) {
-    archive.text.assign(body.begin(), body.end());
-  } else {
-    ConvertToUtf8(path, encoding, body.data(), body.size(), archive.text);
-  }
-  pugi::xml_parse_result result = archive.document.load_buffer_inplace(
-      archive.text.data(), archive.text.size(), kArchiveParseFlags, pugi::encoding_utf8);
-  if (result) return;
-  // The parser has rewritten the text before the fault in place (names and
-  // values are cut with zero bytes), so the position is located in a pristine
-  // copy of the UTF-8 text: the input itself, or its conversion once more.
-  std::vector<char> pristine;
-  std::string_view text(reinterpret_cast<const char*>(body.data()), body.size());
+  encoding = DetectArchiveEncoding(archive.buffer.data(), size, bom_size);
+  void* text = archive.buffer.data() + bom_size;
+  size_t text_size = size - bom_size;
   if (!IsUtf8Name(AsciiUpper(encoding))) {
-    ConvertToUtf8(path, encoding, body.data(), body.size(), pristine);
-    text = std::string_view(pristine.data(), pristine.size());
+    std::vector<char> converted;
+    ConvertToUtf8(path, encoding, archive.buffer.data() + bom_size, text_size, converted);
+    archive.buffer.assign(converted.begin(), converted.end());
+    text = archive.buffer.data();
+    text_size = archive.buffer.size();
+  }
+  return archive.document.load_buffer_inplace(text, text_size, kArchiveParseFlags, pugi::encoding_utf8);
+}
+
+// The parser has rewritten the text before a fault in place (names and
+// values are cut with zero bytes), so the fault is located in the untouched
+// bytes of the file, converted to UTF-8 once more when need be.
+[[noreturn]] void ThrowParseError(const std::string& path, const uint8_t* bytes, size_t size,
+                                  const std::string& encoding, const pugi::xml_parse_result& result) {
+  size_t bom_size = 0;
+  DetectArchiveEncoding(bytes, size, bom_size);
+  std::vector<char> converted;
+  std::string_view text(reinterpret_cast<const char*>(bytes) + bom_size, size - bom_size);
+  if (!IsUtf8Name(AsciiUpper(encoding))) {
+    ConvertToUtf8(path, encoding, bytes + bom_size, size - bom_size, converted);
+    text = std::string_view(converted.data(), converted.size());
   }
   size_t line = 0, column = 0;
   LineAndColumn(text, result.offset < 0 ? 0 : static_cast<size_t>(result.offset), line, column);
@@ -166,10 +177,25 @@ void ParseArchive(const std::string& path, const uint8_t* bytes, size_t size, Ar
                 ": archive is not well-formed XML: " + result.description());
 }
 
+}  // namespace
+
+void ParseArchive(const std::string& path, const uint8_t* bytes, size_t size, Archive& archive) {
+  archive.buffer.assign(bytes, bytes + size);
+  archive.buffer.push_back(0);
+  std::string encoding;
+  pugi::xml_parse_result result = ParseOwnedBuffer(path, archive, size, encoding);
+  if (!result) ThrowParseError(path, bytes, size, encoding, result);
+}
+
 void LoadArchiveFile(const std::string& path, Archive& archive) {
   size_t size = 0;
-  std::vector<uint8_t> bytes = ReadWholeFile(path, &size);
-  ParseArchive(path, bytes.data(), size, archive);
+  archive.buffer = ReadWholeFile(path, &size);
+  std::string encoding;
+  pugi::xml_parse_result result = ParseOwnedBuffer(path, archive, size, encoding);
+  if (result) return;
+  archive.document.reset();
+  std::vector<uint8_t> pristine = ReadWholeFile(path, &size);
+  ThrowParseError(path, pristine.data(), size, encoding, result);
 }
 
 }  // namespace quarvel

@@ -21,9 +21,10 @@
 
 namespace quarvel {
 
-// A parsed archive. The document points into `text`, so both live together.
+// A parsed archive. The document points into `buffer` (the file's bytes, or
+// their conversion to UTF-8, parsed in place), so both live together.
 struct Archive {
-  std::vector<char> text;  // UTF-8, parsed in place
+  std::vector<uint8_t> buffer;
   pugi::xml_document document;
 };
 
@@ -33,12 +34,13 @@ struct Archive {
 // otherwise "UTF-8". `bom_size` receives the length of the byte-order mark.
 std::string DetectArchiveEncoding(const uint8_t* bytes, size_t size, size_t& bom_size);
 
-// Parses `bytes` (the whole file) into `archive`. `path` names the file in
-// messages. Throws IoError "<path>:<line>:<column>: ..." for text that is not
+// Parses a copy of `bytes` (the whole file) into `archive`. `path` names the
+// file in messages. Throws IoError "<path>:<line>:<column>: ..." for text that is not
 // well-formed XML, and IoError for an encoding that cannot be converted.
 void ParseArchive(const std::string& path, const uint8_t* bytes, size_t size, Archive& archive);
 
-// Reads and parses the named file (IoError when it cannot be read).
+// Reads and parses the named file in place, without a copy (IoError when it
+// cannot be read).
 void LoadArchiveFile(const std::string& path, Archive& archive);
 
 }  // namespace quarvel

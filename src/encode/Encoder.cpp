@@ -155,22 +155,47 @@ struct ObjectEncoder::Frame {
 
 // ---- The encoder -------------------------------------------------------------
 
+ObjectEncoder::NameIndex::NameIndex(const std::vector<TContainer>& containers) : containers_(containers) {
+  size_t capacity = 16;
+  while (capacity < containers.size() * 2) capacity *= 2;
+  slots_.assign(capacity, 0);
+  mask_ = capacity - 1;
+  for (uint32_t k = 1; k < containers.size(); ++k) {
+    std::string_view name = containers[k].Name;
+    if (name.empty()) continue;  // an empty "href" never looks one up
+    uint64_t hash = std::hash<std::string_view>{}(name);
+    uint64_t fragment = hash >> 32 << 32;
+    for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      if (slots_[i] == 0) {
+        slots_[i] = fragment | k;
+        break;
+      }
+      if ((slots_[i] & ~uint64_t{0xFFFFFFFF}) == fragment && containers[slots_[i] & 0xFFFFFFFF].Name == name)
+        break;  // an earlier position holds the name
+    }
+  }
+}
+
+uint32_t ObjectEncoder::NameIndex::Find(std::string_view name) const {
+  uint64_t hash = std::hash<std::string_view>{}(name);
+  uint64_t fragment = hash >> 32 << 32;
+  for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
+    uint64_t slot = slots_[i];
+    if (slot == 0) return 0;
+    uint32_t position = static_cast<uint32_t>(slot & 0xFFFFFFFF);
+    if ((slot & ~uint64_t{0xFFFFFFFF}) == fragment && containers_[position].Name == name) return position;
+  }
+}
+
 ObjectEncoder::ObjectEncoder(TXom& doc, const Scheme& scheme, std::vector<pugi::xml_node> elements)
-    : doc_(doc), scheme_(scheme), elements_(std::move(elements)) {
-  const std::vector<TContainer>& containers = doc_.Containers();
-  states_.assign(containers.size(), State::Pending);
-  by_name_.reserve(containers.size());
-  for (uint32_t k = 1; k < containers.size(); ++k)
-    if (!containers[k].Name.empty()) by_name_.try_emplace(containers[k].Name, k);
+    : doc_(doc), scheme_(scheme), elements_(std::move(elements)), by_name_(doc.Containers()) {
+  states_.assign(doc_.Containers().size(), State::Pending);
   type_cache_.resize(doc_.Handle.Types.size());
 }
 
 ObjectEncoder::~ObjectEncoder() = default;
 
-uint32_t ObjectEncoder::FindByName(std::string_view name) const {
-  auto it = by_name_.find(name);
-  return it == by_name_.end() ? 0 : it->second;
-}
+uint32_t ObjectEncoder::FindByName(std::string_view name) const { return by_name_.Find(name); }
 
 void ObjectEncoder::EncodeContainer(uint32_t position) {
   if (position == 0 || position >= states_.size() || states_[position] != State::Pending) return;
@@ -179,33 +204,48 @@ void ObjectEncoder::EncodeContainer(uint32_t position) {
   while (!frames.empty()) {
     Frame& frame = frames.back();
     Draft& draft = frame.draft;
-    if (frame.next_mark < draft.marks.size()) {
-      const Draft::Mark& mark = draft.marks[frame.next_mark++];
-      switch (mark.kind) {
-        case Draft::Kind::String:
-          frame.out.insert(frame.out.end(), draft.bytes.begin() + frame.copied, draft.bytes.begin() + mark.offset);
-          frame.copied = mark.offset;
-          doc_.WriteStringIndex(frame.out, draft.TextOf(mark));
-          break;
-        case Draft::Kind::Visit:
-          if (states_[mark.target] == State::Pending) Begin(mark.target, frames);  // invalidates `frame`
-          break;
-        case Draft::Kind::Failure:
-          std::rethrow_exception(draft.failure);
-      }
+    if (frame.next_mark == draft.marks.size()) {
+      Finish(frame);
+      frames.pop_back();
       continue;
     }
-    TContainer& container = doc_.Containers()[frame.position];
-    if (draft.has_string_marks) {
-      frame.out.insert(frame.out.end(), draft.bytes.begin() + frame.copied, draft.bytes.end());
-      container.TakeData(std::move(frame.out));
-    } else {
-      container.TakeData(std::move(draft.bytes));
+    const Draft::Mark& mark = draft.marks[frame.next_mark++];
+    switch (mark.kind) {
+      case Draft::Kind::String:
+        frame.out.insert(frame.out.end(), draft.bytes.begin() + frame.copied, draft.bytes.begin() + mark.offset);
+        frame.copied = mark.offset;
+        doc_.WriteStringIndex(frame.out, draft.TextOf(mark));
+        break;
+      case Draft::Kind::Visit: {
+        uint32_t target = mark.target;
+        if (states_[target] != State::Pending) break;
+        // A visit that is the draft's last mark leaves nothing for this
+        // container to do afterwards: finish it first, so a chain of
+        // references keeps one frame, not one per link.
+        if (frame.next_mark == draft.marks.size()) {
+          Finish(frame);
+          frames.pop_back();
+        }
+        Begin(target, frames);  // invalidates `frame`
+        break;
+      }
+      case Draft::Kind::Failure:
+        std::rethrow_exception(draft.failure);
     }
-    states_[frame.position] = State::Encoded;
-    elements_[frame.position] = pugi::xml_node();  // the pairing ends
-    frames.pop_back();
   }
+}
+
+void ObjectEncoder::Finish(Frame& frame) {
+  Draft& draft = frame.draft;
+  TContainer& container = doc_.Containers()[frame.position];
+  if (draft.has_string_marks) {
+    frame.out.insert(frame.out.end(), draft.bytes.begin() + frame.copied, draft.bytes.end());
+    container.TakeData(std::move(frame.out));
+  } else {
+    container.TakeData(std::move(draft.bytes));
+  }
+  states_[frame.position] = State::Encoded;
+  elements_[frame.position] = pugi::xml_node();  // the pairing ends
 }
 
 void ObjectEncoder::Begin(uint32_t position, std::vector<Frame>& frames) {

@@ -59,6 +59,7 @@ class ObjectEncoder {
   enum class State : uint8_t { Pending, Begun, Encoded };
 
   void Begin(uint32_t position, std::vector<Frame>& frames);
+  void Finish(Frame& frame);
   void DraftContainer(uint32_t position, Draft& draft);
   void EncodeFields(const SchemeType& type, pugi::xml_node object, Draft& draft);
   void EncodeField(const Field& field, const FieldElements& parent, TKeyValueList& counter, Draft& draft);
@@ -70,11 +71,24 @@ class ObjectEncoder {
   void WriteReference(std::string_view target_name, Draft& draft);
   const SchemeType& TypeOf(uint32_t position);
 
+  // Containers by Name, the first position winning: open addressing over
+  // the positions, each slot with a hash fragment to skip most compares.
+  class NameIndex {
+   public:
+    explicit NameIndex(const std::vector<TContainer>& containers);
+    uint32_t Find(std::string_view name) const;
+
+   private:
+    const std::vector<TContainer>& containers_;
+    std::vector<uint64_t> slots_;  // hash fragment << 32 | position; 0 when free
+    size_t mask_ = 0;
+  };
+
   TXom& doc_;
   const Scheme& scheme_;
   std::vector<pugi::xml_node> elements_;
   std::vector<State> states_;
-  std::unordered_map<std::string_view, uint32_t> by_name_;  // first position wins
+  NameIndex by_name_;
   // The scheme type last found for each type-table entry, with the element
   // name it was found for (names agreeing in 31 characters share an entry).
   std::vector<std::pair<std::string_view, const SchemeType*>> type_cache_;

@@ -1,0 +1,181 @@
+// The XML-to-XOM run of the real program: output naming, progress and log
+// lines, archive encodings, and runs that end with an error and write nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/RunBinary.h"
+#include "support/TempDir.h"
+
+namespace quarvel {
+namespace {
+
+using test::ProcessResult;
+using test::TempDir;
+
+const char kScheme[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<xomSCHM Xgame="WUM">
+  <XContainer guid="{00000000-0000-0000-0000-000000000000}" Xver="1" Xtype="XClass">
+    <XNode guid="{00000001-0000-0000-0000-000000000000}" Xver="1">
+      <Name>XString</Name><Count>XInt</Count><Child href="XNode"/>
+    </XNode>
+    <XPack guid="{00000002-0000-0000-0000-000000000000}" Xver="1"><Data Xtype="XCollection" Xpack="true">XFloat</Data></XPack>
+  </XContainer>
+</xomSCHM>
+)";
+
+// Root, its child and an unreached node; the names need the declared encoding.
+std::string Archive(std::string_view declaration, std::string_view root = "xomArchive") {
+  std::string text(declaration);
+  text += "<" + std::string(root) + ">\n<xomObjects>\n";
+  text += "  <XNode id='a'><Name>caf\xC3\xA9 \t</Name><Count>1</Count><Child href=\"b\"/></XNode>\r\n";
+  text += "  <XNode id=\"b\"><Child/><Count>2</Count><Name>b&amp;c&#x41;</Name></XNode>\n";
+  text += "  <XNode id=\"c\"/>\n";
+  text += "</xomObjects>\n</" + std::string(root) + ">\n";
+  return text;
+}
+
+// The bytes the archive above converts to (string table order: café \t, b&cA).
+std::string ExpectedXom() {
+  std::string x;
+  auto u32 = [&x](uint32_t v) {
+    for (int i = 0; i < 4; ++i) x += static_cast<char>(v >> (8 * i));
+  };
+  x += "MOIK";
+  u32(0x2000000);
+  x += std::string(16, '\0');
+  u32(2);  // types: XContainer (a class), XNode
+  u32(3);
+  u32(1);
+  x += std::string(28, '\0');
+  auto type = [&](uint32_t count, uint8_t guid_first, const char* name) {
+    x += "TYPE";
+    u32(1);
+    u32(count);
+    u32(0);
+    x += static_cast<char>(guid_first);
+    x += std::string(15, '\0');
+    std::string n(name);
+    x += n + std::string(32 - n.size(), '\0');
+  };
+  type(0, 0, "XContainer");
+  type(3, 1, "XNode");
+  x += "GUID" + std::string(12, '\0');
+  x += "SCHM";
+  u32(1);
+  x += std::string(8, '\0');
+  const std::string s1 = "caf\xC3\xA9 \t", s2 = "b&cA";
+  x += "STRS";
+  u32(3);
+  u32(1 + static_cast<uint32_t>(s1.size() + 1 + s2.size() + 1));
+  u32(0);
+  u32(1 + static_cast<uint32_t>(s2.size() + 1));  // sorted: "b&cA" before "café"
+  u32(1);
+  x += '\0' + s2 + '\0' + s1 + '\0';
+  x += std::string("CTNR\0\0\0", 7) + "\x01" + std::string("\x01\0\0\0", 4) + "\x02";
+  x += std::string("CTNR\0\0\0", 7) + "\x02" + std::string("\x02\0\0\0", 4) + std::string("\0", 1);
+  x += "CTNR";
+  return x;
+}
+
+class XmlToXomRun : public ::testing::Test {
+ protected:
+  void SetUp() override { work_.Write("XOMSCHM.dat", kScheme); }
+  ProcessResult Run(const std::vector<std::string>& args) {
+    return test::RunBinaryIn(QUARVEL_BINARY, work_.path(), args, capture_.path());
+  }
+  TempDir work_;
+  TempDir capture_;
+};
+
+TEST_F(XmlToXomRun, ConvertsBesideTheInputWithProgressAndLogLines) {
+  work_.Write("level.xml", Archive("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"));
+  ProcessResult r = Run({"level.xml", "-l"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "Xgame = WUM\na [1]\nb [2]\n... conversion level.xml >> level.xom done.\n");
+  EXPECT_EQ(work_.Read("level.xom"), ExpectedXom());
+}
+
+TEST_F(XmlToXomRun, ArchiveEncodingsFromMarkOrDeclaration) {
+  std::string utf8 = Archive("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n", "anyRoot");
+  std::string latin1 = Archive("<?xml version='1.0' encoding='ISO-8859-1'?>\n");
+  latin1.replace(latin1.find("\xC3\xA9"), 2, "\xE9");
+  auto utf16 = [](const std::string& s, bool big_endian) {
+    // The test texts are ASCII but for "é" (U+00E9).
+    std::string out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+    for (size_t i = 0; i < s.size(); ++i) {
+      unsigned char c = static_cast<unsigned char>(s[i]);
+      char16_t u = c;
+      if (c == 0xC3) u = static_cast<char16_t>(0xC0 | (s[++i] & 0x3F) | 0x00);
+      char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+      out += big_endian ? std::string{hi, lo} : std::string{lo, hi};
+    }
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"utf8.xml", utf8},
+      {"bom.xml", "\xEF\xBB\xBF" + utf8},
+      {"latin1.xml", latin1},
+      {"le.xml", utf16(Archive("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n"), false)},
+      {"be.xml", utf16(Archive("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n"), true)},
+  };
+  for (const Case& c : cases) {
+    work_.Write(c.name, c.text);
+    ProcessResult r = Run({c.name});
+    EXPECT_EQ(r.exit_code, 0) << c.name << r.out << r.err;
+    std::string xom = std::filesystem::path(c.name).replace_extension(".xom").string();
+    EXPECT_EQ(work_.Read(xom), ExpectedXom()) << c.name;
+  }
+}
+
+TEST_F(XmlToXomRun, OutputNameWithoutExtensionGetsXom) {
+  work_.Write("in.xml", Archive(""));
+  ProcessResult r = Run({"in.xml", "-out", "made/result"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "Xgame = WUM\n... conversion in.xml >> result done.\n");
+  EXPECT_EQ(work_.Read("made/result.xom"), ExpectedXom());
+}
+
+TEST_F(XmlToXomRun, MalformedArchiveIsReportedWithLineAndColumn) {
+  work_.Write("bad.xml", "<?xml version=\"1.0\"?>\n<xomArchive>\n  <xomObjects>\n    <XNode id=\"a\"></XNod>\n");
+  ProcessResult r = Run({"bad.xml"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err.rfind("bad.xml:4:", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  EXPECT_FALSE(work_.Exists("bad.xom"));
+}
+
+TEST_F(XmlToXomRun, ErrorsEndTheRunWithTheirLineAndNoOutput) {
+  struct Case {
+    std::string archive;
+    std::string line;
+  } cases[] = {
+      {"<xomArchive><xomTypes/></xomArchive>", "Error: xomObjects not found in run.xml"},
+      {"<xomArchive><xomObjects><XOther id='a'/></xomObjects></xomArchive>",
+       "Error: No object in xomObjects has a type of the type table"},
+      {"<xomArchive><xomTypes><XNope/></xomTypes><xomObjects/></xomArchive>", "Error: XNope not found in scheme"},
+      {"<xomArchive><xomObjects><XNode id='a'><Name/><Child/></XNode></xomObjects></xomArchive>",
+       "Error: Property \"Count\" not found"},
+      {"<xomArchive><xomObjects><XNode id='a' Zver='x'/></xomObjects></xomArchive>",
+       "Error: 'x' is not a valid integer value (attribute \"Zver\" of <XNode id=\"a\">)"},
+      {"<xomArchive><xomObjects><XPack id='p'><Data Xpack='2.0'>1 2</Data></XPack></xomObjects></xomArchive>",
+       "Error: '2.0' is not a valid integer value (attribute \"Xpack\" of <Data>)"},
+      {"<xomArchive><xomObjects><XNode id='a'><Name/><Count>one</Count><Child/></XNode></xomObjects></xomArchive>",
+       "Error: Try write XInt: one"},
+  };
+  for (const Case& c : cases) {
+    work_.Write("run.xml", c.archive);
+    ProcessResult r = Run({"run.xml"});
+    EXPECT_EQ(r.exit_code, 2) << c.archive;
+    EXPECT_EQ(r.out, "Xgame = WUM\n" + c.line + "\n") << c.archive;
+    EXPECT_FALSE(work_.Exists("run.xom")) << c.archive;
+  }
+}
+
+}  // namespace
+}  // namespace quarvel
