@@ -135,6 +135,26 @@ TEST(ObjectDecoder, ReferencesAreFollowedInDepthFirstOrder) {
   EXPECT_EQ(TypesAndIds(d.xml), expected);
   EXPECT_EQ(Hrefs(d.xml, 0, "Links"), (std::vector<std::string>{"id-1", "id-4", "id-2"}));
   EXPECT_EQ(Hrefs(d.xml, 2, "Links"), (std::vector<std::string>{"id-3", "id-0"}));
+
+  // 1 -> (2 -> (4, 5), 3): 2 waits for 4 and finishes after it, yet its
+  // element comes first.
+  d = DecodeXom(kLinkScheme, XomBuilder()
+                                 .Type("XNode", 1, 5)
+                                 .Ctnr(Node({2, 3}))
+                                 .Ctnr(Node({4, 5}))
+                                 .Ctnr(Node({}))
+                                 .Ctnr(Node({}))
+                                 .Ctnr(Node({}))
+                                 .Bytes());
+  ASSERT_EQ(d.error, "");
+  EXPECT_EQ(d.xml,
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<xomArchive>\n  <xomObjects>\n"
+            "    <XNode id=\"id-0\">\n      <Links href=\"id-1\"/>\n      <Links href=\"id-4\"/>\n    </XNode>\n"
+            "    <XNode id=\"id-1\">\n      <Links href=\"id-2\"/>\n      <Links href=\"id-3\"/>\n    </XNode>\n"
+            "    <XNode id=\"id-2\"></XNode>\n"
+            "    <XNode id=\"id-3\"></XNode>\n"
+            "    <XNode id=\"id-4\"></XNode>\n"
+            "  </xomObjects>\n</xomArchive>\n");
 }
 
 TEST(ObjectDecoder, LinesComeInTheOrderOfAnImmediateWalk) {

@@ -1,0 +1,129 @@
+// The XOM-to-XML run of the real program: output names, the progress line,
+// "-cl" and "-id", and errors that end the run without output.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "decode/DecodeSupport.h"
+#include "support/RunBinary.h"
+#include "support/TempDir.h"
+#include "support/XomBuilder.h"
+
+namespace quarvel {
+namespace {
+
+using test::Fields;
+using test::ProcessResult;
+using test::TempDir;
+using test::XomBuilder;
+
+constexpr char kScheme[] = R"(<xomSCHM Xgame="WUM">
+  <XContainer>
+    <XNode guid="{00000000-0000-0000-0000-000000000001}" Xver="1">
+      <Items Xtype="XCollection" A="XInt"/>
+      <Next href="XNode"/>
+    </XNode>
+  </XContainer>
+</xomSCHM>)";
+
+class XomToXmlRun : public ::testing::Test {
+ protected:
+  void SetUp() override { work_.Write("XOMSCHM.dat", kScheme); }
+  ProcessResult Run(const std::vector<std::string>& args) {
+    return test::RunBinaryIn(QUARVEL_BINARY, work_.path(), args, capture_.path());
+  }
+  void WriteXom(const std::string& name, const std::vector<uint8_t>& bytes) {
+    XomBuilder::WriteBytes(work_ / name, bytes);
+  }
+  static std::vector<uint8_t> TwoNodes() {
+    return XomBuilder()
+        .Type("XNode", 1, 2)
+        .Ctnr(Fields().Var(1).U32(7).Var(2))
+        .Ctnr(Fields().Var(0).Var(0))
+        .Bytes();
+  }
+
+  TempDir work_;
+  TempDir capture_;
+};
+
+TEST_F(XomToXmlRun, WritesTheArchiveBesideTheInput) {
+  WriteXom("level.xom", TwoNodes());
+  ProcessResult r = Run({"level.xom", "-l"});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(r.out,
+            "Xgame = WUM\n"
+            "XNode [1]\n"
+            "XNode [2]\n"
+            "... conversion level.xom >> level.xml done.\n");
+  EXPECT_EQ(work_.Read("level.xml"),
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+            "<xomArchive>\n"
+            "  <xomTypes>\n"
+            "    <XNode/>\n"
+            "  </xomTypes>\n"
+            "  <xomObjects>\n"
+            "    <XNode id=\"id-0\">\n"
+            "      <Items A=\"7\"/>\n"
+            "      <Next href=\"id-1\"/>\n"
+            "    </XNode>\n"
+            "    <XNode id=\"id-1\">\n"
+            "      <Next/>\n"
+            "    </XNode>\n"
+            "  </xomObjects>\n"
+            "</xomArchive>\n");
+}
+
+TEST_F(XomToXmlRun, GameFormatLeavesOutTypesAndXid) {
+  WriteXom("level.xom", TwoNodes());
+  ProcessResult r = Run({"level.xom", "-cl", "-id"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  const std::string xml = work_.Read("level.xml");
+  EXPECT_EQ(xml.find("xomTypes"), std::string::npos) << xml;
+  EXPECT_EQ(xml.find("Xid"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<XNode id=\"id-1\">"), std::string::npos) << xml;
+
+  r = Run({"level.xom", "-id"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_NE(work_.Read("level.xml").find("<XNode id=\"id-1\" Xid=\"2\">"), std::string::npos);
+}
+
+TEST_F(XomToXmlRun, OutputInAMissingDirectory) {
+  WriteXom("level.xom", TwoNodes());
+  ProcessResult r = Run({"level.xom", "-out", "made/out.xml"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "Xgame = WUM\n... conversion level.xom >> out.xml done.\n");
+  EXPECT_TRUE(work_.Exists("made/out.xml"));
+}
+
+TEST_F(XomToXmlRun, ErrorsEndTheRunWithoutOutput) {
+  struct Case {
+    std::vector<uint8_t> xom;
+    std::string line;
+  } cases[] = {
+      {XomBuilder().Type("XNode", 1, 1).Ctnr(Fields().Raw({0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0})).Bytes(),
+       "Error: Count 268435455 of Items runs past the end of XContainer[1]: XNode"},
+      {XomBuilder().Type("XNode", 1, 1).Ctnr(Fields().Var(0).Var(9)).Bytes(),
+       "Error: Reference 9 of Next in XContainer[1]: XNode names no loaded container"},
+      {XomBuilder().Type("XNode", 1, 1).Ctnr(Fields().Var(0).Var(0)).Root(5).Bytes(),
+       "Error: RootIndex 5 names no loaded container"},
+      {XomBuilder().Type("XLight", 1, 1).Ctnr(Fields().Var(0).Var(0)).Bytes(), "Error: Try read XLight type [0]"},
+  };
+  for (const Case& c : cases) {
+    WriteXom("bad.xom", c.xom);
+    ProcessResult r = Run({"bad.xom"});
+    EXPECT_EQ(r.exit_code, 2) << c.line;
+    EXPECT_EQ(r.out, "Xgame = WUM\n" + c.line + "\n");
+    EXPECT_FALSE(work_.Exists("bad.xml")) << c.line;
+  }
+  // Under "-cl" the type list is not built, so the decoder reports the type.
+  WriteXom("bad.xom", XomBuilder().Type("XLight", 1, 1).Ctnr(Fields()).Bytes());
+  ProcessResult r = Run({"bad.xom", "-cl"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.out, "Xgame = WUM\nError: XLight not found in xomSCHM\n");
+  EXPECT_FALSE(work_.Exists("bad.xml"));
+}
+
+}  // namespace
+}  // namespace quarvel
