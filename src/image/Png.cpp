@@ -6,15 +6,29 @@
 // transparency become 8-bit grey+alpha when every pixel is grey, else RGBA.
 // No gamma chunk is written.
 //
+// zlib gets one of two set-ups, each far better than the other on one kind
+// of picture (measured on 2048 x 2048 textures, see bench/micro/png_bench.cpp):
+// - Z_RLE with adaptive row filters: painted and photographic textures, whose
+//   filtered rows are noise with short repeats. As small as zlib's level 6
+//   with Z_FILTERED (2% smaller there) in a fifth to a tenth of the time,
+//   because level 6 spends its time searching long match chains in noise.
+// - libspng's defaults (level 6, Z_FILTERED, adaptive filters): flat and
+//   patterned pictures (interfaces, fonts), whose repeats lie further back
+//   than run-length matching sees; Z_RLE makes those up to 4 times larger.
+// A few bands of rows are compressed both ways first and the set-up that
+// wins there compresses the image.
+//
 // Reading accepts every standard PNG: libspng converts any colour type and
 // bit depth (palette with tRNS, grey 1 to 16 bits, 16-bit colour, Adam7
 // interlacing) to 8-bit RGBA, with alpha 255 where the file has none. A gAMA
 // chunk with value g maps each colour sample v to
 // round(255 * (v/255)^(1/(g*0.000022))), the identity for the usual 1/2.2.
 // libspng reads the untrusted bytes with its own checks; its limits keep a
-// hostile file from allocating more than the image cap plus a few MiB of
-// chunk data.
+// hostile file from allocating more than the image cap plus 64 MiB of
+// ancillary chunk data. Rows are decoded straight into the bitmap, so no
+// second copy of the image is made.
 #include <spng.h>
+#include <zlib.h>
 
 #include <array>
 #include <cmath>
@@ -30,15 +44,20 @@ namespace {
 // kMaxBitmapPixels.
 constexpr uint32_t kMaxPngSide = 16384;
 static_assert(uint64_t{kMaxPngSide} * kMaxPngSide <= kMaxBitmapPixels);
-// Ancillary chunks kept in memory (text, ICC profiles ...): none of them is
-// used, so small limits cost nothing and stop chunk-size bombs.
-constexpr size_t kMaxPngChunkBytes = 4u << 20;
-constexpr size_t kMaxPngChunkCache = 16u << 20;
+// Ancillary chunks libspng keeps in memory (texts, ICC profiles ...): none of
+// them is used, so the limits only need to leave room for real files while
+// stopping chunk-size and compressed-text bombs. Image data (IDAT) are
+// streamed and not counted.
+constexpr size_t kMaxPngChunkBytes = 16u << 20;
+constexpr size_t kMaxPngChunkCache = 64u << 20;
 
-// zlib settings for true-colour images, measured on 2048 x 2048 textures of
-// smooth gradients with noise (bench/micro/png_bench.cpp): see the choice
-// made in EncodeOptions below.
-constexpr int kPngCompressionLevel = 4;
+// Rows compressed both ways to choose the zlib set-up: kSampleBands bands of
+// kSampleBandRows rows spread over the image (about 3% of a 2048-row image).
+constexpr int32_t kSampleBands = 4;
+constexpr int32_t kSampleBandRows = 16;
+// The thorough set-up must save at least this share of the bytes of the fast
+// one to be worth its time (in percent).
+constexpr uint64_t kThoroughMinSavingPercent = 5;
 
 class SpngContext {
  public:
@@ -190,10 +209,89 @@ void PackRow(const uint32_t* src, size_t width, const PixelSurvey& survey, uint8
   }
 }
 
-void EncodeOptions(spng_ctx* ctx, PngLayout layout) {
-  Check(spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1), "encoder setup");
-  Check(spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, kPngCompressionLevel), "encoder setup");
-  (void)layout;
+enum class DeflateSetup { RunLength, Thorough };
+
+// The PNG of the listed bitmap rows, in the layout of the survey.
+ByteBuffer EncodeRows(const TBitmap32& bitmap, const PixelSurvey& survey, const std::vector<int32_t>& rows,
+                      DeflateSetup setup) {
+  spng_ihdr ihdr{};
+  ihdr.width = static_cast<uint32_t>(bitmap.Width());
+  ihdr.height = static_cast<uint32_t>(rows.size());
+  ihdr.bit_depth = 8;
+  size_t row_bytes = 0;
+  switch (survey.layout) {
+    case PngLayout::Palette:
+      ihdr.color_type = SPNG_COLOR_TYPE_INDEXED;
+      ihdr.bit_depth = PaletteBitDepth(survey.palette.Count());
+      row_bytes = (size_t{ihdr.width} * ihdr.bit_depth + 7) / 8;
+      break;
+    case PngLayout::Rgb:
+      ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+      row_bytes = size_t{ihdr.width} * 3;
+      break;
+    case PngLayout::GreyAlpha:
+      ihdr.color_type = SPNG_COLOR_TYPE_GRAYSCALE_ALPHA;
+      row_bytes = size_t{ihdr.width} * 2;
+      break;
+    case PngLayout::Rgba:
+      ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+      row_bytes = size_t{ihdr.width} * 4;
+      break;
+  }
+
+  SpngContext ctx(SPNG_CTX_ENCODER);
+  Check(spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1), "encoder setup");
+  // Only the strategy is set; libspng picks filters by colour type (adaptive
+  // for true colour, none for palette images) and level 6 by default.
+  if (setup == DeflateSetup::RunLength)
+    Check(spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_STRATEGY, Z_RLE), "encoder setup");
+  Check(spng_set_ihdr(ctx.get(), &ihdr), "header");
+  if (survey.layout == PngLayout::Palette) {
+    spng_plte plte{};
+    plte.n_entries = survey.palette.Count();
+    for (uint32_t i = 0; i < plte.n_entries; ++i) {
+      const uint32_t colour = survey.palette.Colour(i);
+      plte.entries[i].red = static_cast<uint8_t>(colour >> 16);
+      plte.entries[i].green = static_cast<uint8_t>(colour >> 8);
+      plte.entries[i].blue = static_cast<uint8_t>(colour);
+    }
+    Check(spng_set_plte(ctx.get(), &plte), "palette");
+  }
+  Check(spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE),
+        "encoder setup");
+  std::vector<uint8_t> row(row_bytes);
+  int error = 0;
+  for (size_t i = 0; i < rows.size() && !error; ++i) {
+    PackRow(bitmap.RowAddress(rows[i]), static_cast<size_t>(bitmap.Width()), survey, ihdr.bit_depth, row.data());
+    error = spng_encode_row(ctx.get(), row.data(), row.size());
+  }
+  if (error != SPNG_EOI) Check(error ? error : SPNG_EINTERNAL, "image data");
+
+  size_t png_size = 0;
+  void* png = spng_get_png_buffer(ctx.get(), &png_size, &error);
+  if (!png) Check(error ? error : SPNG_EINTERNAL, "output");
+  ByteBuffer bytes(static_cast<uint8_t*>(png), static_cast<uint8_t*>(png) + png_size);
+  std::free(png);
+  return bytes;
+}
+
+// Rows of the sample bands, or every row when the bands would cover them all.
+std::vector<int32_t> SampleRows(int32_t height) {
+  std::vector<int32_t> rows;
+  if (height <= kSampleBands * kSampleBandRows) {
+    for (int32_t y = 0; y < height; ++y) rows.push_back(y);
+    return rows;
+  }
+  for (int32_t band = 0; band < kSampleBands; ++band) {
+    // Band centres at 1/8, 3/8, 5/8, 7/8 of the height.
+    const int32_t first = static_cast<int32_t>(int64_t{height} * (2 * band + 1) / (2 * kSampleBands)) - kSampleBandRows / 2;
+    for (int32_t y = first; y < first + kSampleBandRows; ++y) rows.push_back(y);
+  }
+  return rows;
+}
+
+bool ThoroughWins(size_t run_length_bytes, size_t thorough_bytes) {
+  return thorough_bytes * 100 < run_length_bytes * (100 - kThoroughMinSavingPercent);
 }
 
 }  // namespace
@@ -238,62 +336,21 @@ void TBitmap32::SaveToPng(ByteBuffer& out) const {
   PixelSurvey survey;
   SurveyPixels(*this, survey);
 
-  spng_ihdr ihdr{};
-  ihdr.width = static_cast<uint32_t>(Width());
-  ihdr.height = static_cast<uint32_t>(Height());
-  size_t row_bytes = 0;
-  switch (survey.layout) {
-    case PngLayout::Palette:
-      ihdr.color_type = SPNG_COLOR_TYPE_INDEXED;
-      ihdr.bit_depth = PaletteBitDepth(survey.palette.Count());
-      row_bytes = (size_t{ihdr.width} * ihdr.bit_depth + 7) / 8;
-      break;
-    case PngLayout::Rgb:
-      ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
-      ihdr.bit_depth = 8;
-      row_bytes = size_t{ihdr.width} * 3;
-      break;
-    case PngLayout::GreyAlpha:
-      ihdr.color_type = SPNG_COLOR_TYPE_GRAYSCALE_ALPHA;
-      ihdr.bit_depth = 8;
-      row_bytes = size_t{ihdr.width} * 2;
-      break;
-    case PngLayout::Rgba:
-      ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-      ihdr.bit_depth = 8;
-      row_bytes = size_t{ihdr.width} * 4;
-      break;
+  const std::vector<int32_t> sample = SampleRows(Height());
+  const ByteBuffer run_length = EncodeRows(*this, survey, sample, DeflateSetup::RunLength);
+  const ByteBuffer thorough = EncodeRows(*this, survey, sample, DeflateSetup::Thorough);
+  if (sample.size() == static_cast<size_t>(Height())) {
+    // The sample was the whole image: keep the smaller file.
+    const ByteBuffer& png = thorough.size() < run_length.size() ? thorough : run_length;
+    out.insert(out.end(), png.begin(), png.end());
+    return;
   }
-
-  SpngContext ctx(SPNG_CTX_ENCODER);
-  EncodeOptions(ctx.get(), survey.layout);
-  Check(spng_set_ihdr(ctx.get(), &ihdr), "header");
-  if (survey.layout == PngLayout::Palette) {
-    spng_plte plte{};
-    plte.n_entries = survey.palette.Count();
-    for (uint32_t i = 0; i < plte.n_entries; ++i) {
-      const uint32_t colour = survey.palette.Colour(i);
-      plte.entries[i].red = static_cast<uint8_t>(colour >> 16);
-      plte.entries[i].green = static_cast<uint8_t>(colour >> 8);
-      plte.entries[i].blue = static_cast<uint8_t>(colour);
-    }
-    Check(spng_set_plte(ctx.get(), &plte), "palette");
-  }
-  Check(spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE),
-        "encoder setup");
-  std::vector<uint8_t> row(row_bytes);
-  int error = 0;
-  for (int32_t y = 0; y < Height() && !error; ++y) {
-    PackRow(RowAddress(y), static_cast<size_t>(Width()), survey, ihdr.bit_depth, row.data());
-    error = spng_encode_row(ctx.get(), row.data(), row.size());
-  }
-  if (error != SPNG_EOI) Check(error ? error : SPNG_EINTERNAL, "image data");
-
-  size_t png_size = 0;
-  void* png = spng_get_png_buffer(ctx.get(), &png_size, &error);
-  if (!png) Check(error ? error : SPNG_EINTERNAL, "output");
-  AppendBytes(out, png, png_size);
-  std::free(png);
+  std::vector<int32_t> all(static_cast<size_t>(Height()));
+  for (int32_t y = 0; y < Height(); ++y) all[static_cast<size_t>(y)] = y;
+  const DeflateSetup setup =
+      ThoroughWins(run_length.size(), thorough.size()) ? DeflateSetup::Thorough : DeflateSetup::RunLength;
+  const ByteBuffer png = EncodeRows(*this, survey, all, setup);
+  out.insert(out.end(), png.begin(), png.end());
 }
 
 }  // namespace quarvel

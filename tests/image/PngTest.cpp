@@ -48,6 +48,15 @@ std::vector<uint8_t> ReadFixture(const std::string& name) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
+// A small, repeatable noise of -3..3.
+int32_t Noise(int32_t x, int32_t y) {
+  uint32_t h = static_cast<uint32_t>(x) * 0x9E3779B1u ^ static_cast<uint32_t>(y) * 0x85EBCA77u;
+  h ^= h >> 15;
+  h *= 0x2C1B3C6Du;
+  h ^= h >> 12;
+  return static_cast<int32_t>(h % 7) - 3;
+}
+
 using PixelFn = std::function<uint32_t(int32_t x, int32_t y)>;
 
 void Fill(TBitmap32& bmp, int32_t w, int32_t h, const PixelFn& pixel) {
@@ -84,6 +93,11 @@ const std::vector<Branch>& Branches() {
       {"grey-alpha", 21, 6, [](int32_t x, int32_t y) { return Argb(x * 12, y * 40, y * 40, y * 40); }, 4, 8},
       {"rgba", 19, 5, [](int32_t x, int32_t y) { return Argb(x == 3 ? 254 : 255, x * 13, y, y); }, 6, 8},
       {"transparent", 3, 1, [](int32_t, int32_t) { return Argb(0, 0, 0, 0); }, 4, 8},
+      // Taller than the rows sampled to choose the zlib set-up: a noisy
+      // gradient (run-length matching wins) and a tiled pattern (the thorough
+      // set-up wins), so both set-ups write whole images.
+      {"tall-noisy", 70, 300, [](int32_t x, int32_t y) { return Argb(200 + (x * 7 + y * 13) % 5, x + Noise(x, y), y / 2 + Noise(y, x), 80); }, 6, 8},
+      {"tall-pattern", 200, 300, [](int32_t x, int32_t y) { return Argb(255, (x / 24 + y / 24) % 3 * 90, x % 24 < 2 ? 255 : 30, (x % 24) * 10 + y % 24); }, 2, 8},
   };
   return branches;
 }
