@@ -7,7 +7,7 @@
 // from TGA, DDS and PNG files, and makes a mip chain from its top level.
 //
 // Loaders of picture files never trust the file: every read is bounds-checked,
-// sizes are checked against kMaxBitmapPixels before anything is allocated, and
+// sizes are checked against the picture limits before anything is allocated, and
 // a file that cannot be read gives a 0 x 0 bitmap (PNG errors throw PngError).
 #pragma once
 
@@ -24,8 +24,14 @@
 
 namespace quarvel {
 
-// Largest top level any picture loader accepts (16384 x 16384 pixels, 1 GiB).
+// Largest top level any picture loader accepts (16384 x 16384 pixels, 1 GiB),
+// and the largest side: strips may be long and thin, but not without bound,
+// since the PNG library's row buffers grow with the width.
 inline constexpr uint64_t kMaxBitmapPixels = 16384ull * 16384ull;
+inline constexpr uint32_t kMaxPictureSide = 1u << 20;
+inline bool FitsPictureLimits(uint64_t width, uint64_t height) {
+  return width <= kMaxPictureSide && height <= kMaxPictureSide && width * height <= kMaxBitmapPixels;
+}
 // Largest number of levels (top included) a DDS file may announce; a
 // 16384-pixel chain has 15, anything far above is not a real texture.
 inline constexpr uint32_t kMaxDdsLevels = 32;
@@ -152,7 +158,9 @@ class TBitmap32 : public TCustomBitmap32 {
   // with their mip levels; any other DDS gives 0 x 0.
   void LoadFromDds(std::span<const uint8_t> file);
 
-  // PNG of the top level, in the most compact lossless colour type.
+  // PNG of the top level, in the most compact lossless colour type. Throws
+  // PngError for an empty bitmap and for one LoadFromPng would refuse
+  // (beyond the picture limits).
   void SaveToPng(ByteBuffer& out) const;
   // Any standard PNG; throws PngError when libspng rejects it.
   void LoadFromPng(std::span<const uint8_t> file);

@@ -3,8 +3,6 @@
 // Only the fields this program needs are read: size, mip-map count, the
 // pixel-format flags and the bit count. Magic, header size and channel masks
 // are not examined, and the pixel bytes are always blue, green, red[, alpha].
-#include <limits>
-
 #include "image/Bitmap32.h"
 #include "image/FilePixels.h"
 #include "util/ByteReader.h"
@@ -88,9 +86,7 @@ void TBitmap32::LoadFromDds(std::span<const uint8_t> file) {
   const uint32_t width = U32At(header, kOffsetWidth);
   const uint32_t mip_map_count = U32At(header, kOffsetMipMapCount);
   const int32_t bytes_per_pixel = DdsBytesPerPixel(U32At(header, kOffsetPixelFormatFlags), U32At(header, kOffsetBitCount));
-  const bool readable = bytes_per_pixel != 0 && width <= uint32_t{std::numeric_limits<int32_t>::max()} &&
-                        height <= uint32_t{std::numeric_limits<int32_t>::max()} &&
-                        uint64_t{width} * height <= kMaxBitmapPixels && mip_map_count <= kMaxDdsLevels;
+  const bool readable = bytes_per_pixel != 0 && FitsPictureLimits(width, height) && mip_map_count <= kMaxDdsLevels;
   if (!readable) return SetSize(0, 0);
 
   SetSize(static_cast<int32_t>(width), static_cast<int32_t>(height));

@@ -28,6 +28,10 @@ inline uint32_t Read(ByteReader& in, int32_t bytes_per_pixel) {
 // the file takes one bounds check.
 inline void ReadRow(ByteReader& in, uint32_t* row, size_t count, int32_t bytes_per_pixel) {
   const size_t row_bytes = count * static_cast<size_t>(bytes_per_pixel);
+  if (in.atEnd()) {  // past the end of a short file: colour bytes zero
+    std::fill(row, row + count, bytes_per_pixel == 3 ? 0xFF000000u : 0u);
+    return;
+  }
   if (!in.has(row_bytes)) {
     for (size_t x = 0; x < count; ++x) row[x] = Read(in, bytes_per_pixel);
     return;

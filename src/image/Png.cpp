@@ -40,10 +40,6 @@ namespace quarvel {
 
 namespace {
 
-// Largest side libspng accepts; with it the pixel count stays within
-// kMaxBitmapPixels.
-constexpr uint32_t kMaxPngSide = 16384;
-static_assert(uint64_t{kMaxPngSide} * kMaxPngSide <= kMaxBitmapPixels);
 // Ancillary chunks libspng keeps in memory (texts, ICC profiles ...): none of
 // them is used, so the limits only need to leave room for real files while
 // stopping chunk-size and compressed-text bombs. Image data (IDAT) are
@@ -298,11 +294,14 @@ bool ThoroughWins(size_t run_length_bytes, size_t thorough_bytes) {
 
 void TBitmap32::LoadFromPng(std::span<const uint8_t> file) {
   SpngContext ctx(0);
-  Check(spng_set_image_limits(ctx.get(), kMaxPngSide, kMaxPngSide), "setup");
+  Check(spng_set_image_limits(ctx.get(), kMaxPictureSide, kMaxPictureSide), "setup");
   Check(spng_set_chunk_limits(ctx.get(), kMaxPngChunkBytes, kMaxPngChunkCache), "setup");
   Check(spng_set_png_buffer(ctx.get(), file.data(), file.size()), "setup");
   spng_ihdr ihdr{};
   Check(spng_get_ihdr(ctx.get(), &ihdr), "header");
+  if (!FitsPictureLimits(ihdr.width, ihdr.height))
+    throw PngError("PNG image of " + std::to_string(ihdr.width) + " x " + std::to_string(ihdr.height) +
+                   " pixels is larger than this program reads");
   const SampleMap samples = MakeSampleMap(ctx.get());
   Check(spng_decode_image(ctx.get(), nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE),
         "image");
@@ -333,6 +332,10 @@ void TBitmap32::LoadFromPng(std::span<const uint8_t> file) {
 
 void TBitmap32::SaveToPng(ByteBuffer& out) const {
   if (Width() == 0 || Height() == 0) throw PngError("PNG: an empty image cannot be written");
+  // What could not be read back is not written.
+  if (!FitsPictureLimits(static_cast<uint64_t>(Width()), static_cast<uint64_t>(Height())))
+    throw PngError("PNG: an image of " + std::to_string(Width()) + " x " + std::to_string(Height()) +
+                   " pixels is larger than this program reads");
   PixelSurvey survey;
   SurveyPixels(*this, survey);
 

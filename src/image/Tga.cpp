@@ -51,7 +51,7 @@ void TBitmap32::LoadFromTga(std::span<const uint8_t> file) {
   in.skip(1);
   // Depths other than 24 and 32 would fill a pixel only partly or overflow
   // it; such a file counts as unreadable.
-  if ((depth != 24 && depth != 32) || uint64_t{width} * height > kMaxBitmapPixels) return SetSize(0, 0);
+  if ((depth != 24 && depth != 32) || !FitsPictureLimits(width, height)) return SetSize(0, 0);
   const int32_t bytes_per_pixel = depth / 8;
   SetSize(width, height);
   if (width == 0 || height == 0) return;
@@ -85,6 +85,9 @@ void TBitmap32::LoadFromTga(std::span<const uint8_t> file) {
       store(file_pixels::Read(in, bytes_per_pixel), packet - 127u);
     }
   }
+  // Pixels a short file never reached are zero, also when the bitmap kept
+  // its block because the size did not change.
+  store(0, total - stored);
 }
 
 }  // namespace quarvel

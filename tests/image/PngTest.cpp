@@ -246,7 +246,7 @@ TEST(Png, GammaChunkMapsColourSamples) {
   for (int32_t x = 0; x < 16; ++x) EXPECT_EQ(*bmp.PixelAddress(x, 0), Argb(255, 17 * x, 255 - 17 * x, 8 * x)) << x;
 }
 
-TEST(Png, DamagedOrOversizedFilesThrow) {
+TEST(Png, DamagedOrOversizedFilesThrowAndWrittenSizesReadBack) {
   TBitmap32 bmp;
   Fill(bmp, 40, 30, [](int32_t x, int32_t y) { return Argb(200, x * 6, y * 8, x ^ y); });
   ByteBuffer good;
@@ -266,17 +266,36 @@ TEST(Png, DamagedOrOversizedFilesThrow) {
   bad_crc[17] ^= 1;  // inside IHDR: the checksum no longer matches
   throws(bad_crc);
 
-  // A header announcing 16385 x 1 pixels (with a matching checksum) is over
-  // the size limit and is refused before anything is allocated.
-  ByteBuffer wide = good;
-  wide[16] = 0, wide[17] = 0, wide[18] = 0x40, wide[19] = 0x01;
-  const uLong crc = crc32(0, wide.data() + 12, 17);
-  for (int i = 0; i < 4; ++i) wide[29 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
-  throws(wide);
+  // Headers over the size limits (with matching checksums) are refused
+  // before anything is allocated: 16385 x 16385 pixels, and a side above
+  // 2^20.
+  auto with_size = [&](uint32_t w, uint32_t h) {
+    ByteBuffer png = good;
+    for (int i = 0; i < 4; ++i) {
+      png[16 + i] = static_cast<uint8_t>(w >> (24 - 8 * i));
+      png[20 + i] = static_cast<uint8_t>(h >> (24 - 8 * i));
+    }
+    const uLong crc = crc32(0, png.data() + 12, 17);
+    for (int i = 0; i < 4; ++i) png[29 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+    return png;
+  };
+  throws(with_size(16385, 16385));
+  throws(with_size((1u << 20) + 1, 1));
+  throws(with_size(1, (1u << 20) + 1));
 
+  // The writer refuses what the reader would refuse, and nothing else.
   TBitmap32 empty;
   ByteBuffer out;
   EXPECT_THROW(empty.SaveToPng(out), PngError);
+  TBitmap32 tall;
+  tall.SetSize(1, (1 << 20) + 1);
+  EXPECT_THROW(tall.SaveToPng(out), PngError);
+  TBitmap32 strip;
+  Fill(strip, 20000, 2, [](int32_t x, int32_t y) { return Argb(255, x, x >> 8, y); });
+  strip.SaveToPng(out);
+  TBitmap32 back;
+  back.LoadFromPng(out);
+  ExpectPixels(back, 20000, 2, [](int32_t x, int32_t y) { return Argb(255, x, x >> 8, y); }, "strip");
 }
 
 }  // namespace

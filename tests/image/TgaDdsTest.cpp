@@ -122,15 +122,19 @@ TEST(Tga, ShortFilesLeaveUnreachedColourBytesZero) {
   EXPECT_EQ(*back.PixelAddress(0, 0), 0xFF000000u | (*bmp.PixelAddress(0, 0) & 0xFF));
   EXPECT_EQ(*back.PixelAddress(2, 0), 0xFF000000u);
 
-  // A run-length file that ends inside its packets keeps what it had.
+  // A run-length file that ends inside a pixel value keeps the bytes it has;
+  // pixels after the end of the file are zero, also in a bitmap that had
+  // this size (and pixels) before.
   std::vector<uint8_t> rle = TgaHeader(10, 4, 1, 32);
-  const uint8_t packets[] = {0x00, 1, 2, 3, 4, 0x82, 5};
+  const uint8_t packets[] = {0x00, 1, 2, 3, 4, 0x81, 5};
   rle.insert(rle.end(), std::begin(packets), std::end(packets));
+  FillPattern(back, 4, 1);
   back.LoadFromTga(rle);
   ASSERT_EQ(back.Width(), 4);
   EXPECT_EQ(back.Pixels()[0], Argb(4, 3, 2, 1));
   EXPECT_EQ(back.Pixels()[1], 5u);
-  EXPECT_EQ(back.Pixels()[3], 5u);
+  EXPECT_EQ(back.Pixels()[2], 5u);
+  EXPECT_EQ(back.Pixels()[3], 0u);
 }
 
 TEST(Tga, UnreadableFilesGiveAnEmptyBitmap) {
