@@ -106,6 +106,27 @@ void BM_PngExtractTexture(benchmark::State& state) {
   state.counters["png_bytes"] = static_cast<double>(bytes);
 }
 
+// Insertion of a texture from PNG: PNG -> bitmap -> box-filter mip chain ->
+// raw chain.
+void BM_PngInsertTexture(benchmark::State& state) {
+  const auto kind = static_cast<Texture>(state.range(0));
+  TBitmap32 source;
+  source.LoadRaw(RawChain(Rgba(kind)), kSide, kSide, 32, 1);
+  ByteBuffer png;
+  source.SaveToPng(png);
+  size_t bytes = 0;
+  for (auto _ : state) {
+    TBitmap32 bmp;
+    bmp.LoadFromPng(png);
+    bmp.GenerateMips();
+    ByteBuffer raw;
+    bmp.SaveRaw(raw, 32);
+    bytes = raw.size();
+    benchmark::DoNotOptimize(raw.data());
+  }
+  state.counters["raw_bytes"] = static_cast<double>(bytes);
+}
+
 void BM_PngImageMagickConvert(benchmark::State& state) {
   const auto kind = static_cast<Texture>(state.range(0));
   if (std::system("convert -version >/dev/null 2>&1") != 0) {
@@ -134,6 +155,7 @@ void BM_PngImageMagickConvert(benchmark::State& state) {
 
 // Arguments: 0 painted with alpha, 1 painted opaque, 2 interface.
 BENCHMARK(BM_PngExtractTexture)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PngInsertTexture)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PngImageMagickConvert)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
