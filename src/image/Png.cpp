@@ -86,7 +86,7 @@ SampleMap MakeSampleMap(spng_ctx* ctx) {
   if (spng_get_gama_int(ctx, &gamma) != 0 || gamma == 0) return map;
   const double exponent = 1.0 / (gamma * 0.000022);
   for (int v = 0; v < 256; ++v) {
-    // nearbyint rounds halves to even, like the rounding of the original tools.
+    // nearbyint rounds halves to even (banker's rounding).
     const double mapped = std::nearbyint(255.0 * std::pow(v / 255.0, exponent));
     map[static_cast<size_t>(v)] = static_cast<uint8_t>(mapped < 0 ? 0 : mapped > 255 ? 255 : mapped);
   }
