@@ -1,5 +1,6 @@
 #include "encode/Encoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <exception>
@@ -29,6 +30,30 @@ std::optional<int64_t> IntegerText(pugi::xml_node element) {
   int32_t value = 0;
   if (!element || !ParseStrictInteger(element.text().get(), value)) return std::nullopt;
   return value;
+}
+
+// Bytes of one value of a fixed-size type; 0 for strings (varints) and raw bytes.
+size_t FixedValueSize(ValueType type) {
+  switch (type) {
+    case ValueType::XInt8:
+    case ValueType::XUInt8:
+    case ValueType::XBool:
+      return 1;
+    case ValueType::XInt16:
+    case ValueType::XUInt16:
+      return 2;
+    case ValueType::XInt:
+    case ValueType::XUInt:
+    case ValueType::XEnum:
+    case ValueType::XUIntHex:
+    case ValueType::XColor4ub:
+    case ValueType::XFloat:
+      return 4;
+    case ValueType::XGUID:
+      return 16;
+    default:
+      return 4 * static_cast<size_t>(FloatCount(type));
+  }
 }
 
 // What the image code needs to know about an "XImage" object.
@@ -345,7 +370,7 @@ void ObjectEncoder::EncodeField(const Field& field, const FieldElements& parent,
         WriteVarInt(draft.bytes, static_cast<uint32_t>(count));
       else
         AppendU32(draft.bytes, static_cast<uint32_t>(count));
-      if (count > 0) EncodePacked(field, element, draft);
+      if (count > 0) EncodePacked(field, element, static_cast<uint32_t>(count), draft);
       break;
     }
     case FieldKind::KeyCollectionUnpacked:
@@ -382,10 +407,17 @@ void ObjectEncoder::EncodeValues(const Field& field, pugi::xml_node element, Dra
   }
 }
 
-void ObjectEncoder::EncodePacked(const Field& field, pugi::xml_node element, Draft& draft) {
+void ObjectEncoder::EncodePacked(const Field& field, pugi::xml_node element, uint32_t count, Draft& draft) {
   ValueType type = field.text_type;
   if (type == ValueType::None) return;
   std::string_view text = element.text().get();
+  // Room for the values announced, as far as the text can hold them (each
+  // takes a character and a separator at least), so a large list is not
+  // copied over and over while it grows.
+  if (size_t width = FixedValueSize(type)) {
+    size_t values = std::min<size_t>(count, text.size() / 2 + 1);
+    draft.bytes.reserve(draft.bytes.size() + values * width);
+  }
   if (type == ValueType::XString) {
     ForEachToken(text, [this, &draft](std::string_view token) { WriteString(token, /*stable=*/false, draft); });
     return;

@@ -65,7 +65,7 @@ class ObjectEncoder {
   void EncodeField(const Field& field, const FieldElements& parent, TKeyValueList& counter, Draft& draft);
   void EncodeValues(const Field& field, pugi::xml_node element, Draft& draft);
   void EncodeCollectionItems(const Field& field, const FieldElements& parent, Draft& draft);
-  void EncodePacked(const Field& field, pugi::xml_node element, Draft& draft);
+  void EncodePacked(const Field& field, pugi::xml_node element, uint32_t count, Draft& draft);
   void WriteValue(ValueType type, std::string_view text, Draft& draft);
   void WriteString(std::string_view text, bool stable_text, Draft& draft);
   void WriteReference(std::string_view target_name, Draft& draft);
