@@ -30,6 +30,8 @@
 // container's subtree is done (innermost first).
 #include "decode/ObjectDecoder.h"
 
+#include "decode/LargeText.h"
+
 #include <charconv>
 #include <cstring>
 #include <deque>
@@ -356,6 +358,7 @@ class Decoder {
     if (frames_.size() > 1) {
       const size_t length = out_.size() - frame.text_base;
       waiting_.push_back(Waiting{frame.self.element, arena_.size(), length});
+      if (arena_.size() + length > arena_.capacity()) ReserveLargeText(arena_, 2 * (arena_.size() + length));
       arena_.append(out_, frame.text_base, length);
       out_.resize(frame.text_base);
       return;
@@ -368,7 +371,7 @@ class Decoder {
       if (at >= order_.size() || order_[at] != UINT32_MAX) throw std::logic_error("object decoder: element order broken");
       order_[at] = i;
     }
-    out_.reserve(out_.size() + arena_.size());
+    ReserveLargeText(out_, out_.size() + arena_.size());
     for (uint32_t i : order_) out_.append(arena_, waiting_[i].offset, waiting_[i].length);
     waiting_.clear();
     arena_.clear();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "decode/LargeText.h"
 #include "decode/ObjectDecoder.h"
 #include "scheme/Scheme.h"
 #include "util/Console.h"
@@ -56,7 +57,7 @@ void WriteTypes(XmlWriter& w, const TXom& doc, const Scheme& scheme) {
 
 std::string BuildXmlArchive(TXom& doc, const Scheme& scheme, bool with_types) {
   std::string out;
-  out.reserve(OutputEstimate(doc.FileSize));
+  ReserveLargeText(out, OutputEstimate(doc.FileSize));
   XmlWriter w(out);
   w.Declaration();
   w.Open("xomArchive");
