@@ -4,6 +4,7 @@
 
 #include "decode/XmlArchive.h"
 #include "frontend/Runs.h"
+#include "image/ImageTransfer.h"
 #include "util/Console.h"
 #include "util/FileIO.h"
 #include "xom/Xom.h"
@@ -11,12 +12,15 @@
 namespace quarvel {
 
 void RunXomToXml(const Settings& settings, const Scheme& scheme) {
+  // An unknown "-ximg-file" kind ends the run before anything is read or written.
+  const std::string image_format = CheckedImageFormat(settings.ImageSettings.ImageFormat);
   TXom doc;
   doc.Game = settings.Game;  // the boundary rules of the load depend on the game
   doc.LoadXomFileName(settings.InputFileName);
   doc.LogReading = settings.LogReading;
   doc.ExportXid = settings.ExportXid;
   doc.ImageSettings = settings.ImageSettings;
+  doc.ImageSettings.ImageFormat = image_format;
   doc.FullPrecisionFloats = settings.FullPrecisionFloats;
 
   // Checked before anything is written (image files included): the output

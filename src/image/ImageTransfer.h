@@ -1,5 +1,9 @@
 // Moving the pixel data of "XImage" objects between containers and picture
 // files: extraction while converting to XML, insertion while converting back.
+//
+// Only formats 0 (kImageFormat_R8G8B8, 24 bits) and 1 (kImageFormat_A8R8G8B8,
+// 32 bits) become pictures; their data are a raw mip chain (see TBitmap32).
+// A "bin" file carries the container's bytes of any format unchanged.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "util/ByteWriter.h"
@@ -24,21 +29,51 @@ struct ImageFields {
   std::optional<int64_t> width, height, mip_levels, format;
 };
 
-// Extraction state of one run: the file names already written, so two
-// images never overwrite each other.
-struct ImageExtractor {
-  std::unordered_set<std::string> written;
+// Extraction state of one run. Two images of a run never share a file: a
+// path already written gets "-1", "-2", ... before its extension. Paths are
+// compared in ASCII lower case, so the files stay apart on file systems that
+// ignore case as well.
+class ImageExtractor {
+ public:
+  // `dir` + `file_name`, or the first free numbered variant of it; the
+  // returned path is taken for the rest of the run.
+  std::string ClaimPath(const std::string& dir, const std::string& file_name);
+
+  bool dir_ready = false;  // the image directory exists and ends in "/"
+
+ private:
+  std::unordered_set<std::string> taken_;                // lower-case paths handed out
+  std::unordered_map<std::string, uint32_t> next_number_;  // lower-case wanted path -> next suffix to try
 };
 
+// The "-ximg-file" value in lower case. Throws RunError (naming the four
+// kinds) for anything but bin, dds, png and tga.
+std::string CheckedImageFormat(std::string_view value);
+
+// The file name an image gets for `kind` (bin, dds, png, tga): the last
+// component of "Name" ("/", "\" and a drive colon separate components) with
+// its extension replaced, or, when that component has no ".", the "id" made
+// safe. Characters a file name cannot hold become "_" in either.
+std::string ImageFileName(const ImageFields& image, std::string_view kind);
+
 // With "-ximg-file", writes the image's bytes to a file and returns its path;
-// otherwise (or when the data cannot become that file) returns the Base64
-// text of the bytes.
+// otherwise, or when the data cannot become that picture (a format other
+// than 0 and 1, or data that are not exactly the chain that Width, Height,
+// MipLevels and Format describe), returns the Base64 text of the bytes.
 std::string ExtractImage(TXom& doc, ImageExtractor& state, const ImageFields& image, std::span<const uint8_t> bytes);
 
 // Appends the pixel data that `text` stands for: the named picture or "bin"
-// file, or Base64 text. Throws RunError with the messages
+// file (a text whose fourth character from the end is "."), or Base64 text.
+// A picture is checked against Width and Height and given exactly
+// MipLevels - 1 mip levels. Throws RunError with
 // "Error: File %s not exist", "Error: kImageFormat %s not supported",
-// "Error: WxH = %d x %d is not correct".
+// "Error: WxH = %d x %d is not correct", and for an image without integer
+// Width, Height, MipLevels or Format, or with more levels than any picture
+// can carry, a line naming the image.
 void InsertImage(const ImageFields& image, std::string_view text, ByteBuffer& out);
+
+// The number of levels a picture of an image carries, top included (values
+// below 1 count as 1); unset above the largest chain a DDS file may hold.
+std::optional<int32_t> PictureLevels(int64_t mip_levels);
 
 }  // namespace quarvel

@@ -1,0 +1,155 @@
+// Extraction: the pixel data of an "XImage" object become a picture or "bin"
+// file whose path the archive holds in place of the Base64 text.
+#include <limits>
+#include <stdexcept>
+
+#include "image/Base64.h"
+#include "image/Bitmap32.h"
+#include "image/ImageTransfer.h"
+#include "util/Errors.h"
+#include "util/FileIO.h"
+#include "xom/Xom.h"
+
+namespace quarvel {
+
+namespace {
+
+// Characters no file name may hold on the systems these archives travel to.
+bool UnfitForFileName(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  if (u < 0x20 || u == 0x7F) return true;
+  switch (c) {
+    case '/': case '\\': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A text that names exactly one file inside the image directory: every
+// character a file name cannot hold (path separators among them) and every
+// ".." become "_". Ids come from container names, so a crafted file could
+// otherwise send an image anywhere.
+std::string SafeFileName(std::string_view text) {
+  std::string safe;
+  safe.reserve(text.size() + 1);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '.' && i + 1 < text.size() && text[i + 1] == '.') {
+      safe += '_';
+      ++i;
+    } else {
+      safe += UnfitForFileName(text[i]) ? '_' : text[i];
+    }
+  }
+  if (safe.empty()) safe = "_";
+  return safe;
+}
+
+int32_t BitsPerPixelOf(int64_t format) { return format == 0 ? 24 : format == 1 ? 32 : 0; }
+
+// The picture file of `kind` for an image, or nothing when the data cannot
+// become one: a format other than 0 and 1, a size no picture can have, or
+// data that are not exactly the chain the image describes (a shorter block
+// cannot fill it, and bytes beyond it would be lost on the way back, leaving
+// a container whose count no longer matches its data).
+std::optional<ByteBuffer> EncodePicture(std::string_view kind, const ImageFields& image,
+                                        std::span<const uint8_t> bytes) {
+  if (!image.width || !image.height || !image.mip_levels || !image.format) return std::nullopt;
+  const int32_t bits_per_pixel = BitsPerPixelOf(*image.format);
+  const int64_t width = *image.width, height = *image.height;
+  const std::optional<int32_t> levels = PictureLevels(*image.mip_levels);
+  if (bits_per_pixel == 0 || !levels || width < 1 || height < 1 || !FitsPictureLimits(width, height))
+    return std::nullopt;
+  if (kind == "tga" && (width > std::numeric_limits<uint16_t>::max() || height > std::numeric_limits<uint16_t>::max()))
+    return std::nullopt;
+  const int32_t w = static_cast<int32_t>(width), h = static_cast<int32_t>(height);
+  const std::optional<uint64_t> chain = RawChainBytes(w, h, bits_per_pixel, *levels);
+  if (!chain || *chain != bytes.size()) return std::nullopt;
+
+  TBitmap32 bitmap;
+  bitmap.LoadRaw(bytes, w, h, bits_per_pixel, *levels);
+  ByteBuffer file;
+  if (kind == "png") {
+    bitmap.SaveToPng(file);
+  } else if (kind == "tga") {
+    bitmap.SaveToTga(file, bits_per_pixel);
+  } else if (kind == "dds") {
+    file.reserve(128 + bytes.size());
+    bitmap.SaveToDds(file, bits_per_pixel);
+  } else {
+    throw std::invalid_argument("unknown image file kind " + std::string(kind));
+  }
+  return file;
+}
+
+// The image directory, created (one level) and ending in "/" before the
+// first file goes into it; the settings keep the completed name.
+const std::string& ReadyImageDir(TXImg& settings, ImageExtractor& state) {
+  std::string& dir = settings.ImageDir;
+  if (!state.dir_ready && !dir.empty()) {
+    CreateDirectoryOneLevel(dir);
+    if (dir.back() != '/') dir += '/';
+  }
+  state.dir_ready = true;
+  return dir;
+}
+
+}  // namespace
+
+std::optional<int32_t> PictureLevels(int64_t mip_levels) {
+  if (mip_levels < 1) return 1;
+  if (mip_levels > static_cast<int64_t>(kMaxDdsLevels)) return std::nullopt;
+  return static_cast<int32_t>(mip_levels);
+}
+
+std::string ImageExtractor::ClaimPath(const std::string& dir, const std::string& file_name) {
+  std::string wanted = dir + file_name;
+  std::string key = AsciiLower(wanted);
+  if (taken_.insert(key).second) return wanted;
+  // Numbered variants: each wanted path remembers where its numbering stands,
+  // so many images of one name cost one probe each.
+  const size_t dot = file_name.rfind('.');
+  const std::string stem = dir + file_name.substr(0, dot);
+  const std::string extension = dot == std::string::npos ? std::string() : file_name.substr(dot);
+  uint32_t& next = next_number_.try_emplace(std::move(key), 1).first->second;
+  for (;;) {
+    std::string candidate = stem + "-" + std::to_string(next++) + extension;
+    if (taken_.insert(AsciiLower(candidate)).second) return candidate;
+  }
+}
+
+std::string CheckedImageFormat(std::string_view value) {
+  std::string kind = AsciiLower(value);
+  if (kind == "bin" || kind == "dds" || kind == "png" || kind == "tga") return kind;
+  throw RunError("Error: -ximg-file " + std::string(value) + " not supported, use bin, dds, png or tga");
+}
+
+std::string ImageFileName(const ImageFields& image, std::string_view kind) {
+  std::string_view last = image.name;
+  if (size_t cut = last.find_last_of("/\\:"); cut != std::string_view::npos) last.remove_prefix(cut + 1);
+  const size_t dot = last.rfind('.');
+  std::string name = dot == std::string_view::npos ? SafeFileName(image.id) : SafeFileName(last.substr(0, dot));
+  name += '.';
+  name += kind;
+  return name;
+}
+
+std::string ExtractImage(TXom& doc, ImageExtractor& state, const ImageFields& image, std::span<const uint8_t> bytes) {
+  TXImg& settings = doc.ImageSettings;
+  if (!settings.ExtractImages) return Base64EncodeBytes(bytes);
+  const std::string& kind = settings.ImageFormat;  // lower case, checked by the run
+
+  std::optional<ByteBuffer> picture;
+  if (kind != "bin") {
+    picture = EncodePicture(kind, image, bytes);
+    if (!picture) return Base64EncodeBytes(bytes);
+  }
+  const std::string path = state.ClaimPath(ReadyImageDir(settings, state), ImageFileName(image, kind));
+  if (picture)
+    WriteFileAtomic(path, *picture);
+  else
+    WriteFileAtomic(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return path;
+}
+
+}  // namespace quarvel

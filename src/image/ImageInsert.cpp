@@ -1,0 +1,106 @@
+// Insertion: the data element of an "XImage" object names a picture or "bin"
+// file (or holds Base64 text), and the container gets the raw pixel chain.
+#include <array>
+#include <string>
+
+#include "image/Base64.h"
+#include "image/Bitmap32.h"
+#include "image/ImageTransfer.h"
+#include "util/Errors.h"
+#include "util/FileIO.h"
+
+namespace quarvel {
+
+namespace {
+
+constexpr std::array<const char*, 27> kImageFormatNames = {
+    "kImageFormat_R8G8B8",      "kImageFormat_A8R8G8B8",    "kImageFormat_X8R8G8B8",   "kImageFormat_X1R5G5B5",
+    "kImageFormat_A1R5G5B5",    "kImageFormat_R5G6B5",      "kImageFormat_A8",         "kImageFormat_P8",
+    "kImageFormat_P4",          "kImageFormat_DXT1",        "kImageFormat_DXT3",       "kImageFormat_NgcRGBA8",
+    "kImageFormat_NgcRGB5A3",   "kImageFormat_NgcR5G6B5",   "kImageFormat_NgcIA8",     "kImageFormat_NgcIA4",
+    "kImageFormat_NgcI8",       "kImageFormat_NgcI4",       "kImageFormat_NgcCI12A4",  "kImageFormat_NgcCI8",
+    "kImageFormat_NgcCI4",      "kImageFormat_NgcCMPR",     "kImageFormat_NgcIndirect", "kImageFormat_P2P8",
+    "kImageFormat_P2P4",        "kImageFormat_Linear",      "kImageFormat_Count",
+};
+
+// The format's name, or its number when the table has no name for it.
+std::string FormatName(int64_t format) {
+  if (format >= 0 && format < static_cast<int64_t>(kImageFormatNames.size()))
+    return kImageFormatNames[static_cast<size_t>(format)];
+  return std::to_string(format);
+}
+
+std::string_view TrimmedAscii(std::string_view s) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// A text names a file when it ends in a dot and three more characters;
+// Base64 text never holds a ".".
+bool NamesFile(std::string_view text) { return text.size() >= 5 && text[text.size() - 4] == '.'; }
+
+std::string ImageLabel(const ImageFields& image) {
+  return std::string(image.id.empty() ? image.name : image.id);
+}
+
+int64_t RequiredField(const ImageFields& image, const std::optional<int64_t>& value, const char* field) {
+  if (!value) throw RunError("Error: XImage " + ImageLabel(image) + " has no integer " + field);
+  return *value;
+}
+
+void LoadPicture(TBitmap32& bitmap, std::string_view kind, std::span<const uint8_t> file) {
+  if (kind == "png")
+    bitmap.LoadFromPng(file);
+  else if (kind == "tga")
+    bitmap.LoadFromTga(file);
+  else if (kind == "dds")
+    bitmap.LoadFromDds(file);
+  // Any other kind reads nothing: the bitmap stays 0 x 0 and fails the size check.
+}
+
+}  // namespace
+
+void InsertImage(const ImageFields& image, std::string_view text, ByteBuffer& out) {
+  const std::string_view trimmed = TrimmedAscii(text);
+  if (!NamesFile(trimmed)) {
+    Base64DecodeText(text, out);
+    return;
+  }
+  const std::string path(trimmed);
+  if (!FileExists(path)) throw RunError("Error: File " + path + " not exist");
+  size_t size = 0;
+  const std::vector<uint8_t> data = ReadWholeFile(path, &size);
+  const std::span<const uint8_t> file(data.data(), size);
+  const std::string kind = AsciiLower(trimmed.substr(trimmed.size() - 3));
+
+  if (kind == "bin") {
+    out.insert(out.end(), file.begin(), file.end());
+    return;
+  }
+
+  const int64_t width = RequiredField(image, image.width, "Width");
+  const int64_t height = RequiredField(image, image.height, "Height");
+  const int64_t mip_levels = RequiredField(image, image.mip_levels, "MipLevels");
+  const int64_t format = RequiredField(image, image.format, "Format");
+  // Negative formats have no name either and no picture reads into them.
+  if (format < 0 || format > 1) throw RunError("Error: kImageFormat " + FormatName(format) + " not supported");
+  const std::optional<int32_t> levels = PictureLevels(mip_levels);
+  if (!levels)
+    throw RunError("Error: XImage " + ImageLabel(image) + " MipLevels " + std::to_string(mip_levels) +
+                   " is more than a picture can carry");
+
+  TBitmap32 bitmap;
+  LoadPicture(bitmap, kind, file);
+  if (bitmap.Width() != width || bitmap.Height() != height)
+    throw RunError("Error: WxH = " + std::to_string(bitmap.Width()) + " x " + std::to_string(bitmap.Height()) +
+                   " is not correct");
+  // Exactly the levels the image announces, so the bytes appended match the
+  // count written before them: a DDS file's own levels are kept as far as
+  // they go, missing ones are made by the box filter, extra ones dropped.
+  bitmap.GenerateMips(*levels - 1);
+  bitmap.SaveRaw(out, format == 0 ? 24 : 32);
+}
+
+}  // namespace quarvel
