@@ -219,53 +219,65 @@ inline char* WriteDigitsBackward(uint64_t q, char* end) {
 
 // Lays out |x| ~ q * 10^exp10 (q has at most p digits, p <= 15) as float
 // text: fixed notation for decimal exponents -3..p, scientific otherwise.
+// Runs of digits and zeros are moved with fixed 16-byte copies between
+// buffers with room to spare and only the pointer advances by the real
+// length, which keeps small variable-length copy calls off this path.
 void AppendLayout(std::string& out, bool negative, uint64_t q, int exp10, int p, char separator) {
   while (q % 10 == 0) {
     q /= 10;
     ++exp10;
   }
-  char digit_buffer[20];
-  char* digits = WriteDigitsBackward(q, digit_buffer + sizeof digit_buffer);
-  const int m = static_cast<int>(digit_buffer + sizeof digit_buffer - digits);
+  char digit_buffer[40];
+  char* const digits_end = digit_buffer + 20;
+  char* digits = WriteDigitsBackward(q, digits_end);
+  const int m = static_cast<int>(digits_end - digits);
   const int e = exp10 + m;  // |x| = 0.d1...dm * 10^e
-
-  char text[48];
+  static constexpr char kZeros[16] = {'0', '0', '0', '0', '0', '0', '0', '0',
+                                      '0', '0', '0', '0', '0', '0', '0', '0'};
+  char text[64];
   char* o = text;
-  if (negative) *o++ = '-';
+  *o = '-';
+  o += negative;
   if (e >= -3 && e <= p) {
     if (e <= 0) {
-      *o++ = '0';
-      *o++ = separator;
-      for (int i = 0; i < -e; ++i) *o++ = '0';
-      std::memcpy(o, digits, m);
+      o[0] = '0';
+      o[1] = separator;
+      std::memcpy(o + 2, kZeros, 4);
+      o += 2 - e;
+      std::memcpy(o, digits, 16);
       o += m;
     } else if (m <= e) {
-      std::memcpy(o, digits, m);
+      std::memcpy(o, digits, 16);
       o += m;
-      for (int i = m; i < e; ++i) *o++ = '0';
+      std::memcpy(o, kZeros, 16);
+      o += e - m;
     } else {
-      std::memcpy(o, digits, e);
+      std::memcpy(o, digits, 16);
       o += e;
       *o++ = separator;
-      std::memcpy(o, digits + e, m - e);
+      std::memcpy(o, digits + e, 16);
       o += m - e;
     }
   } else {
-    *o++ = digits[0];
-    if (m > 1) {
-      *o++ = separator;
-      std::memcpy(o, digits + 1, m - 1);
-      o += m - 1;
-    }
+    o[0] = digits[0];
+    o[1] = separator;
+    std::memcpy(o + 2, digits + 1, 16);
+    o += m > 1 ? m + 1 : 1;
     *o++ = 'E';
-    int exponent = e - 1;
-    if (exponent < 0) {
-      *o++ = '-';
-      exponent = -exponent;
+    int exponent = e - 1;  // |exponent| <= 45 for floats
+    *o = '-';
+    o += exponent < 0;
+    if (exponent < 0) exponent = -exponent;
+    if (exponent >= 10) {
+      std::memcpy(o, &kDigitPairs[2 * exponent], 2);
+      o += 2;
+    } else {
+      *o++ = static_cast<char>('0' + exponent);
     }
-    o = std::to_chars(o, text + sizeof text, exponent).ptr;
   }
-  out.append(text, static_cast<size_t>(o - text));
+  const size_t length = static_cast<size_t>(o - text);
+  if (length > 32) __builtin_unreachable();  // at most "-0.000" and 15 digits
+  out.append(text, length);
 }
 
 // The fixed-precision texts need the mantissa and binary exponent.
