@@ -1,0 +1,255 @@
+// Image files with the real program: XOM -> archive with picture files ->
+// XOM, the names the files get, the "-ximg-file" check and the error lines
+// of insertion.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <span>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "decode/DecodeSupport.h"
+#include "image/Bitmap32.h"
+#include "support/RunBinary.h"
+#include "support/TempDir.h"
+#include "support/XomBuilder.h"
+
+namespace quarvel {
+namespace {
+
+using test::Fields;
+using test::ProcessResult;
+using test::TempDir;
+using test::XomBuilder;
+
+constexpr char kScheme[] = R"(<xomSCHM Xgame="WUM">
+  <XContainer>
+    <XNode guid="{00000000-0000-0000-0000-000000000001}" Xver="1">
+      <Images Xtype="XCollection" href="XImage"/>
+    </XNode>
+    <XImage guid="{00000000-0000-0000-0000-000000000002}" Xver="1">
+      <Name>XString</Name>
+      <Width>XUInt</Width>
+      <Height>XUInt</Height>
+      <MipLevels>XUInt</MipLevels>
+      <Format>XUInt</Format>
+      <Data Xtype="XCollection" Xpack="true">XBase64Byte</Data>
+    </XImage>
+  </XContainer>
+</xomSCHM>)";
+
+struct Image {
+  std::string name;
+  int32_t width, height, levels, format;
+  std::vector<uint8_t> data;
+};
+
+std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> b(n);
+  for (uint8_t& v : b) v = static_cast<uint8_t>(rng());
+  return b;
+}
+
+// Pixel data of any content for every level (what bin and dds files carry).
+Image RandomImage(std::string name, int32_t w, int32_t h, int32_t levels, int32_t format, uint32_t seed) {
+  const int32_t bpp = format == 0 ? 24 : 32;
+  return {std::move(name), w, h, levels, format,
+          RandomBytes(static_cast<size_t>(*RawChainBytes(w, h, bpp, levels)), seed)};
+}
+
+// Mip levels made by the box filter from a random top level (what png and
+// tga files give back).
+Image BoxImage(std::string name, int32_t w, int32_t h, int32_t levels, int32_t format, uint32_t seed) {
+  Image img = RandomImage(std::move(name), w, h, 1, format, seed);
+  const int32_t bpp = format == 0 ? 24 : 32;
+  TBitmap32 bmp;
+  bmp.LoadRaw(img.data, w, h, bpp, 1);
+  bmp.GenerateMips(levels - 1);
+  img.data.clear();
+  bmp.SaveRaw(img.data, bpp);
+  img.levels = levels;
+  return img;
+}
+
+// A root XNode listing the images, then one XImage container each. The
+// names must come in ascending order: the program's writer lays the string
+// data out sorted, so only then does a round trip give these bytes back.
+std::vector<uint8_t> XomWith(const std::vector<Image>& images) {
+  XomBuilder b;
+  b.Type("XNode", 1, 1, test::GuidBytes(0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}));
+  b.Type("XImage", 1, static_cast<int32_t>(images.size()), test::GuidBytes(0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 2}));
+  Fields root;
+  root.Var(static_cast<uint32_t>(images.size()));
+  for (size_t i = 0; i < images.size(); ++i) root.Var(static_cast<uint32_t>(2 + i));
+  b.Ctnr(root);
+  for (size_t i = 0; i < images.size(); ++i) {
+    const Image& img = images[i];
+    b.String(img.name);
+    Fields f;
+    f.Var(static_cast<uint32_t>(1 + i))
+        .U32(static_cast<uint32_t>(img.width))
+        .U32(static_cast<uint32_t>(img.height))
+        .U32(static_cast<uint32_t>(img.levels))
+        .U32(static_cast<uint32_t>(img.format))
+        .Var(static_cast<uint32_t>(img.data.size()));
+    std::vector<uint8_t> bytes = f.bytes();
+    bytes.insert(bytes.end(), img.data.begin(), img.data.end());
+    b.Ctnr(bytes);
+  }
+  return b.Root(1).Bytes();
+}
+
+class ImageRun : public ::testing::Test {
+ protected:
+  void SetUp() override { work_.Write("XOMSCHM.dat", kScheme); }
+  ProcessResult Run(const std::vector<std::string>& args) {
+    return test::RunBinaryIn(QUARVEL_BINARY, work_.path(), args, capture_.path());
+  }
+  // XOM -> archive, with `args` after the input name; the archive's text.
+  std::string ToXml(const std::vector<uint8_t>& xom, std::vector<std::string> args) {
+    XomBuilder::WriteBytes(work_ / "level.xom", xom);
+    args.insert(args.begin(), "level.xom");
+    ProcessResult r = Run(args);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    std::filesystem::remove(work_ / "level.xom");
+    return work_.Read("level.xml");
+  }
+  // Archive -> XOM; the XOM file's bytes.
+  std::string ToXom() {
+    ProcessResult r = Run({"level.xml"});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    return work_.Read("level.xom");
+  }
+  std::string RoundTrip(const std::vector<uint8_t>& xom, const std::vector<std::string>& args) {
+    ToXml(xom, args);
+    return ToXom();
+  }
+  static std::string Text(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
+  std::vector<std::string> Files(const std::string& dir = "") const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(work_ / dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempDir work_;
+  TempDir capture_;
+};
+
+TEST_F(ImageRun, Base64ArchiveGivesTheSameXom) {
+  // The reference for the picture round trips below: without image files the
+  // hand-built XOM comes back byte for byte.
+  const std::vector<uint8_t> xom = XomWith({RandomImage("a.tga", 4, 2, 3, 1, 1)});
+  EXPECT_EQ(RoundTrip(xom, {}), Text(xom));
+}
+
+TEST_F(ImageRun, FileNamesAndPngRoundTrip) {
+  const std::vector<Image> images = {
+      BoxImage("Other\\wood.tga", 2, 2, 2, 0, 4),
+      BoxImage("Textures/Level1/wood.tga", 16, 8, 5, 1, 1),  // same file name as the first
+      BoxImage("a.b.c", 4, 4, 1, 1, 3),
+      BoxImage("sky", 8, 8, 4, 0, 2),
+  };
+  const std::vector<uint8_t> xom = XomWith(images);
+  // The kind in upper case is taken in lower case.
+  const std::string xml = ToXml(xom, {"-ximg-file", "PNG", "-ximg-dir", "shots"});
+  pugi::xml_document archive;
+  test::Parse(archive, xml);
+  std::vector<std::string> data_texts;
+  std::string sky_id;
+  for (pugi::xml_node object : test::Objects(archive)) {
+    if (std::string_view(object.name()) != "XImage") continue;
+    data_texts.push_back(object.child("Data").text().get());
+    if (std::string_view(object.child("Name").text().get()) == "sky") sky_id = object.attribute("id").value();
+  }
+  ASSERT_FALSE(sky_id.empty()) << xml;
+  EXPECT_EQ(data_texts, (std::vector<std::string>{"shots/wood.png", "shots/wood-1.png", "shots/a.b.png",
+                                                  "shots/" + sky_id + ".png"}))
+      << xml;
+  std::vector<std::string> expected_files = {"a.b.png", sky_id + ".png", "wood-1.png", "wood.png"};
+  std::sort(expected_files.begin(), expected_files.end());
+  EXPECT_EQ(Files("shots"), expected_files);
+
+  // The pictures show the images the right way up: the first row of the PNG
+  // is the last row of the raw top level.
+  TBitmap32 wood;
+  std::string png = work_.Read("shots/wood-1.png");
+  wood.LoadFromPng(std::span(reinterpret_cast<const uint8_t*>(png.data()), png.size()));
+  ASSERT_EQ(wood.Width(), 16);
+  ASSERT_EQ(wood.Height(), 8);
+  const uint8_t* last_raw_row = images[1].data.data() + 7 * 16 * 4;
+  EXPECT_EQ(*wood.PixelAddress(0, 0), uint32_t{last_raw_row[2]} | uint32_t{last_raw_row[1]} << 8 |
+                                          uint32_t{last_raw_row[0]} << 16 | uint32_t{last_raw_row[3]} << 24);
+
+  EXPECT_EQ(ToXom(), Text(xom));
+}
+
+// Every kind gives the XOM back byte for byte: any pixel data through bin
+// and dds, box-filter mip levels through png and tga; full chains, a chain
+// shorter than the full one, and a format that stays Base64 (or, with bin,
+// goes to a file as it is).
+TEST_F(ImageRun, EveryKindRoundTripsByteForByte) {
+  for (const char* kind : {"bin", "dds", "png", "tga"}) {
+    const bool any_pixels = std::string_view(kind) == "bin" || std::string_view(kind) == "dds";
+    auto make = any_pixels ? RandomImage : BoxImage;
+    Image dxt1{"compressed.tga", 8, 8, 1, 9, RandomBytes(32, 9)};
+    const std::vector<uint8_t> xom = XomWith({
+        dxt1,
+        make("flat.tga", 3, 7, 1, 1, 7),
+        make("full.tga", 64, 32, 7, 0, 5),
+        make("partial.tga", 5, 3, 2, 1, 6),
+    });
+    EXPECT_EQ(RoundTrip(xom, {"-ximg-file", kind, "-ximg-dir", kind}), Text(xom)) << kind;
+    EXPECT_EQ(Files(kind).size(), any_pixels && std::string_view(kind) == "bin" ? 4u : 3u) << kind;
+  }
+}
+
+TEST_F(ImageRun, UnknownKindEndsTheRunBeforeAnythingIsWritten) {
+  XomBuilder::WriteBytes(work_ / "level.xom", XomWith({BoxImage("wood.tga", 4, 4, 3, 1, 1)}));
+  ProcessResult r = Run({"level.xom", "-ximg-file", "jpg"});
+  EXPECT_EQ(r.exit_code, 2) << r.err;
+  EXPECT_EQ(r.out, "Xgame = WUM\nError: -ximg-file jpg not supported, use bin, dds, png or tga\n");
+  EXPECT_EQ(Files(), (std::vector<std::string>{"XOMSCHM.dat", "level.xom"}));
+}
+
+// The three error lines of insertion, each for an archive edited after
+// extraction: the run ends with exit 2 and writes no XOM file.
+TEST_F(ImageRun, InsertionErrorsEndTheRunWithoutOutput) {
+  const std::string xml = ToXml(XomWith({BoxImage("wood.tga", 16, 8, 5, 1, 1)}), {"-ximg-file", "png"});
+  ASSERT_NE(xml.find(">wood.png</Data>"), std::string::npos) << xml;
+  const std::string png = work_.Read("wood.png");
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string edited = xml;
+    size_t at = edited.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? edited : edited.replace(at, from.size(), to);
+  };
+  struct Case {
+    std::string archive;
+    bool with_file;
+    std::string message;
+  };
+  const Case cases[] = {
+      {xml, false, "Error: File wood.png not exist"},
+      {replaced("<Format>1</Format>", "<Format>9</Format>"), true,
+       "Error: kImageFormat kImageFormat_DXT1 not supported"},
+      {replaced("<Width>16</Width>", "<Width>32</Width>"), true, "Error: WxH = 16 x 8 is not correct"},
+  };
+  for (const Case& c : cases) {
+    work_.Write("level.xml", c.archive);
+    if (c.with_file)
+      work_.Write("wood.png", png);
+    else
+      std::filesystem::remove(work_ / "wood.png");
+    ProcessResult r = Run({"level.xml"});
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    EXPECT_EQ(r.out, "Xgame = WUM\n" + c.message + "\n");
+    EXPECT_FALSE(work_.Exists("level.xom")) << c.message;
+  }
+}
+
+}  // namespace
+}  // namespace quarvel
