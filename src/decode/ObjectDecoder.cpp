@@ -18,11 +18,12 @@
 // general the frame stack grows only with references that are not the last
 // one of their container.
 //
-// Text. All frames write into the output buffer, the lowest frame in place:
-// it is always the earliest element not yet complete, so its text is final
-// where it stands. A frame above it moves its finished element into an arena;
-// when the lowest frame finishes, the arena's elements that follow it are
-// appended in element order.
+// Text. Every frame appends to the one output buffer, so the buffer holds
+// the text in the order it was written: a suspended frame's element is split
+// around the elements finished meanwhile. Each stretch one frame writes
+// without a break is recorded as a part of its element; at the end the parts
+// are put into element order (a stable counting sort, skipped when already in
+// order) and handed out as pieces, so the text is never copied.
 //
 // Console lines keep the order of an immediate walk: the "-l" line of a
 // container is printed when it is met, and the size line of a container
@@ -30,12 +31,10 @@
 // container's subtree is done (innermost first).
 #include "decode/ObjectDecoder.h"
 
-#include "decode/LargeText.h"
 
 #include <charconv>
 #include <cstring>
 #include <deque>
-#include <stdexcept>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -145,6 +144,7 @@ class Decoder {
       }
       // Suspended at a reference to a container not met yet: the pending
       // container's subtree comes first.
+      EndPart(frame);
       Met pending = frame.pending;
       frame.pending = Met{};
       StartFrame(pending, static_cast<uint32_t>(deferred_.size()));
@@ -183,17 +183,17 @@ class Decoder {
     Met self;
     ByteReader reader;
     XmlWriter* writer = nullptr;
-    size_t text_base = 0;    // where its element starts in out_
+    size_t part_begin = 0;   // where its current part starts in out_
     uint32_t walk_base = 0;  // its levels are walk_[walk_base..]
     uint32_t deferred_base = 0;
     int32_t image = -1;      // index into images_ for "XImage" objects
     Met pending;             // met by this frame, not decoded yet
   };
 
-  // A finished element waiting in the arena for an earlier one.
-  struct Waiting {
+  // A stretch of one element's text in out_.
+  struct Part {
     uint32_t element;  // position in the element order
-    size_t offset;     // in arena_
+    size_t offset;
     size_t length;
   };
 
@@ -283,7 +283,7 @@ class Decoder {
     Frame frame;
     frame.self = met;
     frame.writer = &writers_[depth];
-    frame.text_base = out_.size();
+    frame.part_begin = out_.size();
     frame.deferred_base = deferred_base;
 
     // The container's bytes are [Data, Data + Size); fields start after the
@@ -333,7 +333,7 @@ class Decoder {
       size_line = "Error: " + std::string(XomTypeNames[c.XType]) + " Size: " + Decimal(static_cast<int64_t>(consumed)) +
                   " <> " + Decimal(c.Size);
 
-    PlaceElement(frame);
+    EndPart(frame);
     if (frame.image >= 0) images_.pop_back();
 
     const Met tail = frame.pending;
@@ -348,35 +348,39 @@ class Decoder {
     if (!size_line.empty()) PrintLine(size_line);
     for (size_t i = deferred_.size(); i-- > deferred_base;) PrintLine(deferred_[i]);
     deferred_.resize(deferred_base);
+    if (!frames_.empty()) frames_.back().part_begin = out_.size();  // resumes with a new part
   }
 
-  // A finished element: in place when it is the lowest frame's, else into
-  // the arena. When the lowest frame finishes, every element met since it
-  // was met is finished (but the one that takes over its frame, which is met
-  // last), so the whole arena follows it, put back into element order.
-  void PlaceElement(const Frame& frame) {
-    if (frames_.size() > 1) {
-      const size_t length = out_.size() - frame.text_base;
-      waiting_.push_back(Waiting{frame.self.element, arena_.size(), length});
-      if (arena_.size() + length > arena_.capacity()) ReserveLargeText(arena_, 2 * (arena_.size() + length));
-      arena_.append(out_, frame.text_base, length);
-      out_.resize(frame.text_base);
-      return;
-    }
-    if (waiting_.empty()) return;
-    const uint32_t first = frame.self.element + 1;
-    order_.assign(waiting_.size(), UINT32_MAX);
-    for (uint32_t i = 0; i < waiting_.size(); ++i) {
-      const uint32_t at = waiting_[i].element - first;
-      if (at >= order_.size() || order_[at] != UINT32_MAX) throw std::logic_error("object decoder: element order broken");
-      order_[at] = i;
-    }
-    ReserveLargeText(out_, out_.size() + arena_.size());
-    for (uint32_t i : order_) out_.append(arena_, waiting_[i].offset, waiting_[i].length);
-    waiting_.clear();
-    arena_.clear();
+  void EndPart(const Frame& frame) {
+    if (out_.size() > frame.part_begin)
+      parts_.push_back(Part{frame.self.element, frame.part_begin, out_.size() - frame.part_begin});
   }
 
+ public:
+  // The text of all elements as (offset, length) stretches of out_ in element
+  // order, adjacent stretches joined.
+  std::vector<std::pair<size_t, size_t>> Pieces() {
+    bool in_order = true;
+    for (size_t i = 1; i < parts_.size() && in_order; ++i) in_order = parts_[i - 1].element <= parts_[i].element;
+    if (!in_order) {
+      std::vector<uint32_t> start(elements_met_ + 1, 0);
+      for (const Part& p : parts_) ++start[p.element + 1];
+      for (size_t e = 1; e < start.size(); ++e) start[e] += start[e - 1];
+      std::vector<Part> sorted(parts_.size());
+      for (const Part& p : parts_) sorted[start[p.element]++] = p;
+      parts_.swap(sorted);
+    }
+    std::vector<std::pair<size_t, size_t>> pieces;
+    for (const Part& p : parts_) {
+      if (!pieces.empty() && pieces.back().first + pieces.back().second == p.offset)
+        pieces.back().second += p.length;
+      else
+        pieces.emplace_back(p.offset, p.length);
+    }
+    return pieces;
+  }
+
+ private:
   // ---- The walk ---------------------------------------------------------------
 
   // Runs the frame's walk to its end (true) or until it must wait for its
@@ -729,9 +733,7 @@ class Decoder {
   std::vector<Level> walk_;
   std::deque<XmlWriter> writers_;  // one per frame depth, reused
   uint32_t elements_met_ = 0;      // containers met so far: the element order
-  std::string arena_;              // finished elements waiting for an earlier one
-  std::vector<Waiting> waiting_;   // what arena_ holds, in the order finished
-  std::vector<uint32_t> order_;    // waiting_ indexes in element order (reused)
+  std::vector<Part> parts_;        // in the order written
   std::vector<std::string> deferred_;  // size lines held back, innermost last
   std::vector<ImageTexts> images_;     // per "XImage" frame
   ImageExtractor extractor_;
@@ -741,8 +743,11 @@ class Decoder {
 
 }  // namespace
 
-void DecodeObjects(TXom& doc, const Scheme& scheme, TContainer& root, std::string& out) {
-  Decoder(doc, scheme, out).Run(root);
+std::vector<std::pair<size_t, size_t>> DecodeObjects(TXom& doc, const Scheme& scheme, TContainer& root,
+                                                     std::string& out) {
+  Decoder decoder(doc, scheme, out);
+  decoder.Run(root);
+  return decoder.Pieces();
 }
 
 }  // namespace quarvel

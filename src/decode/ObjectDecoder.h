@@ -26,7 +26,10 @@
 // the end ends the run with an "Error:" line (RunError).
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace quarvel {
 
@@ -34,13 +37,17 @@ class Scheme;
 class TXom;
 struct TContainer;
 
-// Appends to `out` the object elements of `root` and of every container it
-// reaches, at indentation depth 2; `out` must end at the start of a line inside
-// an open xomObjects element. Counts the elements in doc.DecodedCount (not
-// reset here) and stores each decoded container's id in its XmlId.
+// Writes to `out` the object elements of `root` and of every container it
+// reaches, at indentation depth 2, and returns where they are: (offset,
+// length) stretches of `out` that, taken in the order returned, give the
+// elements in archive order (elements finished out of order are not moved).
+// The elements belong at the start of a line inside an open xomObjects
+// element. Counts the elements in doc.DecodedCount (not reset here) and stores
+// each decoded container's id in its XmlId.
 //
 // The decode does not recurse per reference: a chain of references of any
 // length uses heap memory only, so no file can overflow the call stack.
-void DecodeObjects(TXom& doc, const Scheme& scheme, TContainer& root, std::string& out);
+std::vector<std::pair<size_t, size_t>> DecodeObjects(TXom& doc, const Scheme& scheme, TContainer& root,
+                                                     std::string& out);
 
 }  // namespace quarvel

@@ -55,8 +55,15 @@ void WriteTypes(XmlWriter& w, const TXom& doc, const Scheme& scheme) {
 
 }  // namespace
 
-std::string BuildXmlArchive(TXom& doc, const Scheme& scheme, bool with_types) {
-  std::string out;
+std::string XmlArchiveText::Joined() const {
+  std::string text;
+  for (std::string_view piece : pieces) text += piece;
+  return text;
+}
+
+XmlArchiveText BuildXmlArchive(TXom& doc, const Scheme& scheme, bool with_types) {
+  XmlArchiveText archive;
+  std::string& out = archive.buffer;
   ReserveLargeText(out, OutputEstimate(doc.FileSize));
   XmlWriter w(out);
   w.Declaration();
@@ -69,16 +76,34 @@ std::string BuildXmlArchive(TXom& doc, const Scheme& scheme, bool with_types) {
     throw RunError("Error: RootIndex " + std::to_string(doc.Handle.Header.RootIndex()) +
                    " names no loaded container");
   w.Splice({});  // ends the start tag; the decoder writes the object elements below it
-  DecodeObjects(doc, scheme, *doc.Root, out);
+  const size_t head = out.size();
+  std::vector<std::pair<size_t, size_t>> spans = DecodeObjects(doc, scheme, *doc.Root, out);
+  const size_t tail = out.size();
   w.Close();
   w.Close();
+
+  // Views are taken only now: the buffer no longer moves.
+  archive.pieces.reserve(spans.size() + 2);
+  archive.pieces.emplace_back(out.data(), head);
+  for (const auto& [offset, length] : spans) {
+    std::string_view& last = archive.pieces.back();
+    if (last.data() + last.size() == out.data() + offset)
+      last = std::string_view(last.data(), last.size() + length);
+    else
+      archive.pieces.emplace_back(out.data() + offset, length);
+  }
+  std::string_view& last = archive.pieces.back();
+  if (last.data() + last.size() == out.data() + tail)
+    last = std::string_view(last.data(), last.size() + (out.size() - tail));
+  else
+    archive.pieces.emplace_back(out.data() + tail, out.size() - tail);
 
   const int64_t decoded = doc.DecodedCount;
   const int64_t containers = doc.SlotCount();
   if (decoded != containers)
     PrintLine(std::string(decoded > containers ? "Error" : "Warning") + ": Loaded " + std::to_string(decoded) +
               " of " + std::to_string(containers));
-  return out;
+  return archive;
 }
 
 }  // namespace quarvel

@@ -26,14 +26,14 @@ void RunXomToXml(const Settings& settings, const Scheme& scheme) {
   // Checked before anything is written (image files included): the output
   // never replaces the input.
   const std::string output = CheckedOutputName(settings, OutputNameFor(settings, ".xml"));
-  const std::string archive = BuildXmlArchive(doc, scheme, !settings.GameFormat);
+  const XmlArchiveText archive = BuildXmlArchive(doc, scheme, !settings.GameFormat);
 
   if (settings.OutputOption) {
     const std::string dir = DirectoryPart(output);
     if (!dir.empty() && !DirectoryExists(dir)) CreateDirectoryOneLevel(dir);
   }
   PrintLine("... conversion " + FileNamePart(settings.InputFileName) + " >> " + FileNamePart(output) + " done.");
-  WriteFileAtomic(output, archive);
+  WriteFileAtomic(output, archive.pieces);
 }
 
 }  // namespace quarvel

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,14 +51,29 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path, size_t* size) {
 }
 
 void WriteFileAtomic(const std::string& path, std::string_view bytes) {
+  WriteFileAtomic(path, std::span<const std::string_view>(&bytes, 1));
+}
+
+void WriteFileAtomic(const std::string& path, std::span<const std::string_view> pieces) {
   std::string dir = DirectoryPart(path);
   std::string tmpl = (dir.empty() ? std::string("./") : dir) + "." + FileNamePart(path) + ".tmp-XXXXXX";
   int fd = ::mkstemp(tmpl.data());
   if (fd < 0) throw IoError(SystemMessage("Cannot create", path));
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t put = ::write(fd, p, left);
+  // Up to kBatch pieces per system call; a short write resumes inside the
+  // piece where it stopped.
+  constexpr size_t kBatch = 512;
+  struct iovec batch[kBatch];
+  size_t next = 0;        // first piece not yet in a batch
+  size_t done_in_next = 0;  // bytes of pieces[next] already written
+  while (next < pieces.size()) {
+    size_t n = 0;
+    for (size_t i = next; i < pieces.size() && n < kBatch; ++i) {
+      const size_t skip = i == next ? done_in_next : 0;
+      batch[n].iov_base = const_cast<char*>(pieces[i].data() + skip);
+      batch[n].iov_len = pieces[i].size() - skip;
+      ++n;
+    }
+    ssize_t put = ::writev(fd, batch, static_cast<int>(n));
     if (put < 0 && errno == EINTR) continue;
     if (put < 0) {
       int saved = errno;
@@ -66,8 +82,13 @@ void WriteFileAtomic(const std::string& path, std::string_view bytes) {
       errno = saved;
       throw IoError(SystemMessage("Cannot write", path));
     }
-    p += put;
-    left -= static_cast<size_t>(put);
+    size_t left = static_cast<size_t>(put);
+    while (next < pieces.size() && left >= pieces[next].size() - done_in_next) {
+      left -= pieces[next].size() - done_in_next;
+      done_in_next = 0;
+      ++next;
+    }
+    done_in_next += left;
   }
   // mkstemp creates the file readable by the owner only; give it the usual
   // permissions of a new file.

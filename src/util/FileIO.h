@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,9 @@ void WriteFileAtomic(const std::string& path, std::string_view bytes);
 inline void WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes) {
   WriteFileAtomic(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
+// The same for a text held in pieces, written one after the other: an output
+// assembled out of order needs no copy into one buffer first.
+void WriteFileAtomic(const std::string& path, std::span<const std::string_view> pieces);
 
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);

@@ -80,7 +80,7 @@ inline Decoded DecodeXom(std::string_view scheme_text, const std::vector<uint8_t
     doc.LoadXomBytes(xom);
     doc.ExportXid = options.export_xid;
     doc.LogReading = options.log_reading;
-    d.xml = BuildXmlArchive(doc, scheme, options.with_types);
+    d.xml = BuildXmlArchive(doc, scheme, options.with_types).Joined();
   } catch (const RunError& e) {
     d.error = e.what();
   }
