@@ -1,6 +1,10 @@
 #include "encode/ArchiveReader.h"
 
+#include <fcntl.h>
 #include <iconv.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -137,21 +141,48 @@ std::string DetectArchiveEncoding(const uint8_t* bytes, size_t size, size_t& bom
   return declared;
 }
 
+MappedFile::~MappedFile() { Unmap(); }
+
+bool MappedFile::Map(const std::string& path) {
+  Unmap();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+    ::close(fd);
+    return false;
+  }
+  size_t size = static_cast<size_t>(st.st_size);
+  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  ::close(fd);
+  if (p == MAP_FAILED) return false;
+  data_ = static_cast<uint8_t*>(p);
+  size_ = size;
+  return true;
+}
+
+void MappedFile::Unmap() {
+  if (data_ != nullptr) ::munmap(data_, size_);
+  data_ = nullptr;
+  size_ = 0;
+}
+
 namespace {
 
-// Turns `archive.buffer` (`size` bytes of the file, then at least one more
-// byte) into UTF-8 text and parses it in place. Returns the parse result and
-// the encoding found.
-pugi::xml_parse_result ParseOwnedBuffer(const std::string& path, Archive& archive, size_t size,
-                                        std::string& encoding) {
+// Turns the `size` bytes at `bytes` (writable: the file's mapping or
+// `archive.buffer`) into UTF-8 text and parses it in place. Returns the
+// parse result and the encoding found.
+pugi::xml_parse_result ParseInPlace(const std::string& path, Archive& archive, uint8_t* bytes, size_t size,
+                                    std::string& encoding) {
   size_t bom_size = 0;
-  encoding = DetectArchiveEncoding(archive.buffer.data(), size, bom_size);
-  void* text = archive.buffer.data() + bom_size;
+  encoding = DetectArchiveEncoding(bytes, size, bom_size);
+  void* text = bytes + bom_size;
   size_t text_size = size - bom_size;
   if (!IsUtf8Name(AsciiUpper(encoding))) {
     std::vector<char> converted;
-    ConvertToUtf8(path, encoding, archive.buffer.data() + bom_size, text_size, converted);
+    ConvertToUtf8(path, encoding, bytes + bom_size, text_size, converted);
     archive.buffer.assign(converted.begin(), converted.end());
+    archive.mapped.Unmap();
     text = archive.buffer.data();
     text_size = archive.buffer.size();
   }
@@ -183,17 +214,25 @@ void ParseArchive(const std::string& path, const uint8_t* bytes, size_t size, Ar
   archive.buffer.assign(bytes, bytes + size);
   archive.buffer.push_back(0);
   std::string encoding;
-  pugi::xml_parse_result result = ParseOwnedBuffer(path, archive, size, encoding);
+  pugi::xml_parse_result result = ParseInPlace(path, archive, archive.buffer.data(), size, encoding);
   if (!result) ThrowParseError(path, bytes, size, encoding, result);
 }
 
 void LoadArchiveFile(const std::string& path, Archive& archive) {
   size_t size = 0;
-  archive.buffer = ReadWholeFile(path, &size);
+  uint8_t* bytes = nullptr;
+  if (archive.mapped.Map(path)) {
+    bytes = archive.mapped.data();
+    size = archive.mapped.size();
+  } else {
+    archive.buffer = ReadWholeFile(path, &size);
+    bytes = archive.buffer.data();
+  }
   std::string encoding;
-  pugi::xml_parse_result result = ParseOwnedBuffer(path, archive, size, encoding);
+  pugi::xml_parse_result result = ParseInPlace(path, archive, bytes, size, encoding);
   if (result) return;
   archive.document.reset();
+  archive.mapped.Unmap();
   std::vector<uint8_t> pristine = ReadWholeFile(path, &size);
   ThrowParseError(path, pristine.data(), size, encoding, result);
 }

@@ -21,9 +21,32 @@
 
 namespace quarvel {
 
-// A parsed archive. The document points into `buffer` (the file's bytes, or
-// their conversion to UTF-8, parsed in place), so both live together.
+// A private, writable mapping of a whole file: the parser writes into the
+// text it parses, and only the pages it writes get copied; the rest is read
+// straight from the page cache. Saves reading (and zero-filling) a copy of a
+// large archive. The file must not shrink while mapped.
+class MappedFile {
+ public:
+  MappedFile() = default;
+  ~MappedFile();
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  // False when the file cannot be mapped (for example an empty file).
+  bool Map(const std::string& path);
+  void Unmap();
+  uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+// A parsed archive. The document points into the text it was parsed from:
+// the file's mapping, or `buffer` (a copy, or the conversion to UTF-8), so
+// they live together.
 struct Archive {
+  MappedFile mapped;
   std::vector<uint8_t> buffer;
   pugi::xml_document document;
 };
@@ -39,7 +62,7 @@ std::string DetectArchiveEncoding(const uint8_t* bytes, size_t size, size_t& bom
 // well-formed XML, and IoError for an encoding that cannot be converted.
 void ParseArchive(const std::string& path, const uint8_t* bytes, size_t size, Archive& archive);
 
-// Reads and parses the named file in place, without a copy (IoError when it
+// Maps and parses the named file in place, without a copy (IoError when it
 // cannot be read).
 void LoadArchiveFile(const std::string& path, Archive& archive);
 

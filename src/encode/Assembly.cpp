@@ -23,22 +23,62 @@ bool AddContainer(TXom& doc, pugi::xml_node element, int32_t creation_number, Pe
   entry.SetCount(entry.Count() + 1);
   out.TypeIndex = *type_index;
   out.Index = creation_number;
-  out.SortKey = element.attribute("Xid") ? RequireIntegerAttribute(element, "Xid") : creation_number;
+  out.SortKey = creation_number;
   out.element = element;
+  // One pass over the attributes; the first of a name counts.
+  bool seen_id = false, seen_xid = false, seen_zver = false;
+  for (pugi::xml_attribute a : element.attributes()) {
+    std::string_view name = a.name();
+    if (name == "id" && !seen_id) {
+      out.Id = a.value();
+      seen_id = true;
+    } else if (name == "Xid" && !seen_xid) {
+      out.SortKey = RequireIntegerAttribute(element, "Xid");
+      seen_xid = true;
+    } else if (name == "Zver" && !seen_zver) {
+      out.Zver = RequireIntegerAttribute(element, "Zver");
+      seen_zver = true;
+    } else if (name == "NoCntr") {
+      out.HasCtnr = false;  // counts by its presence; its value is not looked at
+    }
+  }
   return true;
 }
 
-TContainer MakeContainer(const PendingContainer& pending) {
-  pugi::xml_node element = pending.element;
-  TContainer c;
+void FillContainer(const PendingContainer& pending, TContainer& c) {
   c.Index = pending.Index;
   c.TypeIndex = pending.TypeIndex;
   c.SortKey = pending.SortKey;
-  // "NoCntr" counts by its presence; its value is not looked at.
-  c.HasCtnr = !element.attribute("NoCntr");
-  c.Zver = element.attribute("Zver") ? RequireIntegerAttribute(element, "Zver") : 0;
-  c.Name = element.attribute("id").value();
-  return c;
+  c.HasCtnr = pending.HasCtnr;
+  c.Zver = pending.Zver;
+  c.Name = pending.Id;
+}
+
+// Sorts by CompareContainers, equal keys in creation order (so the result
+// does not depend on the algorithm). Only the containers are sorted: the
+// placeholder keeps position 0 whatever the "Xid" values say.
+//
+// The type-table position has few values: a stable counting pass groups by
+// it in linear time. Within a group the keys are the creation numbers,
+// already in order, unless "Xid" values say otherwise; only such a group is
+// sorted.
+void SortIntoFileOrder(std::vector<PendingContainer>& pending, size_t type_count) {
+  std::vector<size_t> start(type_count + 1, 0);
+  for (const PendingContainer& p : pending) ++start[static_cast<size_t>(p.TypeIndex) + 1];
+  for (size_t t = 0; t < type_count; ++t) start[t + 1] += start[t];
+  std::vector<PendingContainer> grouped(pending.size());
+  std::vector<size_t> next(start.begin(), start.end() - 1);
+  for (const PendingContainer& p : pending) grouped[next[static_cast<size_t>(p.TypeIndex)]++] = p;
+  auto before = [](const PendingContainer& a, const PendingContainer& b) {
+    int order = CompareContainers(a, b);
+    return order != 0 ? order < 0 : a.Index < b.Index;
+  };
+  for (size_t t = 0; t < type_count; ++t) {
+    auto first = grouped.begin() + static_cast<std::ptrdiff_t>(start[t]);
+    auto last = grouped.begin() + static_cast<std::ptrdiff_t>(start[t + 1]);
+    if (!std::is_sorted(first, last, before)) std::sort(first, last, before);
+  }
+  pending.swap(grouped);
 }
 
 }  // namespace
@@ -68,13 +108,7 @@ void BuildFromXml(TXom& doc, pugi::xml_node types, pugi::xml_node objects, const
   }
   if (pending.empty()) throw RunError("Error: No object in xomObjects has a type of the type table");
 
-  // Only the containers are sorted: the placeholder keeps position 0 whatever
-  // the "Xid" values say. Equal keys keep their creation order, so the result
-  // does not depend on the sort algorithm.
-  std::sort(pending.begin(), pending.end(), [](const PendingContainer& a, const PendingContainer& b) {
-    int order = CompareContainers(a, b);
-    return order != 0 ? order < 0 : a.Index < b.Index;
-  });
+  SortIntoFileOrder(pending, doc.Handle.Types.size());
 
   std::vector<TContainer>& containers = doc.Containers();
   containers.clear();
@@ -86,7 +120,7 @@ void BuildFromXml(TXom& doc, pugi::xml_node types, pugi::xml_node objects, const
   uint32_t root = 0;
   for (const PendingContainer& p : pending) {
     if (p.Index == 1) root = static_cast<uint32_t>(containers.size());  // the first made is the root
-    containers.push_back(MakeContainer(p));
+    FillContainer(p, containers.emplace_back());
     elements.push_back(p.element);
   }
   pending.clear();

@@ -22,6 +22,9 @@ struct PendingContainer {
   int32_t TypeIndex = 0;  // entry in the type table
   int32_t SortKey = 0;    // "Xid" when given, else the creation number
   int32_t Index = 0;      // creation number, from 1
+  int32_t Zver = 0;       // "Zver", 0 when absent
+  bool HasCtnr = true;    // no "NoCntr" attribute
+  const char* Id = "";    // "id", empty when absent
   pugi::xml_node element;
 };
 

@@ -93,8 +93,13 @@ class ObjectEncoder::FieldElements {
   explicit FieldElements(pugi::xml_node parent) {
     size_t count = 0;
     for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
-      if (child.type() != pugi::node_element) continue;
-      if (count < kLinearLimit) small_[count] = child;
+      // Only elements have names: text nodes (mixed content) never match.
+      std::string_view name = child.name();
+      if (name.empty()) continue;
+      if (count < kLinearLimit) {
+        small_[count] = child;
+        small_names_[count] = name;  // measured once, compared for every field
+      }
       ++count;
     }
     if (count <= kLinearLimit) {
@@ -116,20 +121,27 @@ class ObjectEncoder::FieldElements {
     }
     size_t n = 0;
     for (size_t i = 0; i < small_count_; ++i)
-      if (EqualsIgnoringCase(small_[i].name(), name)) matches_[n++] = small_[i];
+      if (EqualsIgnoringCase(small_names_[i], name)) matches_[n++] = small_[i];
     return std::span<const pugi::xml_node>(matches_.data(), n);
   }
 
   // The first child whose name is exactly `name`.
   pugi::xml_node FirstExact(std::string_view name) const {
+    if (!indexed_) {
+      for (size_t i = 0; i < small_count_; ++i)
+        if (small_names_[i] == name) return small_[i];
+      return pugi::xml_node();
+    }
     for (pugi::xml_node child : Named(name))
       if (name == child.name()) return child;
     return pugi::xml_node();
   }
 
  private:
-  static constexpr size_t kLinearLimit = 12;
+  // Scanning a few dozen short names beats building a hash index for them.
+  static constexpr size_t kLinearLimit = 32;
   std::array<pugi::xml_node, kLinearLimit> small_{};
+  std::array<std::string_view, kLinearLimit> small_names_{};
   size_t small_count_ = 0;
   mutable std::array<pugi::xml_node, kLinearLimit> matches_{};
   bool indexed_ = false;
@@ -237,6 +249,7 @@ void ObjectEncoder::EncodeContainer(uint32_t position) {
     const Draft::Mark& mark = draft.marks[frame.next_mark++];
     switch (mark.kind) {
       case Draft::Kind::String:
+        if (frame.out.empty()) frame.out.reserve(draft.bytes.size() + 5 * draft.marks.size());
         frame.out.insert(frame.out.end(), draft.bytes.begin() + frame.copied, draft.bytes.begin() + mark.offset);
         frame.copied = mark.offset;
         doc_.WriteStringIndex(frame.out, draft.TextOf(mark));
@@ -266,9 +279,15 @@ void ObjectEncoder::Finish(Frame& frame) {
   if (draft.has_string_marks) {
     frame.out.insert(frame.out.end(), draft.bytes.begin() + frame.copied, draft.bytes.end());
     container.TakeData(std::move(frame.out));
+  } else if (draft.bytes.size() >= kKeepDraftBytes) {
+    container.TakeData(std::move(draft.bytes));  // a large list: not copied again
   } else {
-    container.TakeData(std::move(draft.bytes));
+    container.TakeData(ByteBuffer(draft.bytes.begin(), draft.bytes.end()));
   }
+  // The draft buffer serves the next container.
+  draft.bytes.clear();
+  if (draft.bytes.capacity() > scratch_.capacity() && draft.bytes.capacity() < kKeepDraftBytes)
+    scratch_.swap(draft.bytes);
   states_[frame.position] = State::Encoded;
   elements_[frame.position] = pugi::xml_node();  // the pairing ends
 }
@@ -277,8 +296,12 @@ void ObjectEncoder::Begin(uint32_t position, std::vector<Frame>& frames) {
   states_[position] = State::Begun;
   if (doc_.LogReading) PrintLine(doc_.Containers()[position].Name + " [" + std::to_string(position) + "]");
   frames.emplace_back();
-  frames.back().position = position;
-  DraftContainer(position, frames.back().draft);
+  Frame& frame = frames.back();
+  frame.position = position;
+  // Drafts are written into a buffer kept from earlier containers, so most
+  // containers grow no buffer of their own (see Finish).
+  frame.draft.bytes.swap(scratch_);
+  DraftContainer(position, frame.draft);
 }
 
 const SchemeType& ObjectEncoder::TypeOf(uint32_t position) {

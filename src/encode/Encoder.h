@@ -89,6 +89,9 @@ class ObjectEncoder {
   std::vector<pugi::xml_node> elements_;
   std::vector<State> states_;
   NameIndex by_name_;
+  // The drafting buffer, reused while its capacity stays below kKeepDraftBytes.
+  static constexpr size_t kKeepDraftBytes = 64 * 1024;
+  ByteBuffer scratch_;
   // The scheme type last found for each type-table entry, with the element
   // name it was found for (names agreeing in 31 characters share an entry).
   std::vector<std::pair<std::string_view, const SchemeType*>> type_cache_;
