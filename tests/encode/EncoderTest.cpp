@@ -33,6 +33,10 @@ const char kScheme[] = R"(<?xml version="1.0" encoding="utf-8"?>
     </XWords>
     <XKeys guid="{00000009-0000-0000-0000-000000000000}" Xver="1"><Keys Xtype="XKeyCollection">XKey</Keys></XKeys>
     <XSkip guid="{0000000A-0000-0000-0000-000000000000}" Xver="1"><Pixels>XImage</Pixels><After>XUInt8</After></XSkip>
+    <XImage guid="{0000000B-0000-0000-0000-000000000000}" Xver="1">
+      <Name>XString</Name><Width>XInt</Width><Height>XInt</Height><MipLevels>XInt</MipLevels><Format>XInt</Format>
+      <Data Xtype="XCollection" Xpack="true">XBase64Byte</Data>
+    </XImage>
   </XContainer>
 </xomSCHM>
 )";
@@ -112,6 +116,16 @@ TEST(EncodeFields, FieldWithoutValueTypeNeedsNoElement) {
   // The decoder writes no element for a field whose text is no value type.
   auto e = Encode(kScheme, ArchiveText(R"(<XSkip id="s"><After>9</After></XSkip>)"));
   EXPECT_EQ(e->Data(1), Cat({kHeader0, {9}}));
+}
+
+TEST(EncodeFields, ImageDataGoesToImageInsertion) {
+  const std::string image = R"(<XImage id="i"><Name>tex</Name><Width>1</Width><Height>1</Height>
+      <MipLevels>1</MipLevels><Format>0</Format><Data Xpack="4">)";
+  auto e = Encode(kScheme, ArchiveText(image + "AQIDBA==</Data></XImage>"));
+  EXPECT_EQ(e->Data(1), Cat({kHeader0, {1}, {1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}, {0, 0, 0, 0}, {4, 1, 2, 3, 4}}));
+  // A picture file name is for the image code to resolve, not Base64 text.
+  std::string error = EncodeError(kScheme, ArchiveText(image + "no-such-picture.png</Data></XImage>"));
+  EXPECT_EQ(error.rfind("Error: File ", 0), 0u) << error;
 }
 
 TEST(EncodeContainers, ContainerHeaderFromZverAndNoCntr) {

@@ -151,9 +151,16 @@ TEST_F(XmlToXomRun, MalformedArchiveIsReportedWithLineAndColumn) {
 }
 
 TEST_F(XmlToXomRun, ErrorsEndTheRunWithTheirLineAndNoOutput) {
+  // A scheme whose type nodes are broken in the ways the type table notices.
+  work_.Write("broken.dat", R"(<xomSCHM><XContainer guid="{00000000-0000-0000-0000-000000000000}" Xver="1" Xtype="XClass">
+      <XGuid guid="{0-0-0-0-0}" Xver="1"/><XVer guid="{00000000-0000-0000-0000-000000000001}" Xver="1.0"/>
+      <XKeys guid="{00000000-0000-0000-0000-000000000002}" Xver="1"><Keys Xtype="XKeyCollection">XKey</Keys></XKeys>
+      <XLongNameOfThirtyOneCharacters01 guid="{00000000-0000-0000-0000-000000000003}" Xver="1"/>
+    </XContainer></xomSCHM>)");
   struct Case {
     std::string archive;
     std::string line;
+    const char* scheme = "XOMSCHM.dat";
   } cases[] = {
       {"<xomArchive><xomTypes/></xomArchive>", "Error: xomObjects not found in run.xml"},
       {"<xomArchive><xomObjects><XOther id='a'/></xomObjects></xomArchive>",
@@ -167,12 +174,25 @@ TEST_F(XmlToXomRun, ErrorsEndTheRunWithTheirLineAndNoOutput) {
        "Error: '2.0' is not a valid integer value (attribute \"Xpack\" of <Data>)"},
       {"<xomArchive><xomObjects><XNode id='a'><Name/><Count>one</Count><Child/></XNode></xomObjects></xomArchive>",
        "Error: Try write XInt: one"},
+      {"<xomArchive><xomObjects><XNode id='a' Xid='first'/></xomObjects></xomArchive>",
+       "Error: 'first' is not a valid integer value (attribute \"Xid\" of <XNode id=\"a\">)"},
+      {"<xomArchive><xomObjects><XGuid id='g'/></xomObjects></xomArchive>",
+       "Error: '{0-0-0-0-0}' is not a valid GUID value (attribute \"guid\" of <XGuid> in the scheme)", "broken.dat"},
+      {"<xomArchive><xomObjects><XVer id='v'/></xomObjects></xomArchive>",
+       "Error: '1.0' is not a valid integer value (attribute \"Xver\" of <XVer> in the scheme)", "broken.dat"},
+      {"<xomArchive><xomObjects><XKeys id='k'><Keys Xpack='0'/></XKeys></xomObjects></xomArchive>",
+       "Error: Not found Xpack for XKeyCollection", "broken.dat"},
+      // Agrees with the type entry in 31 characters, but the scheme has no such type.
+      {"<xomArchive><xomTypes><XLongNameOfThirtyOneCharacters01/></xomTypes>"
+       "<xomObjects><XLongNameOfThirtyOneCharacters0X id='l'/></xomObjects></xomArchive>",
+       "Error: XLongNameOfThirtyOneCharacters0X not found in scheme", "broken.dat"},
   };
   for (const Case& c : cases) {
     work_.Write("run.xml", c.archive);
-    ProcessResult r = Run({"run.xml"});
+    ProcessResult r = Run({"run.xml", "-schm", c.scheme});
     EXPECT_EQ(r.exit_code, 2) << c.archive;
-    EXPECT_EQ(r.out, "Xgame = WUM\n" + c.line + "\n") << c.archive;
+    std::string game = c.scheme == std::string("XOMSCHM.dat") ? "Xgame = WUM\n" : "Xgame not found.\n";
+    EXPECT_EQ(r.out, game + c.line + "\n") << c.archive;
     EXPECT_FALSE(work_.Exists("run.xom")) << c.archive;
   }
 }
