@@ -66,6 +66,7 @@ struct DecodeOptions {
   bool with_types = false;
   bool export_xid = false;
   bool log_reading = false;
+  TXImg images;
 };
 
 inline Decoded DecodeXom(std::string_view scheme_text, const std::vector<uint8_t>& xom, DecodeOptions options = {}) {
@@ -80,6 +81,7 @@ inline Decoded DecodeXom(std::string_view scheme_text, const std::vector<uint8_t
     doc.LoadXomBytes(xom);
     doc.ExportXid = options.export_xid;
     doc.LogReading = options.log_reading;
+    doc.ImageSettings = options.images;
     d.xml = BuildXmlArchive(doc, scheme, options.with_types).Joined();
   } catch (const RunError& e) {
     d.error = e.what();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "decode/DecodeSupport.h"
+#include "support/TempDir.h"
 #include "support/XomBuilder.h"
 
 namespace quarvel {
@@ -286,6 +287,33 @@ TEST(ObjectDecoder, BytesLeftOverGiveTheSizeLineAndTheArchive) {
   ASSERT_EQ(d.error, "");
   EXPECT_EQ(d.printed, "Error: XLight Size: 7 <> 13\n");
   EXPECT_NE(d.xml.find("<Value>1.5</Value>"), std::string::npos);
+}
+
+TEST(ObjectDecoder, ImageDataGoToExtractionWithTheObjectsFields) {
+  // A 2 x 1 picture of format 1 (32 bits), one level: it becomes a TGA file
+  // only when Name, Width, Height, MipLevels and Format reach the extraction.
+  constexpr char kScheme[] = R"(<xomSCHM><XContainer>
+      <XImage guid="{00000000-0000-0000-0000-000000000001}" Xver="1">
+        <Name>XString</Name><Width>XUInt16</Width><Height>XUInt16</Height>
+        <MipLevels>XUInt8</MipLevels><Format>XUInt8</Format>
+        <Data Xtype="XCollection" Xpack="true">XBase64Byte</Data>
+      </XImage>
+    </XContainer></xomSCHM>)";
+  test::TempDir dir;
+  test::DecodeOptions options;
+  options.images.ExtractImages = true;
+  options.images.ImageFormat = "tga";
+  options.images.ImageDir = dir.path() + "/";
+  Decoded d = DecodeXom(kScheme,
+                        XomBuilder()
+                            .Type("XImage", 1, 1)
+                            .String("Textures/wood.dds")
+                            .Ctnr(Fields().Var(1).U16(2).U16(1).U8(1).U8(1).Var(8).Raw({1, 2, 3, 4, 5, 6, 7, 8}))
+                            .Bytes(),
+                        options);
+  ASSERT_EQ(d.error, "");
+  EXPECT_NE(d.xml.find("<Data Xpack=\"8\">" + dir.path() + "/wood.tga</Data>"), std::string::npos) << d.xml;
+  EXPECT_TRUE(dir.Exists("wood.tga"));
 }
 
 // ---- Errors that end the run --------------------------------------------------
