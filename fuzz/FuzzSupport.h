@@ -11,3 +11,15 @@ namespace quarvel::fuzz {
 void SilenceStdout();
 
 }  // namespace quarvel::fuzz
+
+#include <pugixml.hpp>
+
+#include "scheme/Scheme.h"
+
+namespace quarvel::fuzz {
+
+// The fixed scheme of the conversion targets (the shipped example scheme,
+// which covers every value type and collection kind), loaded once.
+const Scheme& FixedScheme();
+
+}  // namespace quarvel::fuzz

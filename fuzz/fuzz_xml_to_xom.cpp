@@ -1,0 +1,36 @@
+// XML to XOM: the archive reader and the encoder with the fixed scheme, on
+// arbitrary text. A document that encodes must save and load again.
+#include <cstdint>
+#include <memory>
+
+#include "FuzzSupport.h"
+#include "encode/ArchiveReader.h"
+#include "encode/Assembly.h"
+#include "util/Errors.h"
+#include "xom/Xom.h"
+
+using namespace quarvel;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::SilenceStdout();
+  auto archive = std::make_unique<Archive>();
+  try {
+    ParseArchive("fuzz.xml", data, size, *archive);
+  } catch (const IoError&) {
+    return 0;
+  }
+  pugi::xml_node root = archive->document.document_element();
+  pugi::xml_node objects = root.child("xomObjects");
+  if (!objects) return 0;
+  TXom doc;
+  try {
+    BuildFromXml(doc, root.child("xomTypes"), objects, fuzz::FixedScheme());
+  } catch (const RunError&) {
+    return 0;
+  } catch (const IoError&) {
+    return 0;  // a picture file named by the archive that cannot be read
+  }
+  TXom back;
+  back.LoadXomBytes(doc.SaveToBytes());
+  return 0;
+}
