@@ -31,10 +31,9 @@
 // container's subtree is done (innermost first).
 #include "decode/ObjectDecoder.h"
 
-
 #include <charconv>
-#include <cstring>
 #include <deque>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -90,7 +89,7 @@ bool HasHref(const Field& f) {
   return false;
 }
 
-// Catalogue names of the types whose containers name their own ids.
+// The scheme types whose containers take their own name as the id prefix.
 bool NamesItself(std::string_view scheme_name) {
   return scheme_name == "LandFrameStore" || scheme_name == "XGroup" || scheme_name == "XShape" ||
          scheme_name == "XSimpleShader" || scheme_name == "XCollisionGeometry";
@@ -149,6 +148,29 @@ class Decoder {
       frame.pending = Met{};
       StartFrame(pending, static_cast<uint32_t>(deferred_.size()));
     }
+  }
+
+  // The text of all elements as (offset, length) stretches of out_ in element
+  // order, adjacent stretches joined.
+  std::vector<std::pair<size_t, size_t>> Pieces() {
+    bool in_order = true;
+    for (size_t i = 1; i < parts_.size() && in_order; ++i) in_order = parts_[i - 1].element <= parts_[i].element;
+    if (!in_order) {
+      std::vector<uint32_t> start(elements_met_ + 1, 0);
+      for (const Part& p : parts_) ++start[p.element + 1];
+      for (size_t e = 1; e < start.size(); ++e) start[e] += start[e - 1];
+      std::vector<Part> sorted(parts_.size());
+      for (const Part& p : parts_) sorted[start[p.element]++] = p;
+      parts_.swap(sorted);
+    }
+    std::vector<std::pair<size_t, size_t>> pieces;
+    for (const Part& p : parts_) {
+      if (!pieces.empty() && pieces.back().first + pieces.back().second == p.offset)
+        pieces.back().second += p.length;
+      else
+        pieces.emplace_back(p.offset, p.length);
+    }
+    return pieces;
   }
 
  private:
@@ -356,31 +378,6 @@ class Decoder {
       parts_.push_back(Part{frame.self.element, frame.part_begin, out_.size() - frame.part_begin});
   }
 
- public:
-  // The text of all elements as (offset, length) stretches of out_ in element
-  // order, adjacent stretches joined.
-  std::vector<std::pair<size_t, size_t>> Pieces() {
-    bool in_order = true;
-    for (size_t i = 1; i < parts_.size() && in_order; ++i) in_order = parts_[i - 1].element <= parts_[i].element;
-    if (!in_order) {
-      std::vector<uint32_t> start(elements_met_ + 1, 0);
-      for (const Part& p : parts_) ++start[p.element + 1];
-      for (size_t e = 1; e < start.size(); ++e) start[e] += start[e - 1];
-      std::vector<Part> sorted(parts_.size());
-      for (const Part& p : parts_) sorted[start[p.element]++] = p;
-      parts_.swap(sorted);
-    }
-    std::vector<std::pair<size_t, size_t>> pieces;
-    for (const Part& p : parts_) {
-      if (!pieces.empty() && pieces.back().first + pieces.back().second == p.offset)
-        pieces.back().second += p.length;
-      else
-        pieces.emplace_back(p.offset, p.length);
-    }
-    return pieces;
-  }
-
- private:
   // ---- The walk ---------------------------------------------------------------
 
   // Runs the frame's walk to its end (true) or until it must wait for its
