@@ -159,6 +159,7 @@ TEST_F(ImageExtract, DataThatCannotBecomeThePictureStayBase64) {
   const ByteBuffer chain = RandomChain(4, 4, 32, 3);
   ByteBuffer longer = chain;
   longer.push_back(7);
+  const ByteBuffer deep_chain = RandomChain(1, 1, 32, 33);
   ImageFields no_width = Fields(4, 4, 3, 1);
   no_width.width.reset();
   struct Case {
@@ -174,7 +175,7 @@ TEST_F(ImageExtract, DataThatCannotBecomeThePictureStayBase64) {
       {"chain of a larger image", Fields(8, 4, 3, 1), chain},
       {"no Width", no_width, chain},
       {"zero width", Fields(0, 4, 3, 1), chain},
-      {"more levels than a DDS holds", Fields(1, 1, 33, 1), RandomChain(1, 1, 32, 33)},
+      {"more levels than a DDS holds", Fields(1, 1, 33, 1), deep_chain},
   };
   for (const char* kind : {"png", "tga", "dds"}) {
     Use(kind);
