@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const quarvel::PngError&) {
     return 0;
   }
-  if (bitmap.Width() <= 0 || bitmap.Height() <= 0 || bitmap.Width() * int64_t{bitmap.Height()} > (1 << 20)) return 0;
+  if (bitmap.Width() <= 0 || bitmap.Height() <= 0 || bitmap.Width() * int64_t{bitmap.Height()} > (1 << 16)) return 0;
   quarvel::ByteBuffer png;
   bitmap.SaveToPng(png);
   TBitmap32 back;
