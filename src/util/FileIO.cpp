@@ -54,16 +54,85 @@ void WriteFileAtomic(const std::string& path, std::string_view bytes) {
   WriteFileAtomic(path, std::span<const std::string_view>(&bytes, 1));
 }
 
+namespace {
+
+// The file an output is written to before it takes its name. Where the
+// system offers it (Linux, O_TMPFILE) the file has no name at all until it is
+// complete, so a run killed midway leaves nothing behind; elsewhere it is a
+// hidden temporary file beside the target, removed on every error.
+class PendingFile {
+ public:
+  explicit PendingFile(const std::string& path) : path_(path) {
+    const std::string dir = DirectoryPart(path);
+    dir_ = dir.empty() ? std::string(".") : dir;
+#ifdef O_TMPFILE
+    fd_ = ::open(dir_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd_ >= 0) return;
+#endif
+    temp_ = TempName();
+    fd_ = ::mkstemp(temp_.data());
+    if (fd_ < 0) throw IoError(SystemMessage("Cannot create", path_));
+    // mkstemp makes the file readable by the owner only; give it the usual
+    // permissions of a new file.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd_, 0666 & ~mask);
+  }
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+  ~PendingFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+  }
+
+  int fd() const { return fd_; }
+
+  // Gives the complete file its name, replacing any file of that name.
+  void Commit() {
+    if (temp_.empty()) Link();
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 || ::rename(temp_.c_str(), path_.c_str()) != 0) Fail("Cannot write");
+    temp_.clear();
+  }
+
+  [[noreturn]] void Fail(const char* what) const { throw IoError(SystemMessage(what, path_)); }
+
+ private:
+  std::string TempName() const { return dir_ + "/." + FileNamePart(path_) + ".tmp-XXXXXX"; }
+
+  // An unnamed file gets a temporary name first: a link cannot replace an
+  // existing file, the rename that follows can.
+  void Link() {
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd_);
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+      std::string name = TempName();
+      const std::string suffix = std::to_string(::getpid()) + "-" + std::to_string(attempt);
+      name.replace(name.size() - 6, 6, suffix);
+      if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        temp_ = name;
+        return;
+      }
+      if (errno != EEXIST) break;
+    }
+    Fail("Cannot write");
+  }
+
+  std::string path_;
+  std::string dir_;
+  std::string temp_;  // the temporary name, once the file has one
+  int fd_ = -1;
+};
+
+}  // namespace
+
 void WriteFileAtomic(const std::string& path, std::span<const std::string_view> pieces) {
-  std::string dir = DirectoryPart(path);
-  std::string tmpl = (dir.empty() ? std::string("./") : dir) + "." + FileNamePart(path) + ".tmp-XXXXXX";
-  int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) throw IoError(SystemMessage("Cannot create", path));
+  PendingFile file(path);
   // Up to kBatch pieces per system call; a short write resumes inside the
   // piece where it stopped.
   constexpr size_t kBatch = 512;
   struct iovec batch[kBatch];
-  size_t next = 0;        // first piece not yet in a batch
+  size_t next = 0;          // first piece not yet in a batch
   size_t done_in_next = 0;  // bytes of pieces[next] already written
   while (next < pieces.size()) {
     size_t n = 0;
@@ -73,15 +142,9 @@ void WriteFileAtomic(const std::string& path, std::span<const std::string_view> 
       batch[n].iov_len = pieces[i].size() - skip;
       ++n;
     }
-    ssize_t put = ::writev(fd, batch, static_cast<int>(n));
+    ssize_t put = ::writev(file.fd(), batch, static_cast<int>(n));
     if (put < 0 && errno == EINTR) continue;
-    if (put < 0) {
-      int saved = errno;
-      ::close(fd);
-      ::unlink(tmpl.c_str());
-      errno = saved;
-      throw IoError(SystemMessage("Cannot write", path));
-    }
+    if (put < 0) file.Fail("Cannot write");
     size_t left = static_cast<size_t>(put);
     while (next < pieces.size() && left >= pieces[next].size() - done_in_next) {
       left -= pieces[next].size() - done_in_next;
@@ -90,17 +153,7 @@ void WriteFileAtomic(const std::string& path, std::span<const std::string_view> 
     }
     done_in_next += left;
   }
-  // mkstemp creates the file readable by the owner only; give it the usual
-  // permissions of a new file.
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  if (::close(fd) != 0 || ::rename(tmpl.c_str(), path.c_str()) != 0) {
-    int saved = errno;
-    ::unlink(tmpl.c_str());
-    errno = saved;
-    throw IoError(SystemMessage("Cannot write", path));
-  }
+  file.Commit();
 }
 
 bool FileExists(const std::string& path) {
