@@ -86,7 +86,9 @@ void TBitmap32::LoadFromDds(std::span<const uint8_t> file) {
   const uint32_t width = U32At(header, kOffsetWidth);
   const uint32_t mip_map_count = U32At(header, kOffsetMipMapCount);
   const int32_t bytes_per_pixel = DdsBytesPerPixel(U32At(header, kOffsetPixelFormatFlags), U32At(header, kOffsetBitCount));
-  const bool readable = bytes_per_pixel != 0 && FitsPictureLimits(width, height) && mip_map_count <= kMaxDdsLevels;
+  const bool readable = bytes_per_pixel != 0 && FitsPictureLimits(width, height) && mip_map_count <= kMaxDdsLevels &&
+                        file_pixels::FileCanDescribe(uint64_t{width} * height,
+                                                     (file.size() - kDdsHeaderSize) / static_cast<uint64_t>(bytes_per_pixel));
   if (!readable) return SetSize(0, 0);
 
   SetSize(static_cast<int32_t>(width), static_cast<int32_t>(height));

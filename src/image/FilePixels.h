@@ -24,6 +24,15 @@ inline uint32_t Read(ByteReader& in, int32_t bytes_per_pixel) {
   return pixel;
 }
 
+// A damaged header can claim a picture far larger than its file could ever
+// describe; filling such a picture with zeros would cost time and memory for
+// nothing. A file counts as unreadable when its pixel count exceeds sixteen
+// times what its bytes can describe (plus a small allowance): a file cut
+// short somewhere still loads with its missing pixels zero.
+inline bool FileCanDescribe(uint64_t pixels, uint64_t describable_pixels) {
+  return pixels <= 16 * describable_pixels + 65536;
+}
+
 // Reads `count` pixels into `row`; the common case of a whole row present in
 // the file takes one bounds check.
 inline void ReadRow(ByteReader& in, uint32_t* row, size_t count, int32_t bytes_per_pixel) {

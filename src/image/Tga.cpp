@@ -53,6 +53,11 @@ void TBitmap32::LoadFromTga(std::span<const uint8_t> file) {
   // it; such a file counts as unreadable.
   if ((depth != 24 && depth != 32) || !FitsPictureLimits(width, height)) return SetSize(0, 0);
   const int32_t bytes_per_pixel = depth / 8;
+  // A run packet of 1 + b bytes stands for up to 128 pixels.
+  const uint64_t describable = image_type == kTgaUncompressedTrueColour
+                                   ? in.remaining() / static_cast<uint64_t>(bytes_per_pixel)
+                                   : in.remaining() * 128;
+  if (!file_pixels::FileCanDescribe(uint64_t{width} * height, describable)) return SetSize(0, 0);
   SetSize(width, height);
   if (width == 0 || height == 0) return;
 
