@@ -152,17 +152,13 @@ TContainer* TXom::Container(uint32_t k) {
 
 // ---- Load --------------------------------------------------------------------
 
-void TXom::LoadXomFileName(const std::string& path) {
-  size_t size = 0;
-  std::vector<uint8_t> bytes = ReadWholeFile(path, &size);
-  bytes.pop_back();  // LoadXomBytes appends its own zero byte
-  LoadXomBytes(std::move(bytes));
-}
+void TXom::LoadXomFileName(const std::string& path) { Load(FileBuffer::Read(path)); }
 
-void TXom::LoadXomBytes(std::vector<uint8_t> bytes) {
-  FileSize = bytes.size();
-  FileData = std::move(bytes);
-  FileData.push_back(0);
+void TXom::LoadXomBytes(std::vector<uint8_t> bytes) { Load(FileBuffer::Take(std::move(bytes))); }
+
+void TXom::Load(FileBuffer file) {
+  FileData = std::move(file);
+  FileSize = FileData.size();
   SetDefaults();
   LoadedCount = 0;
   Root = nullptr;
@@ -216,8 +212,9 @@ void TXom::LoadBody() {
     uint64_t at = data_at + offsets.u32();
     if (at >= FileSize) throw ReadError("string beyond end of file");
     const uint8_t* begin = FileData.data() + at;
-    // The appended zero byte terminates a string that runs to the end of the file.
-    const uint8_t* end = static_cast<const uint8_t*>(std::memchr(begin, 0, FileSize + 1 - at));
+    // A string that runs to the end of the file ends there.
+    const uint8_t* end = static_cast<const uint8_t*>(std::memchr(begin, 0, FileSize - at));
+    if (!end) end = FileData.data() + FileSize;
     Handle.Strings.Append(std::string_view(reinterpret_cast<const char*>(begin), static_cast<size_t>(end - begin)));
   }
 

@@ -16,6 +16,7 @@
 
 #include "image/ImageSettings.h"
 #include "util/ByteWriter.h"
+#include "util/FileBuffer.h"
 #include "xom/StringTable.h"
 #include "xom/XTypes.h"
 
@@ -155,8 +156,8 @@ class TXom {
   TXomHandle Handle;
   int32_t LoadedCount = 0;
   TContainer* Root = nullptr;
-  std::vector<uint8_t> FileData;  // the input file plus one zero byte
-  size_t FileSize = 0;            // without that zero byte
+  FileBuffer FileData;  // the input file
+  size_t FileSize = 0;  // its size in bytes
   bool LogReading = false;
   bool ExportXid = false;
   bool FullPrecisionFloats = false;
@@ -165,6 +166,7 @@ class TXom {
   GameFlags Game;
 
  private:
+  void Load(FileBuffer file);
   void LoadBody();
   size_t ScanForNextCtnr(size_t start, bool has_ctnr, int32_t& size, bool& reached_end) const;
 

@@ -1,0 +1,38 @@
+// The bytes of an input file, held without a copy where the system allows:
+// a private read-only mapping filled at once, or bytes handed over in memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quarvel {
+
+class FileBuffer {
+ public:
+  FileBuffer() = default;
+  FileBuffer(FileBuffer&& other) noexcept { *this = std::move(other); }
+  FileBuffer& operator=(FileBuffer&& other) noexcept;
+  FileBuffer(const FileBuffer&) = delete;
+  FileBuffer& operator=(const FileBuffer&) = delete;
+  ~FileBuffer() { Release(); }
+
+  // The whole file. Throws IoError when it cannot be read.
+  static FileBuffer Read(const std::string& path);
+  // Bytes already in memory (tests, fuzzing).
+  static FileBuffer Take(std::vector<uint8_t>&& bytes);
+
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  void Release();
+
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+  bool mapped_ = false;
+  std::vector<uint8_t> owned_;
+};
+
+}  // namespace quarvel
