@@ -1,5 +1,6 @@
 #include "xom/StringTable.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace quarvel {
@@ -63,22 +64,21 @@ bool IsWellFormedUtf8(std::string_view s) {
 int CompareTableStrings(std::string_view a, std::string_view b) {
   // UTF-8 byte order is code point order; UTF-16 order differs only where a
   // code point above U+FFFF (a surrogate pair, D800..DFFF) meets one in
-  // E000..FFFF. So compare by code point and fix up that one case.
-  size_t i = 0, j = 0;
-  while (i < a.size() && j < b.size()) {
-    if (a[i] == b[j] && static_cast<uint8_t>(a[i]) < 0x80) {
-      ++i, ++j;
-      continue;
-    }
-    int32_t ca = DecodeUtf8(a, i);
-    int32_t cb = DecodeUtf8(b, j);
-    if (ca == cb) continue;
-    if ((ca >= 0x10000) == (cb >= 0x10000)) return ca < cb ? -1 : 1;
-    return LeadUnit(ca) < LeadUnit(cb) ? -1 : 1;
-  }
-  if (i < a.size()) return 1;
-  if (j < b.size()) return -1;
-  return 0;
+  // E000..FFFF. So find the first differing byte, and decode only the code
+  // points that hold it.
+  const size_t common = std::min(a.size(), b.size());
+  size_t i = 0;
+  while (i < common && a[i] == b[i]) ++i;
+  if (i == common) return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+  const uint8_t x = static_cast<uint8_t>(a[i]);
+  const uint8_t y = static_cast<uint8_t>(b[i]);
+  if (x < 0x80 && y < 0x80) return x < y ? -1 : 1;
+  while (i > 0 && (static_cast<uint8_t>(a[i]) & 0xC0) == 0x80) --i;  // back to the code point's lead byte
+  size_t j = i;
+  const int32_t ca = DecodeUtf8(a, i);
+  const int32_t cb = DecodeUtf8(b, j);
+  if ((ca >= 0x10000) == (cb >= 0x10000)) return ca < cb ? -1 : 1;
+  return LeadUnit(ca) < LeadUnit(cb) ? -1 : 1;
 }
 
 StringTable::StringTable() { Reset(); }

@@ -276,16 +276,14 @@ size_t TXom::ScanForNextCtnr(size_t start, bool has_ctnr, int32_t& size, bool& r
 
 // ---- Save --------------------------------------------------------------------
 
-ByteBuffer TXom::SaveToBytes() const {
+// The fixed part: header, type table, GUID and SCHM blocks and the string
+// table. The containers follow it in the file.
+ByteBuffer TXom::WriteFixedPart() const {
   ByteBuffer out;
   const auto& strings = Handle.Strings;
   const uint32_t n = strings.Count();
-  size_t containers_size = 0;
-  for (size_t k = 1; k < containers_.size(); ++k)
-    containers_size += (containers_[k].HasCtnr ? 4 : 0) + static_cast<size_t>(std::max(containers_[k].Size, 0));
-  out.reserve(kHeaderSize + Handle.Types.size() * kTypeEntrySize + 64 + size_t{n} * 5 + containers_size);
+  out.reserve(kHeaderSize + Handle.Types.size() * kTypeEntrySize + 64 + size_t{n} * 16);
 
-  // Fixed part.
   AppendBytes(out, Handle.Header.raw.data(), kHeaderSize);
   for (const XomTypeEntry& t : Handle.Types) AppendBytes(out, t.raw.data(), kTypeEntrySize);
   if (Handle.Header.Version() > kGuidBlockFromVersion) AppendBytes(out, Handle.GuidBlock.data(), kBlockSize);
@@ -297,7 +295,8 @@ ByteBuffer TXom::SaveToBytes() const {
 
   // String table: the data area lays the texts out in UTF-16 code-unit order,
   // while the offsets stay in entry order. Byte 0 of the data area is the
-  // zero byte that serves entry 0.
+  // zero byte that serves entry 0. Every entry gets its own copy, so entries
+  // that hold the same text (possible in a loaded file) keep their offsets.
   const size_t offsets_at = out.size();
   out.resize(out.size() + size_t{n} * 4, 0);
   std::vector<uint32_t> order(n > 0 ? n - 1 : 0);
@@ -314,20 +313,41 @@ ByteBuffer TXom::SaveToBytes() const {
   }
   PutU32At(out, counts_at, n);
   PutU32At(out, counts_at + 4, static_cast<uint32_t>(out.size() - data_at));
+  return out;
+}
 
-  // Containers in slot order; slot 0 is the placeholder and is not written.
+// Calls `piece` for each run of bytes of the file, in order: the fixed part,
+// then containers 1 onward, each as "CTNR" (when it has the prefix) and its
+// bytes. Slot 0 is the placeholder and is not written.
+template <typename PieceFn>
+void TXom::ForEachPiece(const ByteBuffer& fixed_part, PieceFn piece) const {
+  static constexpr char kCtnr[] = "CTNR";
+  piece(std::string_view(reinterpret_cast<const char*>(fixed_part.data()), fixed_part.size()));
   for (size_t k = 1; k < containers_.size(); ++k) {
     const TContainer& c = containers_[k];
-    if (c.HasCtnr) AppendBytes(out, "CTNR", 4);
-    if (c.Size > 0 && c.Data) AppendBytes(out, c.Data, static_cast<size_t>(c.Size));
+    if (c.HasCtnr) piece(std::string_view(kCtnr, 4));
+    if (c.Size > 0 && c.Data)
+      piece(std::string_view(reinterpret_cast<const char*>(c.Data), static_cast<size_t>(c.Size)));
   }
+}
+
+ByteBuffer TXom::SaveToBytes() const {
+  ByteBuffer fixed_part = WriteFixedPart();
+  ByteBuffer out;
+  ForEachPiece(fixed_part, [&](std::string_view p) { AppendBytes(out, p); });
   return out;
 }
 
 void TXom::SaveToFile(const std::string& path) const {
   if (path.empty()) return;
   std::string name = ExtensionOf(path).empty() ? path + ".xom" : path;
-  WriteFileAtomic(name, SaveToBytes());
+  // The containers are written from where they are, in one gathered write,
+  // without first copying the whole file into one buffer.
+  ByteBuffer fixed_part = WriteFixedPart();
+  std::vector<std::string_view> pieces;
+  pieces.reserve(2 * containers_.size() + 1);
+  ForEachPiece(fixed_part, [&](std::string_view p) { pieces.push_back(p); });
+  WriteFileAtomic(name, std::span<const std::string_view>(pieces));
 }
 
 }  // namespace quarvel

@@ -167,6 +167,9 @@ class TXom {
 
  private:
   void Load(FileBuffer file);
+  ByteBuffer WriteFixedPart() const;
+  template <typename PieceFn>
+  void ForEachPiece(const ByteBuffer& fixed_part, PieceFn piece) const;
   void LoadBody();
   size_t ScanForNextCtnr(size_t start, bool has_ctnr, int32_t& size, bool& reached_end) const;
 

@@ -73,6 +73,11 @@ TEST(StringTable, OrdersByUtf16CodeUnits) {
   EXPECT_LT(CompareTableStrings("a", "ab"), 0);
   EXPECT_EQ(CompareTableStrings("ab", "ab"), 0);
   EXPECT_GT(CompareTableStrings("\xC3\xA9", "z"), 0);
+  // The first difference inside a code point, and after a shared prefix.
+  EXPECT_GT(CompareTableStrings("x\xC3\xA9", "x\xC3\xA8"), 0);
+  EXPECT_LT(CompareTableStrings("ab\xF0\x9F\x98\x80", "ab\xEF\xBC\xA1"), 0);
+  EXPECT_GT(CompareTableStrings("ab\xEF\xBC\xA1", "ab\xF0\x9F\x98\x80"), 0);
+  EXPECT_LT(CompareTableStrings("\xE4\xB8\x80", "\xF0\x9F\x98\x80z"), 0);
 }
 
 TEST(XomSave, LaysOutStringDataSortedWithOffsetsInEntryOrder) {
