@@ -606,7 +606,12 @@ class Decoder {
     w.Open(f.name);
     w.Attribute("Xpack", n);
     const ValueReadContext ctx = Context(frame);
-    if (type != ValueType::XString && type != ValueType::XBase64Byte) {
+    // Numbers and Base64 text hold no character that needs escaping, so they
+    // go straight into the archive text. Image data do too unless they
+    // become a file, whose path is text like any other.
+    const bool plain_text = (type != ValueType::XString && type != ValueType::XBase64Byte) ||
+                            (type == ValueType::XBase64Byte && !(into_image && doc_.ImageSettings.ExtractImages));
+    if (plain_text) {
       w.Text({});
       if (n > 0) AppendPackedText(type, static_cast<uint32_t>(n), frame.reader, out_, ctx);
       w.Close();
