@@ -141,32 +141,6 @@ std::string DetectArchiveEncoding(const uint8_t* bytes, size_t size, size_t& bom
   return declared;
 }
 
-MappedFile::~MappedFile() { Unmap(); }
-
-bool MappedFile::Map(const std::string& path) {
-  Unmap();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
-    ::close(fd);
-    return false;
-  }
-  size_t size = static_cast<size_t>(st.st_size);
-  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-  ::close(fd);
-  if (p == MAP_FAILED) return false;
-  data_ = static_cast<uint8_t*>(p);
-  size_ = size;
-  return true;
-}
-
-void MappedFile::Unmap() {
-  if (data_ != nullptr) ::munmap(data_, size_);
-  data_ = nullptr;
-  size_ = 0;
-}
-
 namespace {
 
 // Turns the `size` bytes at `bytes` (writable: the file's mapping or
@@ -182,7 +156,7 @@ pugi::xml_parse_result ParseInPlace(const std::string& path, Archive& archive, u
     std::vector<char> converted;
     ConvertToUtf8(path, encoding, bytes + bom_size, text_size, converted);
     archive.buffer.assign(converted.begin(), converted.end());
-    archive.mapped.Unmap();
+    archive.mapped = FileBuffer();
     text = archive.buffer.data();
     text_size = archive.buffer.size();
   }
@@ -221,18 +195,14 @@ void ParseArchive(const std::string& path, const uint8_t* bytes, size_t size, Ar
 void LoadArchiveFile(const std::string& path, Archive& archive) {
   size_t size = 0;
   uint8_t* bytes = nullptr;
-  if (archive.mapped.Map(path)) {
-    bytes = archive.mapped.data();
-    size = archive.mapped.size();
-  } else {
-    archive.buffer = ReadWholeFile(path, &size);
-    bytes = archive.buffer.data();
-  }
+  archive.mapped = FileBuffer::ReadWritable(path);
+  bytes = archive.mapped.mutable_data();
+  size = archive.mapped.size();
   std::string encoding;
   pugi::xml_parse_result result = ParseInPlace(path, archive, bytes, size, encoding);
   if (result) return;
   archive.document.reset();
-  archive.mapped.Unmap();
+  archive.mapped = FileBuffer();
   std::vector<uint8_t> pristine = ReadWholeFile(path, &size);
   ThrowParseError(path, pristine.data(), size, encoding, result);
 }

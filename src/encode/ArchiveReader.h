@@ -14,6 +14,8 @@
 
 #include <pugixml.hpp>
 
+#include "util/FileBuffer.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,32 +23,11 @@
 
 namespace quarvel {
 
-// A private, writable mapping of a whole file: the parser writes into the
-// text it parses, and only the pages it writes get copied; the rest is read
-// straight from the page cache. Saves reading (and zero-filling) a copy of a
-// large archive. The file must not shrink while mapped.
-class MappedFile {
- public:
-  MappedFile() = default;
-  ~MappedFile();
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
-  // False when the file cannot be mapped (for example an empty file).
-  bool Map(const std::string& path);
-  void Unmap();
-  uint8_t* data() const { return data_; }
-  size_t size() const { return size_; }
-
- private:
-  uint8_t* data_ = nullptr;
-  size_t size_ = 0;
-};
-
 // A parsed archive. The document points into the text it was parsed from:
 // the file's mapping, or `buffer` (a copy, or the conversion to UTF-8), so
 // they live together.
 struct Archive {
-  MappedFile mapped;
+  FileBuffer mapped;  // the file, mapped, when it is parsed in place
   std::vector<uint8_t> buffer;
   pugi::xml_document document;
 };

@@ -42,16 +42,22 @@ FileBuffer FileBuffer::Take(std::vector<uint8_t>&& bytes) {
   return b;
 }
 
-FileBuffer FileBuffer::Read(const std::string& path) {
+FileBuffer FileBuffer::Read(const std::string& path) { return Open(path, false); }
+
+FileBuffer FileBuffer::ReadWritable(const std::string& path) { return Open(path, true); }
+
+FileBuffer FileBuffer::Open(const std::string& path, bool writable) {
   // A mapping reads the file without copying it into a fresh buffer (whose
   // pages would all have to be faulted in and zeroed first). Files that
-  // cannot be mapped (empty ones) are read the ordinary way.
+  // cannot be mapped (empty ones) are read the ordinary way. The file must
+  // not shrink while it is mapped.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw IoError("Cannot open \"" + path + "\": " + std::strerror(errno));
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     const size_t size = static_cast<size_t>(st.st_size);
-    void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    const int protection = writable ? PROT_READ | PROT_WRITE : PROT_READ;
+    void* p = ::mmap(nullptr, size, protection, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     ::close(fd);
     if (p != MAP_FAILED) {
       FileBuffer b;

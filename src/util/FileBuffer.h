@@ -20,13 +20,19 @@ class FileBuffer {
 
   // The whole file. Throws IoError when it cannot be read.
   static FileBuffer Read(const std::string& path);
+  // The same, with bytes the caller may change (a private copy-on-write
+  // mapping: the file itself is never changed). For parsing in place.
+  static FileBuffer ReadWritable(const std::string& path);
   // Bytes already in memory (tests, fuzzing).
   static FileBuffer Take(std::vector<uint8_t>&& bytes);
 
   const uint8_t* data() const { return data_; }
+  // The bytes, for a buffer made by ReadWritable or Take.
+  uint8_t* mutable_data() { return const_cast<uint8_t*>(data_); }
   size_t size() const { return size_; }
 
  private:
+  static FileBuffer Open(const std::string& path, bool writable);
   void Release();
 
   const uint8_t* data_ = nullptr;
