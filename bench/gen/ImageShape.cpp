@@ -157,11 +157,11 @@ Summary WriteImages(const ImageOptions& options) {
   std::string images_json;
   size_t raw_bytes = 0;
   for (uint32_t k = 0; k < count; ++k) {
-    const ImageSpec& spec = kImages[k];
-    const int w = std::max(1, options.max_size / spec.width_div), h = std::max(1, options.max_size / spec.height_div);
+    const ImageSpec& texture = kImages[k];
+    const int w = std::max(1, options.max_size / texture.width_div), h = std::max(1, options.max_size / texture.height_div);
     const int levels = 1 + static_cast<int>(std::lround(std::log2(static_cast<double>(std::max(w, h)))));
-    const int bytes_per_pixel = spec.format == 0 ? 3 : 4;
-    const std::vector<uint8_t> top = PaintTopLevel(rng, w, h, spec.format);
+    const int bytes_per_pixel = texture.format == 0 ? 3 : 4;
+    const std::vector<uint8_t> top = PaintTopLevel(rng, w, h, texture.format);
 
     std::vector<uint8_t> chain;
     AppendRaw(chain, top, w, h, bytes_per_pixel);
@@ -176,11 +176,11 @@ Summary WriteImages(const ImageOptions& options) {
     guard.StartContainer();
     archive.BeginObject("XImage", IdText(k + 1));
     guard.PushUnknown();
-    archive.TextField("Name", spec.name);
+    archive.TextField("Name", texture.name);
     archive.TextField("Width", ForcedInt<int32_t>(guard, w));
     archive.TextField("Height", ForcedInt<int32_t>(guard, h));
     archive.TextField("MipLevels", ForcedInt<int32_t>(guard, levels));
-    archive.TextField("Format", ForcedInt<int32_t>(guard, spec.format));
+    archive.TextField("Format", ForcedInt<int32_t>(guard, texture.format));
     guard.PushVarint(static_cast<uint32_t>(chain.size()));
     guard.PushRequired(chain.data(), chain.size());
     archive.BeginPacked("Data", chain.size());
@@ -195,14 +195,14 @@ Summary WriteImages(const ImageOptions& options) {
     flat.reserve(static_cast<size_t>(w) * h * bytes_per_pixel);
     for (size_t p = 0; p < static_cast<size_t>(w) * h; ++p)
       for (int c = 0; c < bytes_per_pixel; ++c) flat.push_back(top[p * 4 + c]);
-    const std::string top_path = options.raw_dir + "/" + std::to_string(k) + "_" + BaseName(spec.name) +
+    const std::string top_path = options.raw_dir + "/" + std::to_string(k) + "_" + BaseName(texture.name) +
                                  (bytes_per_pixel == 3 ? ".rgb" : ".rgba");
     WriteFile(top_path, flat.data(), flat.size(), "wb");
 
     if (!images_json.empty()) images_json += ',';
-    images_json += "{\"name\":" + JsonString(spec.name) + ",\"png\":" + JsonString(BaseName(spec.name) + ".png") +
+    images_json += "{\"name\":" + JsonString(texture.name) + ",\"png\":" + JsonString(BaseName(texture.name) + ".png") +
                    ",\"width\":" + std::to_string(w) + ",\"height\":" + std::to_string(h) + ",\"levels\":" +
-                   std::to_string(levels) + ",\"format\":" + std::to_string(spec.format) + ",\"raw_bytes\":" +
+                   std::to_string(levels) + ",\"format\":" + std::to_string(texture.format) + ",\"raw_bytes\":" +
                    std::to_string(chain.size()) + ",\"top_file\":" + JsonString(top_path) + "}";
   }
   Summary summary;

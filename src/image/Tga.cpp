@@ -28,7 +28,7 @@ void TBitmap32::SaveToTga(ByteBuffer& out, int32_t bits_per_pixel) const {
   AppendU8(out, 0);  // no image ID
   AppendU8(out, 0);  // no colour map
   AppendU8(out, kTgaUncompressedTrueColour);
-  for (int i = 0; i < 5; ++i) AppendU8(out, 0);  // colour-map specification
+  for (int i = 0; i < 5; ++i) AppendU8(out, 0);  // colour-map fields (no colour map)
   AppendU16(out, 0);                              // x origin
   AppendU16(out, 0);                              // y origin
   AppendU16(out, static_cast<uint16_t>(Width()));
