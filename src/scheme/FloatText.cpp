@@ -218,11 +218,12 @@ inline char* WriteDigitsBackward(uint64_t q, char* end) {
 }
 
 // Lays out |x| ~ q * 10^exp10 (q has at most p digits, p <= 15) as float
-// text: fixed notation for decimal exponents -3..p, scientific otherwise.
-// Runs of digits and zeros are moved with fixed 16-byte copies between
-// buffers with room to spare and only the pointer advances by the real
-// length, which keeps small variable-length copy calls off this path.
-void AppendLayout(std::string& out, bool negative, uint64_t q, int exp10, int p, char separator) {
+// text at `o` (which has kFloatTextRoom bytes of room); returns the end.
+// Fixed notation for decimal exponents -3..p, scientific otherwise.
+// Runs of digits and zeros are moved with fixed 16-byte copies into a buffer
+// with room to spare and only the pointer advances by the real length, which
+// keeps small variable-length copy calls off this path.
+inline char* WriteLayout(char* o, bool negative, uint64_t q, int exp10, int p, char separator) {
   while (q % 10 == 0) {
     q /= 10;
     ++exp10;
@@ -234,8 +235,6 @@ void AppendLayout(std::string& out, bool negative, uint64_t q, int exp10, int p,
   const int e = exp10 + m;  // |x| = 0.d1...dm * 10^e
   static constexpr char kZeros[16] = {'0', '0', '0', '0', '0', '0', '0', '0',
                                       '0', '0', '0', '0', '0', '0', '0', '0'};
-  char text[64];
-  char* o = text;
   *o = '-';
   o += negative;
   if (e >= -3 && e <= p) {
@@ -275,9 +274,7 @@ void AppendLayout(std::string& out, bool negative, uint64_t q, int exp10, int p,
       *o++ = static_cast<char>('0' + exponent);
     }
   }
-  const size_t length = static_cast<size_t>(o - text);
-  if (length > 32) __builtin_unreachable();  // at most "-0.000" and 15 digits
-  out.append(text, length);
+  return o;
 }
 
 // The fixed-precision texts need the mantissa and binary exponent.
@@ -305,22 +302,21 @@ inline FloatParts Decompose(float x) {
   return parts;
 }
 
-// "NAN", "INF", "-INF" and the zeros; false for every other value.
-inline bool AppendSpecial(std::string& out, float x, bool full_precision) {
+// "NAN", "INF", "-INF" and the zeros, written at `o`; null for every other
+// value.
+inline char* WriteSpecial(char* o, float x, bool full_precision) {
   const uint32_t bits = std::bit_cast<uint32_t>(x);
   const uint32_t abs_bits = bits & 0x7FFFFFFF;
-  if (abs_bits >= 0x7F800000) {
-    if (abs_bits > 0x7F800000)
-      out.append("NAN");
-    else
-      out.append(bits >> 31 ? "-INF" : "INF");
-    return true;
-  }
-  if (abs_bits == 0) {
-    out.append(full_precision && bits == 0x80000000 ? "-0" : "0");
-    return true;
-  }
-  return false;
+  const char* word;
+  if (abs_bits >= 0x7F800000)
+    word = abs_bits > 0x7F800000 ? "NAN" : bits >> 31 ? "-INF" : "INF";
+  else if (abs_bits == 0)
+    word = full_precision && bits == 0x80000000 ? "-0" : "0";
+  else
+    return nullptr;
+  const size_t length = std::strlen(word);
+  std::memcpy(o, word, length);
+  return o + length;
 }
 
 // ---- Reading --------------------------------------------------------------
@@ -400,32 +396,32 @@ void InitDecimalSeparatorFromEnvironment() {
 
 // ---- Writing ----------------------------------------------------------------
 
-void AppendFloatText(std::string& out, float x, bool full_precision) {
-  if (AppendSpecial(out, x, full_precision)) return;
+char* WriteFloatText(char* o, float x, bool full_precision) {
+  if (char* end = WriteSpecial(o, x, full_precision)) return end;
   const FloatParts parts = Decompose(x);
   const char separator = DecimalSeparator();
 
   if (!full_precision) {
     const Scaled eight = ScaleToDigits(parts.m, parts.k, 8);
     const Scaled seven = RoundTo(eight, 8, 7);
-    AppendLayout(out, parts.negative, seven.q, seven.exp10, 7, separator);
-    return;
+    return WriteLayout(o, parts.negative, seven.q, seven.exp10, 7, separator);
   }
 
   // The shortest of precisions 7, 8 and 9 that reads back; 9 always does.
   const Scaled ten = ScaleToDigits(parts.m, parts.k, 10);
   const Scaled seven = RoundTo(ten, 10, 7);
-  if (ReadsBackTo(seven.q, seven.exp10, parts.abs_bits)) {
-    AppendLayout(out, parts.negative, seven.q, seven.exp10, 7, separator);
-    return;
-  }
+  if (ReadsBackTo(seven.q, seven.exp10, parts.abs_bits))
+    return WriteLayout(o, parts.negative, seven.q, seven.exp10, 7, separator);
   const Scaled eight = RoundTo(ten, 10, 8);
-  if (ReadsBackTo(eight.q, eight.exp10, parts.abs_bits)) {
-    AppendLayout(out, parts.negative, eight.q, eight.exp10, 8, separator);
-    return;
-  }
+  if (ReadsBackTo(eight.q, eight.exp10, parts.abs_bits))
+    return WriteLayout(o, parts.negative, eight.q, eight.exp10, 8, separator);
   const Scaled nine = RoundTo(ten, 10, 9);
-  AppendLayout(out, parts.negative, nine.q, nine.exp10, 9, separator);
+  return WriteLayout(o, parts.negative, nine.q, nine.exp10, 9, separator);
+}
+
+void AppendFloatText(std::string& out, float x, bool full_precision) {
+  char text[kFloatTextRoom];
+  out.append(text, static_cast<size_t>(WriteFloatText(text, x, full_precision) - text));
 }
 
 std::string FormatFloatValue(float x, bool full_precision) {
@@ -435,13 +431,17 @@ std::string FormatFloatValue(float x, bool full_precision) {
 }
 
 void AppendFloatTextWithPrecision(std::string& out, float x, int precision) {
-  if (AppendSpecial(out, x, false)) return;
-  precision = std::clamp(precision, 1, 15);
-  const FloatParts parts = Decompose(x);
-  const int have = std::max(precision + 1, 8);
-  const Scaled scaled = ScaleToDigits(parts.m, parts.k, have);
-  const Scaled rounded = RoundTo(scaled, have, precision);
-  AppendLayout(out, parts.negative, rounded.q, rounded.exp10, precision, DecimalSeparator());
+  char text[kFloatTextRoom];
+  char* end = WriteSpecial(text, x, false);
+  if (!end) {
+    precision = std::clamp(precision, 1, 15);
+    const FloatParts parts = Decompose(x);
+    const int have = std::max(precision + 1, 8);
+    const Scaled scaled = ScaleToDigits(parts.m, parts.k, have);
+    const Scaled rounded = RoundTo(scaled, have, precision);
+    end = WriteLayout(text, parts.negative, rounded.q, rounded.exp10, precision, DecimalSeparator());
+  }
+  out.append(text, static_cast<size_t>(end - text));
 }
 
 // ---- Reading ----------------------------------------------------------------

@@ -8,6 +8,8 @@
 // million floats fills one buffer without a temporary per value.
 #include "scheme/ValueCodec.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -207,6 +209,27 @@ void AppendPackedString(std::string& out, std::string_view item) {
   out += '"';
 }
 
+// The texts of `n` little-endian floats at `bytes`, each followed by one
+// space. Written straight into `out` in chunks: the string grows by a
+// chunk's worst case, the texts are written through a pointer and the string
+// is cut back to what was written, so no value pays for a checked append.
+void AppendPackedFloats(const uint8_t* bytes, size_t n, std::string& out, bool full_precision) {
+  constexpr size_t kChunk = 512;
+  constexpr size_t kMaxText = 17;  // the longest float text and its space
+  for (size_t done = 0; done < n;) {
+    const size_t chunk = std::min(kChunk, n - done);
+    const size_t used = out.size();
+    out.resize(used + chunk * kMaxText + kFloatTextRoom);
+    char* o = out.data() + used;
+    for (size_t i = 0; i < chunk; ++i, bytes += 4) {
+      o = WriteFloatText(o, std::bit_cast<float>(ByteReader::load32(bytes)), full_precision);
+      *o++ = ' ';
+    }
+    out.resize(static_cast<size_t>(o - out.data()));
+    done += chunk;
+  }
+}
+
 // Removes blanks at both ends of out[start..].
 void TrimTail(std::string& out, size_t start) {
   size_t end = out.size();
@@ -332,6 +355,11 @@ void AppendPackedText(ValueType type, uint32_t count, ByteReader& reader, std::s
                                 : (type == ValueType::XInt16 || type == ValueType::XUInt16) ? 2u
                                                                                             : 4u;
     if (!reader.has(fixed_size * count)) throw ReadError("read beyond end of data");
+    if (floats) {
+      AppendPackedFloats(reader.bytes(fixed_size * count).data(), static_cast<size_t>(count) * floats, out,
+                         ctx.doc.FullPrecisionFloats);
+      return;
+    }
     for (uint32_t i = 0; i < count; ++i) {
       ReadOne(type, reader, out, ctx.doc);
       out += ' ';

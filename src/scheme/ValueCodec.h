@@ -35,6 +35,11 @@ void InitDecimalSeparatorFromEnvironment();
 // zero).
 void AppendFloatText(std::string& out, float x, bool full_precision);
 std::string FormatFloatValue(float x, bool full_precision);
+// The same text written at `out`, which must have kFloatTextRoom bytes of
+// room (the text itself is at most 16 bytes; the rest is scratch for fixed
+// size copies). Returns the end of the text.
+constexpr size_t kFloatTextRoom = 64;
+char* WriteFloatText(char* out, float x, bool full_precision);
 // The float text at one precision (1..15 significant digits; the archive
 // uses 7), by the same rules. The full-precision mode is defined through the
 // texts of precisions 7 to 15; this is what tests check it against.
