@@ -230,6 +230,64 @@ void AppendPackedFloats(const uint8_t* bytes, size_t n, std::string& out, bool f
   }
 }
 
+template <typename Int>
+inline char* WriteInteger(char* o, Int value) {
+  return std::to_chars(o, o + 24, value).ptr;
+}
+
+inline char* WriteHex(char* o, uint32_t value) {
+  for (int i = 7; i >= 0; --i) {
+    o[i] = kHexDigits[value & 15];
+    value >>= 4;
+  }
+  return o + 8;
+}
+
+// The text of one packed integer, hexadecimal or XBool value at `p` (whose
+// size the caller has checked), the same as ReadOne writes.
+inline char* WritePackedInteger(ValueType type, const uint8_t* p, char* o) {
+  switch (type) {
+    case ValueType::XInt8:
+      return WriteInteger(o, static_cast<int8_t>(p[0]));
+    case ValueType::XUInt8:
+      return WriteInteger(o, p[0]);
+    case ValueType::XBool:
+      std::memcpy(o, p[0] ? "true " : "false", 5);
+      return o + (p[0] ? 4 : 5);
+    case ValueType::XInt16:
+      return WriteInteger(o, static_cast<int16_t>(p[0] | (p[1] << 8)));
+    case ValueType::XUInt16:
+      return WriteInteger(o, static_cast<uint16_t>(p[0] | (p[1] << 8)));
+    case ValueType::XUIntHex:
+    case ValueType::XColor4ub:
+      return WriteHex(o, ByteReader::load32(p));
+    default:  // XInt, XUInt, XEnum
+      return WriteInteger(o, static_cast<int32_t>(ByteReader::load32(p)));
+  }
+}
+
+// The texts of `count` fixed-size integer values at `bytes`, each followed
+// by one space, written in chunks like the floats.
+void AppendPackedIntegers(ValueType type, const uint8_t* bytes, size_t count, std::string& out) {
+  const size_t size = (type == ValueType::XInt8 || type == ValueType::XUInt8 || type == ValueType::XBool) ? 1
+                      : (type == ValueType::XInt16 || type == ValueType::XUInt16)                         ? 2
+                                                                                                          : 4;
+  constexpr size_t kChunk = 512;
+  constexpr size_t kMaxText = 12;  // "-2147483648" and its space
+  for (size_t done = 0; done < count;) {
+    const size_t chunk = std::min(kChunk, count - done);
+    const size_t used = out.size();
+    out.resize(used + chunk * kMaxText + 32);
+    char* o = out.data() + used;
+    for (size_t i = 0; i < chunk; ++i, bytes += size) {
+      o = WritePackedInteger(type, bytes, o);
+      *o++ = ' ';
+    }
+    out.resize(static_cast<size_t>(o - out.data()));
+    done += chunk;
+  }
+}
+
 // Removes blanks at both ends of out[start..].
 void TrimTail(std::string& out, size_t start) {
   size_t end = out.size();
@@ -355,9 +413,13 @@ void AppendPackedText(ValueType type, uint32_t count, ByteReader& reader, std::s
                                 : (type == ValueType::XInt16 || type == ValueType::XUInt16) ? 2u
                                                                                             : 4u;
     if (!reader.has(fixed_size * count)) throw ReadError("read beyond end of data");
-    if (floats) {
-      AppendPackedFloats(reader.bytes(fixed_size * count).data(), static_cast<size_t>(count) * floats, out,
+    if (floats || type == ValueType::XFloat) {
+      AppendPackedFloats(reader.bytes(fixed_size * count).data(), fixed_size / 4 * count, out,
                          ctx.doc.FullPrecisionFloats);
+      return;
+    }
+    if (type != ValueType::XGUID) {
+      AppendPackedIntegers(type, reader.bytes(fixed_size * count).data(), count, out);
       return;
     }
     for (uint32_t i = 0; i < count; ++i) {

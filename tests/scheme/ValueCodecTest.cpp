@@ -264,6 +264,32 @@ TEST_F(ValueCodecTest, PackedText) {
   EXPECT_TRUE(out.empty());
 }
 
+// Packed lists are written in chunks straight into the text: each item must
+// read exactly as the value on its own does, across chunk boundaries.
+TEST_F(ValueCodecTest, PackedListsMatchSingleValues) {
+  const std::pair<ValueType, size_t> types[] = {
+      {ValueType::XInt, 4},      {ValueType::XUInt, 4},     {ValueType::XEnum, 4},   {ValueType::XInt8, 1},
+      {ValueType::XUInt8, 1},    {ValueType::XInt16, 2},    {ValueType::XUInt16, 2}, {ValueType::XUIntHex, 4},
+      {ValueType::XColor4ub, 4}, {ValueType::XBool, 1},     {ValueType::XFloat, 4},  {ValueType::XVector3f, 12},
+      {ValueType::XMatrix, 64},  {ValueType::XGUID, 16}};
+  uint32_t state = 12345;
+  for (auto [type, size] : types) {
+    const uint32_t count = 1300;               // more than two chunks
+    ByteBuffer bytes;
+    for (size_t i = 0; i < size * count; ++i) {
+      state = state * 1103515245u + 12345u;
+      bytes.push_back(static_cast<uint8_t>(state >> 16));
+    }
+    std::string expected;
+    for (uint32_t i = 0; i < count; ++i) {
+      ByteBuffer item(bytes.begin() + i * size, bytes.begin() + (i + 1) * size);
+      if (i) expected += ' ';
+      expected += Read(type, item);
+    }
+    EXPECT_EQ(Packed(type, count, bytes), expected) << ValueTypeName(type);
+  }
+}
+
 TEST_F(ValueCodecTest, PackedStringsKeepTheirItems) {
   const std::vector<std::string> items = {"plain", "", "two words", "\"quoted\"", "in\"side", " lead", "tab\there",
                                           "trail ", "\"", "\"\"", "hello", "ünï"};
