@@ -223,16 +223,9 @@ inline char* WriteDigitsBackward(uint64_t q, char* end) {
 // Runs of digits and zeros are moved with fixed 16-byte copies into a buffer
 // with room to spare and only the pointer advances by the real length, which
 // keeps small variable-length copy calls off this path.
-inline char* WriteLayout(char* o, bool negative, uint64_t q, int exp10, int p, char separator) {
-  while (q % 10 == 0) {
-    q /= 10;
-    ++exp10;
-  }
-  char digit_buffer[40];
-  char* const digits_end = digit_buffer + 20;
-  char* digits = WriteDigitsBackward(q, digits_end);
-  const int m = static_cast<int>(digits_end - digits);
-  const int e = exp10 + m;  // |x| = 0.d1...dm * 10^e
+// `digits` holds m significant digits (the last nonzero) with 16 readable
+// bytes; |x| = 0.d1...dm * 10^e.
+inline char* WriteLayoutDigits(char* o, bool negative, const char* digits, int m, int e, int p, char separator) {
   static constexpr char kZeros[16] = {'0', '0', '0', '0', '0', '0', '0', '0',
                                       '0', '0', '0', '0', '0', '0', '0', '0'};
   *o = '-';
@@ -275,6 +268,44 @@ inline char* WriteLayout(char* o, bool negative, uint64_t q, int exp10, int p, c
     }
   }
   return o;
+}
+
+inline char* WriteLayout(char* o, bool negative, uint64_t q, int exp10, int p, char separator) {
+  while (q % 10 == 0) {
+    q /= 10;
+    ++exp10;
+  }
+  char digit_buffer[40];
+  char* const digits_end = digit_buffer + 20;
+  char* digits = WriteDigitsBackward(q, digits_end);
+  const int m = static_cast<int>(digits_end - digits);
+  return WriteLayoutDigits(o, negative, digits, m, exp10 + m, p, separator);
+}
+
+// The eight decimal digits of v < 10^8 as the bytes of a little-endian word,
+// most significant digit first, each byte 0..9: split into halves of four
+// digits, then pairs, then digits, all lanes at once (the multiplications by
+// 10486 / 2^20 and 103 / 2^10 are exact divisions by 100 and 10 in range).
+inline uint64_t EightDigitLanes(uint32_t v) {
+  const uint64_t abcd = v / 10000, efgh = v % 10000;
+  const uint64_t abcd_efgh = abcd | (efgh << 32);
+  const uint64_t ab_ef = ((abcd_efgh * 10486) >> 20) & 0x0000007F0000007Full;
+  const uint64_t ab_cd_ef_gh = ab_ef | ((abcd_efgh - ab_ef * 100) << 16);
+  const uint64_t a_c_e_g = ((ab_cd_ef_gh * 103) >> 10) & 0x000F000F000F000Full;
+  return a_c_e_g | ((ab_cd_ef_gh - a_c_e_g * 10) << 8);
+}
+
+// The layout of a 7-digit q (10^6 <= q < 10^7) at precision 7, the text of
+// nearly every value: the digits come from one word, the trailing zeros are
+// counted from its top bytes, with no loop over digits.
+inline char* WriteLayout7(char* o, bool negative, uint32_t q, int exp10, char separator) {
+  const uint64_t lanes = EightDigitLanes(q);  // byte 0 is the leading 0
+  const int trailing_zeros = __builtin_clzll(lanes) / 8;
+  char digit_buffer[32];
+  const uint64_t text = lanes + 0x3030303030303030ull;
+  std::memcpy(digit_buffer, &text, 8);
+  std::memset(digit_buffer + 8, '0', 16);
+  return WriteLayoutDigits(o, negative, digit_buffer + 1, 7 - trailing_zeros, exp10 + 7, 7, separator);
 }
 
 // The fixed-precision texts need the mantissa and binary exponent.
@@ -404,14 +435,14 @@ char* WriteFloatText(char* o, float x, bool full_precision) {
   if (!full_precision) {
     const Scaled eight = ScaleToDigits(parts.m, parts.k, 8);
     const Scaled seven = RoundTo(eight, 8, 7);
-    return WriteLayout(o, parts.negative, seven.q, seven.exp10, 7, separator);
+    return WriteLayout7(o, parts.negative, static_cast<uint32_t>(seven.q), seven.exp10, separator);
   }
 
   // The shortest of precisions 7, 8 and 9 that reads back; 9 always does.
   const Scaled ten = ScaleToDigits(parts.m, parts.k, 10);
   const Scaled seven = RoundTo(ten, 10, 7);
   if (ReadsBackTo(seven.q, seven.exp10, parts.abs_bits))
-    return WriteLayout(o, parts.negative, seven.q, seven.exp10, 7, separator);
+    return WriteLayout7(o, parts.negative, static_cast<uint32_t>(seven.q), seven.exp10, separator);
   const Scaled eight = RoundTo(ten, 10, 8);
   if (ReadsBackTo(eight.q, eight.exp10, parts.abs_bits))
     return WriteLayout(o, parts.negative, eight.q, eight.exp10, 8, separator);

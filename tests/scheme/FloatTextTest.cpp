@@ -304,6 +304,9 @@ TEST_F(FloatTextTest, FullPrecisionEqualsItsDefinitionAndReadsBack) {
   auto check = [](float x) {
     const std::string text = FormatFloatValue(x, true);
     ASSERT_EQ(text, FullPrecisionByDefinition(x)) << std::hexfloat << x;
+    // The archive's 7-digit text has its own digit writer; the general one
+    // checks it on the same millions of values.
+    ASSERT_EQ(FormatFloatValue(x, false), WithPrecision(x, 7)) << std::hexfloat << x;
     if (!std::isnan(x)) {
       ASSERT_EQ(Bits(ParseFloatValue(text)), Bits(x)) << text;
       ASSERT_EQ(Bits(std::strtof(text.c_str(), nullptr)), Bits(x)) << text;
