@@ -477,10 +477,81 @@ void AppendFloatTextWithPrecision(std::string& out, float x, int precision) {
 
 // ---- Reading ----------------------------------------------------------------
 
+// The number written by eight digit bytes (each 0..9, the first the most
+// significant) of a little-endian word: pairs, then fours, then all eight.
+static inline uint64_t EightDigitValue(uint64_t lanes) {
+  lanes = (lanes * 10 + (lanes >> 8)) & 0x00FF00FF00FF00FFull;
+  lanes = (lanes * 100 + (lanes >> 16)) & 0x0000FFFF0000FFFFull;
+  return (lanes * 10000 + (lanes >> 32)) & 0xFFFFFFFFull;
+}
+
+// Appends the run of decimal digits at `p` to `w` (w * 10^n + digits) and
+// returns the end of the run. Eight bytes are tested at once while eight
+// remain before `end`; only bytes before `end` are read.
+static inline const char* ReadDigitRun(const char* p, const char* end, uint64_t& w) {
+  while (end - p >= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    const uint64_t t = word - 0x3030303030303030ull;
+    // The high bit of each byte that is not a digit; bytes before the first
+    // such byte are exact (a borrow or carry only moves to later bytes).
+    const uint64_t not_digit = (t | (t + 0x7676767676767676ull)) & 0x8080808080808080ull;
+    if (not_digit == 0) {
+      w = w * 100000000 + EightDigitValue(t);
+      p += 8;
+      continue;
+    }
+    const int n = __builtin_ctzll(not_digit) / 8;
+    if (n > 0) w = w * kPow10[n] + EightDigitValue(t << (64 - 8 * n));
+    return p + n;
+  }
+  while (p < end && IsDigit(*p)) w = w * 10 + static_cast<uint64_t>(*p++ - '0');
+  return p;
+}
+
+// The shape of nearly every float text in an archive: an optional minus,
+// digits with at most one decimal point, no exponent, at most 19 digits.
+// Reads from `p` up to the first character that cannot continue that shape
+// and returns where it stopped, with the value in `value`; returns null when
+// the digits read do not have the shape or one exact double division cannot
+// decide the float (the general reading handles those). For texts that stop
+// at their end, the general reading gives the same result, only slower.
+const char* ParsePlainFloatPrefix(const char* p, const char* end, float& value) {
+  const char separator = DecimalSeparator();
+  const bool negative = p < end && *p == '-';
+  p += negative;
+  uint64_t w = 0;  // wraps for long texts, which the digit count turns away
+  const char* digits_begin = p;
+  p = ReadDigitRun(p, end, w);
+  int count = static_cast<int>(p - digits_begin);
+  int fraction = 0;
+  if (p < end && (*p == '.' || *p == ',' || *p == separator)) {
+    const char* fraction_begin = ++p;
+    p = ReadDigitRun(p, end, w);
+    fraction = static_cast<int>(p - fraction_begin);
+    count += fraction;
+  }
+  if (count == 0 || count > 19 || fraction > 22 || w >= (1ull << 53)) return nullptr;
+  if (w == 0) {
+    value = negative ? -0.0f : 0.0f;
+    return p;
+  }
+  // The same correctly rounded double and the same check as the general
+  // path: rounding it to single precision is right unless it sits on a
+  // halfway point between floats or below the normal range.
+  const double d = static_cast<double>(w) / kPow10Double[fraction];
+  const uint64_t bits = std::bit_cast<uint64_t>(d);
+  if (d < 0x1p-126 || (bits & 0x1FFFFFFF) == 0x10000000) return nullptr;
+  const float f = static_cast<float>(d);
+  value = negative ? -f : f;
+  return p;
+}
+
 float ParseFloatValue(std::string_view text) {
   const char separator = DecimalSeparator();
   const char* p = text.data();
   const char* end = p + text.size();
+  if (float plain; ParsePlainFloatPrefix(p, end, plain) == end) return plain;
 
   while (p < end && *p == ' ') ++p;
   while (end > p && end[-1] == ' ') --end;

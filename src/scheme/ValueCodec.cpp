@@ -372,8 +372,50 @@ bool ParseInteger64(std::string_view s, int64_t& value) {
   return true;
 }
 
+// Floats are gathered in a small block and appended to `out` a block at a
+// time, which keeps the vector's growth check off the per-value path.
 void WriteFloats(std::string_view text, ByteBuffer& out) {
-  Tokenize(text, [&](std::string_view token) { AppendF32(out, ParseFloatValue(token)); });
+  constexpr size_t kBlock = 256;
+  uint8_t block[kBlock * 4];
+  size_t used = 0;
+  auto emit = [&](float value) {
+    const uint32_t bits = std::bit_cast<uint32_t>(value);
+    uint8_t* b = block + used;
+    b[0] = static_cast<uint8_t>(bits);
+    b[1] = static_cast<uint8_t>(bits >> 8);
+    b[2] = static_cast<uint8_t>(bits >> 16);
+    b[3] = static_cast<uint8_t>(bits >> 24);
+    used += 4;
+    if (used == sizeof block) {
+      AppendBytes(out, block, used);
+      used = 0;
+    }
+  };
+  // One pass over plain tokens: the reading stops at the blank that ends
+  // the token. Other tokens are cut out and read in full; from a quoted
+  // token on, the general tokenizer takes the rest of the text.
+  const char* p = text.data();
+  const char* end = p + text.size();
+  for (;;) {
+    while (p < end && IsBlank(*p)) ++p;
+    if (p == end) break;
+    if (*p == '"') {
+      Tokenize(std::string_view(p, static_cast<size_t>(end - p)),
+               [&](std::string_view token) { emit(ParseFloatValue(token)); });
+      break;
+    }
+    float value;
+    const char* stop = ParsePlainFloatPrefix(p, end, value);
+    if (stop && (stop == end || IsBlank(*stop))) {
+      emit(value);
+      p = stop;
+      continue;
+    }
+    const char* begin = p;
+    while (p < end && !IsBlank(*p)) ++p;
+    emit(ParseFloatValue(std::string_view(begin, static_cast<size_t>(p - begin))));
+  }
+  AppendBytes(out, block, used);
 }
 
 }  // namespace
@@ -534,7 +576,7 @@ void WritePacked(ValueType type, std::string_view text, ByteBuffer& out, TXom& d
       Base64DecodeText(text, out);
     return;
   }
-  if (FloatCount(type) > 0) {
+  if (FloatCount(type) > 0 || type == ValueType::XFloat) {
     WriteFloats(text, out);
     return;
   }

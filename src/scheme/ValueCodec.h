@@ -49,6 +49,12 @@ void AppendFloatTextWithPrecision(std::string& out, float x, int precision);
 // separator; "NAN", "INF", "-INF" (any case) give NaN and infinities; text that
 // does not convert gives 0. Rounded to single precision, ties to even.
 float ParseFloatValue(std::string_view text);
+// The fast part of that reading, for scanning lists: reads a plain decimal
+// (optional minus, digits, at most one decimal point, no exponent) starting
+// at `p` and returns where it stops, or null when the text needs the full
+// reading. When the returned position ends the token, `value` is what
+// ParseFloatValue gives for the token.
+const char* ParsePlainFloatPrefix(const char* p, const char* end, float& value);
 
 // ---- Decoding (container bytes -> text) ----------------------------------
 

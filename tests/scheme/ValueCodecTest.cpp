@@ -1,5 +1,7 @@
 #include "scheme/ValueCodec.h"
 
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -287,6 +289,44 @@ TEST_F(ValueCodecTest, PackedListsMatchSingleValues) {
       expected += Read(type, item);
     }
     EXPECT_EQ(Packed(type, count, bytes), expected) << ValueTypeName(type);
+  }
+}
+
+// Float lists are read in one pass with a fast path for plain decimals:
+// every token must give what reading it on its own gives, whatever the
+// token's shape and the blanks around it.
+TEST_F(ValueCodecTest, PackedFloatsReadLikeSingleTokens) {
+  const char* pieces[] = {"0",     "-0",   "7",     "-12.5",    "3,25",     ".5",    "5.",   "-.",  "-",
+                          "1e3",   "2E-2", "+4.5",  "1.2.3",    "12a",      "NAN",   "-inf", "\"1.5\"", "\"\"",
+                          "0.000000000000000000000001", "123456789012345678901234", "16777217", "9007199254740993",
+                          "0.1000000000000000055511151231257827", "1.00000005960464477539062", "1e-46", "3.4028236e38"};
+  const char* blanks[] = {" ", "  ", "\t", "\n", "\r\n "};
+  std::mt19937 rng(5);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const int n = static_cast<int>(rng() % 12);
+    for (int i = 0; i < n; ++i) {
+      if (i || rng() % 2) text += blanks[rng() % std::size(blanks)];
+      if (rng() % 3 == 0) {
+        text += pieces[rng() % std::size(pieces)];
+      } else {  // a random plain decimal of up to 21 digits
+        if (rng() % 2) text += '-';
+        const int digits = 1 + static_cast<int>(rng() % 21);
+        const int point = static_cast<int>(rng() % (digits + 2));
+        for (int d = 0; d < digits; ++d) {
+          if (d == point) text += '.';
+          text += static_cast<char>('0' + rng() % 10);
+        }
+      }
+    }
+    ByteBuffer expected;
+    ForEachToken(text, [&](std::string_view token) { AppendF32(expected, ParseFloatValue(token)); });
+    ByteBuffer packed;
+    WritePacked(ValueType::XFloat, text, packed, doc_);
+    ASSERT_EQ(packed, expected) << '"' << text << '"';
+    ByteBuffer vectors;
+    WritePacked(ValueType::XVector3f, text, vectors, doc_);
+    ASSERT_EQ(vectors, expected) << '"' << text << '"';
   }
 }
 
