@@ -418,6 +418,71 @@ void WriteFloats(std::string_view text, ByteBuffer& out) {
   AppendBytes(out, block, used);
 }
 
+// Bytes per value of the decimal integer types, 0 for the others.
+int PackedIntegerWidth(ValueType type) {
+  switch (type) {
+    case ValueType::XInt:
+    case ValueType::XUInt:
+    case ValueType::XEnum:
+      return 4;
+    case ValueType::XInt16:
+    case ValueType::XUInt16:
+      return 2;
+    case ValueType::XInt8:
+    case ValueType::XUInt8:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+// Integer lists in one pass, like the float lists: a token of an optional
+// minus and one to nine digits reads the same under the strict and the
+// lenient rules (it fits 32 bits), so it is taken where the scan stands and
+// cut to the type's width. Any other token goes to WriteValue, which applies
+// the type's own rule and errors; from a quoted token on, the general
+// tokenizer takes the rest.
+void WriteIntegers(ValueType type, std::string_view text, ByteBuffer& out, TXom& doc) {
+  const int width = PackedIntegerWidth(type);
+  constexpr size_t kBlock = 1024;
+  uint8_t block[kBlock + 4];
+  size_t used = 0;
+  auto flush = [&] {
+    AppendBytes(out, block, used);
+    used = 0;
+  };
+  const char* p = text.data();
+  const char* end = p + text.size();
+  for (;;) {
+    while (p < end && IsBlank(*p)) ++p;
+    if (p == end) break;
+    const char* begin = p;
+    if (*p != '"') {
+      const bool negative = *p == '-';
+      p += negative;
+      const char* digits = p;
+      uint32_t value = 0;
+      while (p < end && p - digits < 10 && *p >= '0' && *p <= '9') value = value * 10 + static_cast<uint32_t>(*p++ - '0');
+      const ptrdiff_t count = p - digits;
+      if (count > 0 && count <= 9 && (p == end || IsBlank(*p))) {
+        if (negative) value = 0 - value;
+        for (int i = 0; i < width; ++i) block[used++] = static_cast<uint8_t>(value >> (8 * i));
+        if (used >= kBlock) flush();
+        continue;
+      }
+      while (p < end && !IsBlank(*p)) ++p;
+      flush();  // keep the bytes in order around the general path
+      WriteValue(type, std::string_view(begin, static_cast<size_t>(p - begin)), out, doc);
+      continue;
+    }
+    flush();
+    Tokenize(std::string_view(p, static_cast<size_t>(end - p)),
+             [&](std::string_view token) { WriteValue(type, token, out, doc); });
+    return;
+  }
+  flush();
+}
+
 }  // namespace
 
 // ---- Decoding ---------------------------------------------------------------
@@ -578,6 +643,10 @@ void WritePacked(ValueType type, std::string_view text, ByteBuffer& out, TXom& d
   }
   if (FloatCount(type) > 0 || type == ValueType::XFloat) {
     WriteFloats(text, out);
+    return;
+  }
+  if (PackedIntegerWidth(type) > 0) {
+    WriteIntegers(type, text, out, doc);
     return;
   }
   Tokenize(text, [&](std::string_view token) { WriteValue(type, token, out, doc); });

@@ -330,6 +330,51 @@ TEST_F(ValueCodecTest, PackedFloatsReadLikeSingleTokens) {
   }
 }
 
+// Integer lists have the same one-pass reading: each token must give the
+// bytes (or the error) that writing it on its own gives.
+TEST_F(ValueCodecTest, PackedIntegersReadLikeSingleTokens) {
+  const char* pieces[] = {"0",   "-0",  "+5",   "007",        "999999999", "1000000000", "-2147483648", "2147483648",
+                          "300", "-1",  "$1F",  "0x10",       "12a",       "-",          "4294967295",  "\"17\"",
+                          "1.5", "",    "99999999999999999999"};
+  const ValueType types[] = {ValueType::XInt,   ValueType::XUInt,   ValueType::XEnum, ValueType::XInt8,
+                             ValueType::XUInt8, ValueType::XInt16,  ValueType::XUInt16};
+  const char* blanks[] = {" ", "  ", "\t", "\n"};
+  std::mt19937 rng(9);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const int n = static_cast<int>(rng() % 12);
+    for (int i = 0; i < n; ++i) {
+      if (i || rng() % 2) text += blanks[rng() % std::size(blanks)];
+      if (rng() % 3 == 0) {
+        text += pieces[rng() % std::size(pieces)];
+      } else {
+        if (rng() % 2) text += '-';
+        const int digits = 1 + static_cast<int>(rng() % 11);
+        for (int d = 0; d < digits; ++d) text += static_cast<char>('0' + rng() % 10);
+      }
+    }
+    for (ValueType type : types) {
+      ByteBuffer expected;
+      std::string expected_error, packed_error;
+      try {
+        ForEachToken(text, [&](std::string_view token) { WriteValue(type, token, expected, doc_); });
+      } catch (const RunError& e) {
+        expected_error = e.what();
+      }
+      ByteBuffer packed;
+      try {
+        WritePacked(type, text, packed, doc_);
+      } catch (const RunError& e) {
+        packed_error = e.what();
+      }
+      ASSERT_EQ(packed_error, expected_error) << '"' << text << '"';
+      if (expected_error.empty()) {
+        ASSERT_EQ(packed, expected) << '"' << text << '"' << ValueTypeName(type);
+      }
+    }
+  }
+}
+
 TEST_F(ValueCodecTest, PackedStringsKeepTheirItems) {
   const std::vector<std::string> items = {"plain", "", "two words", "\"quoted\"", "in\"side", " lead", "tab\there",
                                           "trail ", "\"", "\"\"", "hello", "ünï"};
