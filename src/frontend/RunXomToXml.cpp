@@ -26,6 +26,7 @@ void RunXomToXml(const Settings& settings, const Scheme& scheme) {
   // Checked before anything is written (image files included): the output
   // never replaces the input.
   const std::string output = CheckedOutputName(settings, OutputNameFor(settings, ".xml"));
+  doc.ImageSettings.KeepFiles = {settings.InputFileName, output, settings.SchemeFileName};
   const XmlArchiveText archive = BuildXmlArchive(doc, scheme, !settings.GameFormat);
 
   if (settings.OutputOption) {

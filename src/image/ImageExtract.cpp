@@ -102,10 +102,21 @@ std::optional<int32_t> PictureLevels(int64_t mip_levels) {
   return static_cast<int32_t>(mip_levels);
 }
 
-std::string ImageExtractor::ClaimPath(const std::string& dir, const std::string& file_name) {
+namespace {
+
+bool IsKept(const std::string& path, const std::vector<std::string>& keep) {
+  for (const std::string& k : keep)
+    if (!k.empty() && SameFile(path, k)) return true;
+  return false;
+}
+
+}  // namespace
+
+std::string ImageExtractor::ClaimPath(const std::string& dir, const std::string& file_name,
+                                      const std::vector<std::string>& keep) {
   std::string wanted = dir + file_name;
   std::string key = AsciiLower(wanted);
-  if (taken_.insert(key).second) return wanted;
+  if (taken_.insert(key).second && !IsKept(wanted, keep)) return wanted;
   // Numbered variants: each wanted path remembers where its numbering stands,
   // so many images of one name cost one probe each.
   const size_t dot = file_name.rfind('.');
@@ -114,7 +125,7 @@ std::string ImageExtractor::ClaimPath(const std::string& dir, const std::string&
   uint32_t& next = next_number_.try_emplace(std::move(key), 1).first->second;
   for (;;) {
     std::string candidate = stem + "-" + std::to_string(next++) + extension;
-    if (taken_.insert(AsciiLower(candidate)).second) return candidate;
+    if (taken_.insert(AsciiLower(candidate)).second && !IsKept(candidate, keep)) return candidate;
   }
 }
 
@@ -144,7 +155,8 @@ std::string ExtractImage(TXom& doc, ImageExtractor& state, const ImageFields& im
     picture = EncodePicture(kind, image, bytes);
     if (!picture) return Base64EncodeBytes(bytes);
   }
-  const std::string path = state.ClaimPath(ReadyImageDir(settings, state), ImageFileName(image, kind));
+  const std::string path =
+      state.ClaimPath(ReadyImageDir(settings, state), ImageFileName(image, kind), settings.KeepFiles);
   if (picture)
     WriteFileAtomic(path, *picture);
   else

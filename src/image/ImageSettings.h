@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace quarvel {
 
@@ -10,6 +11,9 @@ struct TXImg {
   std::string ImageFormat = "png"; // "bin", "dds", "png" or "tga"
   bool CustomImageDir = false;     // "-ximg-dir" given
   std::string ImageDir;            // where image files go; the output's directory by default
+  // Files an image file must never replace: the run's input, its output and
+  // the scheme. An image whose path names one of them gets a numbered name.
+  std::vector<std::string> KeepFiles;
 };
 
 }  // namespace quarvel

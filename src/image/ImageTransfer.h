@@ -13,6 +13,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "util/ByteWriter.h"
 
@@ -36,8 +37,10 @@ struct ImageFields {
 class ImageExtractor {
  public:
   // `dir` + `file_name`, or the first free numbered variant of it; the
-  // returned path is taken for the rest of the run.
-  std::string ClaimPath(const std::string& dir, const std::string& file_name);
+  // returned path is taken for the rest of the run. A path that names one of
+  // `keep` (by any route to the same file) is never handed out.
+  std::string ClaimPath(const std::string& dir, const std::string& file_name,
+                        const std::vector<std::string>& keep = {});
 
   bool dir_ready = false;  // the image directory exists and ends in "/"
 

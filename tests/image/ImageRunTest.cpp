@@ -215,6 +215,21 @@ TEST_F(ImageRun, UnknownKindEndsTheRunBeforeAnythingIsWritten) {
   EXPECT_EQ(Files(), (std::vector<std::string>{"XOMSCHM.dat", "level.xom"}));
 }
 
+// An image file never replaces the run's own files: a XOM input named like
+// a picture, whose image would take exactly that name, gets a numbered file.
+TEST_F(ImageRun, ImageFilesNeverReplaceTheInputOrTheOutput) {
+  const std::vector<uint8_t> xom = XomWith({BoxImage("tex.tga", 4, 4, 3, 1, 1), BoxImage("out.tga", 4, 4, 3, 1, 2)});
+  XomBuilder::WriteBytes(work_ / "tex.png", xom);
+  ProcessResult r = Run({"-xom", "tex.png", "-out", "out.png", "-ximg-file", "png"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(work_.Read("tex.png"), Text(xom));
+  EXPECT_EQ(work_.Read("out.png").substr(0, 5), "<?xml");
+  const std::string archive = work_.Read("out.png");
+  EXPECT_NE(archive.find(">tex-1.png</Data>"), std::string::npos) << archive;
+  EXPECT_NE(archive.find(">out-1.png</Data>"), std::string::npos) << archive;
+  EXPECT_EQ(Files(), (std::vector<std::string>{"XOMSCHM.dat", "out-1.png", "out.png", "tex-1.png", "tex.png"}));
+}
+
 // The three error lines of insertion, each for an archive edited after
 // extraction: the run ends with exit 2 and writes no XOM file.
 TEST_F(ImageRun, InsertionErrorsEndTheRunWithoutOutput) {
