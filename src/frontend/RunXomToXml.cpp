@@ -33,8 +33,9 @@ void RunXomToXml(const Settings& settings, const Scheme& scheme) {
     const std::string dir = DirectoryPart(output);
     if (!dir.empty() && !DirectoryExists(dir)) CreateDirectoryOneLevel(dir);
   }
-  PrintLine("... conversion " + FileNamePart(settings.InputFileName) + " >> " + FileNamePart(output) + " done.");
   WriteFileAtomic(output, archive.pieces);
+  // Printed once the file is in place, so a failed write is never shown as done.
+  PrintLine("... conversion " + FileNamePart(settings.InputFileName) + " >> " + FileNamePart(output) + " done.");
 }
 
 }  // namespace quarvel
