@@ -92,7 +92,12 @@ void InsertImage(const ImageFields& image, std::string_view text, ByteBuffer& ou
                    " is more than a picture can carry");
 
   TBitmap32 bitmap;
-  LoadPicture(bitmap, kind, file);
+  try {
+    LoadPicture(bitmap, kind, file);
+  } catch (const PngError& e) {
+    // A damaged PNG is a file that cannot be read; the report names it.
+    throw IoError("Cannot read \"" + path + "\": " + e.what());
+  }
   if (bitmap.Width() != width || bitmap.Height() != height)
     throw RunError("Error: WxH = " + std::to_string(bitmap.Width()) + " x " + std::to_string(bitmap.Height()) +
                    " is not correct");
