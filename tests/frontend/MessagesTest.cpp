@@ -1,0 +1,358 @@
+// Every message a user can meet, once, with the real program: its exact text,
+// the exit code, and what the run leaves in its directory (the outputs a
+// completed run writes, nothing at all after an error: no output, no
+// temporary file, no changed input).
+//
+// Messages tested end to end elsewhere, with exact text and exit code:
+//   help text ............................. FrontendBinary.NoParametersShowsHelpAndFails, HelpAskedForEndsCleanly
+//   File not found ........................ FrontendBinary.NoParametersShowsHelpAndFails, MissingFilesAreReported
+//   Scheme file not found ................. FrontendBinary.MissingFilesAreReported
+//   Xgame = %s (known and unknown codes) .. FrontendBinary.GameLineAndSilentEndForOtherExtensions,
+//                                           GuidExportWithHelpAndUnknownGame
+//   Xgame not found. ...................... FrontendBinary.GameLineAndSilentEndForOtherExtensions
+//   ... export GUID %s >> %s done. ........ FrontendBinary.GuidExportWithHelpAndUnknownGame, GuidExportToTheOutName
+//   ... conversion %s >> %s done. ......... XomToXmlRun.WritesTheArchiveBesideTheInput,
+//                                           XmlToXomRun.ConvertsBesideTheInputWithProgressAndLogLines
+//   %s [%d] (log lines of -l) ............. XomToXmlRun.WritesTheArchiveBesideTheInput (decoding),
+//                                           XmlToXomRun.ConvertsBesideTheInputWithProgressAndLogLines (encoding)
+//   Error: -ximg-file %s not supported, use bin, dds, png or tga
+//                                           ImageRun.UnknownKindEndsTheRunBeforeAnythingIsWritten
+//   Error: Try read %s type [%d] .......... XomToXmlRun.ErrorsEndTheRunWithoutOutput
+//   Error: RootIndex %u names no loaded container, Error: Count %u of %s runs past the end of
+//   XContainer[%d]: %s, Error: Reference %u of %s in XContainer[%d]: %s names no loaded container,
+//   Error: %s not found in xomSCHM ........ XomToXmlRun.ErrorsEndTheRunWithoutOutput
+//   Error: xomObjects not found in %s, Error: No object in xomObjects has a type of the type table,
+//   Error: %s not found in scheme (type list and object), Error: Property "%s" not found,
+//   Error: '%s' is not a valid integer value (attribute "Zver"/"Xid"/"Xpack"/"Xver" of ...),
+//   Error: '%s' is not a valid GUID value (...), Error: Try write %s: %s,
+//   Error: Not found Xpack for %s (encoding)
+//                                           XmlToXomRun.ErrorsEndTheRunWithTheirLineAndNoOutput
+//   Error: File %s not exist, Error: kImageFormat %s not supported, Error: WxH = %d x %d is not correct
+//                                           ImageRun.InsertionErrorsEndTheRunWithoutOutput
+//
+// Messages the program has but no input can bring about:
+//   Error: Loaded %d of %d (more decoded than loaded): every container is
+//     decoded at most once, and the load creates no more containers than the
+//     header's count, so the decoded count never exceeds it.
+//   Error: Try read %s of XContainer[%d]: %s: only a failure inside the image
+//     hand-off other than a file error gets here, and extraction writes a
+//     picture only for data that fit it exactly (ValueCodecTest covers the line).
+//   Cannot read "%s": <system reason>: a read that fails after the file was
+//     opened, which needs a failing device.
+//   unknown error: nothing in the program throws anything but standard
+//     exceptions.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "decode/DecodeSupport.h"
+#include "support/RunBinary.h"
+#include "support/TempDir.h"
+#include "support/XomBuilder.h"
+
+namespace quarvel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Fields;
+using test::ProcessResult;
+using test::TempDir;
+using test::XomBuilder;
+
+constexpr char kScheme[] = R"(<xomSCHM Xgame="WUM">
+  <XContainer>
+    <XNode guid="{00000000-0000-0000-0000-000000000001}" Xver="1">
+      <Items Xtype="XCollection" A="XInt"/>
+      <Next href="XNode"/>
+    </XNode>
+    <XLight guid="{00000000-0000-0000-0000-000000000002}" Xver="1">
+      <Value>XFloat</Value>
+    </XLight>
+    <XShader guid="{00000000-0000-0000-0000-000000000003}" Xver="1">
+      <Keys Xtype="XKeyCollection">XUInt</Keys>
+    </XShader>
+    <XTransform guid="{00000000-0000-0000-0000-000000000004}" Xver="1">
+      <Clips Xtype="XClipCollection">Nothing</Clips>
+    </XTransform>
+    <XImage guid="{00000000-0000-0000-0000-000000000005}" Xver="1">
+      <Name>XString</Name>
+      <Width>XUInt</Width>
+      <Height>XUInt</Height>
+      <MipLevels>XUInt</MipLevels>
+      <Format>XUInt</Format>
+      <Data Xtype="XCollection" Xpack="true">XBase64Byte</Data>
+    </XImage>
+  </XContainer>
+</xomSCHM>)";
+
+const std::string kGame = "Xgame = WUM\n";
+
+// ---- Inputs ---------------------------------------------------------------------
+
+void WriteXom(const TempDir& dir, const std::string& name, const XomBuilder& xom) {
+  XomBuilder::WriteBytes(dir / name, xom.Bytes());
+}
+
+// An XNode's fields: no items, then the reference `next` (0: none).
+Fields Node(uint32_t next = 0) { return Fields().Var(0).Var(next); }
+
+XomBuilder OneNode() { return XomBuilder().Type("XNode", 1, 1).Ctnr(Node()); }
+
+// One 1 x 1 picture of 32 bits named wood.tga.
+XomBuilder OneImage() {
+  Fields f;
+  f.Var(1).U32(1).U32(1).U32(1).U32(1).Var(4).Raw({10, 20, 30, 255});
+  return XomBuilder().Type("XImage", 1, 1).String("wood.tga").Ctnr(f);
+}
+
+// An archive of one image whose data element names wood.png; `fields` are
+// its Width, Height, MipLevels and Format elements.
+std::string ImageArchive(const std::string& fields) {
+  return "<xomArchive><xomTypes><XImage/></xomTypes><xomObjects><XImage id=\"wood\"><Name>wood.tga</Name>" + fields +
+         "<Data Xpack=\"4\">wood.png</Data></XImage></xomObjects></xomArchive>\n";
+}
+
+// A socket in the file system: it exists, but opening it fails.
+void MakeSocket(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path) << path;
+  path.copy(address.sun_path, path.size());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  ::close(fd);
+  ASSERT_EQ(bound, 0) << path;
+}
+
+// ---- What a run leaves behind ------------------------------------------------
+
+// Every entry below `root`, by relative path, with the bytes of each regular
+// file (links, sockets and directories have none).
+std::map<std::string, std::optional<std::string>> Snapshot(const TempDir& root) {
+  std::map<std::string, std::optional<std::string>> entries;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(root.path())) {
+    const std::string relative = fs::relative(e.path(), root.path()).generic_string();
+    std::optional<std::string> bytes;
+    if (fs::is_regular_file(e.symlink_status())) bytes = root.Read(relative);
+    entries.emplace(relative, std::move(bytes));
+  }
+  return entries;
+}
+
+struct Row {
+  const char* name;
+  std::function<void(const TempDir&)> make;  // the inputs, beside the scheme XOMSCHM.dat
+  std::vector<std::string> args;
+  std::string out;                // standard output, exactly
+  std::string err;                // standard error, exactly
+  int exit_code;
+  std::set<std::string> created;  // every entry the run adds; nothing else may appear
+};
+
+void Check(const Row& row) {
+  SCOPED_TRACE(row.name);
+  TempDir work, capture;
+  work.Write("XOMSCHM.dat", kScheme);
+  row.make(work);
+  if (::testing::Test::HasFatalFailure()) return;
+  const auto before = Snapshot(work);
+
+  const ProcessResult r = test::RunBinaryIn(QUARVEL_BINARY, work.path(), row.args, capture.path());
+  EXPECT_EQ(r.out, row.out);
+  EXPECT_EQ(r.err, row.err);
+  EXPECT_EQ(r.exit_code, row.exit_code);
+
+  // Nothing that was there is changed or gone (the input above all), and
+  // exactly the expected entries are new: no output after an error, no
+  // temporary file after any run.
+  const auto after = Snapshot(work);
+  std::set<std::string> created;
+  for (const auto& [path, bytes] : after)
+    if (!before.count(path)) created.insert(path);
+  EXPECT_EQ(created, row.created);
+  for (const auto& [path, bytes] : before) {
+    auto it = after.find(path);
+    if (it == after.end())
+      ADD_FAILURE() << path << " is gone";
+    else
+      EXPECT_TRUE(it->second == bytes) << path << " has changed";
+  }
+}
+
+// ---- The rows -------------------------------------------------------------------
+
+TEST(Messages, FrontEnd) {
+  const Row rows[] = {
+      {"scheme that is not well-formed XML",
+       [](const TempDir& d) {
+         d.Write("XOMSCHM.dat", "<xomSCHM Xgame=\"WUM\">\n  <XNode>\n</xomSCHM>\n");
+         WriteXom(d, "level.xom", OneNode());
+       },
+       {"level.xom"}, "", "XOMSCHM.dat:3:3: scheme file is not well-formed XML: Start-end tags mismatch\n", 1, {}},
+      {"scheme that is not a regular file",
+       [](const TempDir& d) {
+         fs::remove(d / "XOMSCHM.dat");
+         fs::create_symlink("/dev/null", d / "XOMSCHM.dat");
+         WriteXom(d, "level.xom", OneNode());
+       },
+       {"level.xom"}, "", "Cannot read \"XOMSCHM.dat\": not a regular file\n", 1, {}},
+      {"input that cannot be opened",
+       [](const TempDir& d) { MakeSocket(d / "level.xom"); },
+       {"level.xom"}, kGame, "Cannot open \"level.xom\": No such device or address\n", 1, {}},
+      {"GUID list named like its input",
+       [](const TempDir& d) { WriteXom(d, "level.xom", OneNode()); },
+       {"level.xom", "-g", "-out", "./level.xom"},
+       kGame + "Error: The output file ./level.xom is the input file; name another output with -out <file>\n", "", 2,
+       {}},
+  };
+  for (const Row& row : rows) Check(row);
+}
+
+TEST(Messages, XomToXml) {
+  const Row rows[] = {
+      // Runs that complete: the report, then the archive.
+      {"containers never reached",
+       [](const TempDir& d) {
+         WriteXom(d, "level.xom", XomBuilder().Type("XNode", 1, 3).Ctnr(Node(3)).Ctnr(Node()).Ctnr(Node()));
+       },
+       {"level.xom"}, kGame + "Warning: Loaded 2 of 3\n... conversion level.xom >> level.xml done.\n", "", 0,
+       {"level.xml"}},
+      {"bytes left over in a container",
+       [](const TempDir& d) { WriteXom(d, "level.xom", XomBuilder().Type("XNode", 1, 1).Ctnr(Node().U8(0xEE))); },
+       {"level.xom"}, kGame + "Error: XNode Size: 5 <> 6\n... conversion level.xom >> level.xml done.\n", "", 0,
+       {"level.xml"}},
+      {"load error after the root was read",
+       [](const TempDir& d) {
+         WriteXom(d, "level.xom", XomBuilder().Type("XNode", 1, 2).ContainerCount(1).Ctnr(Node()).Ctnr(Node()));
+       },
+       {"level.xom"},
+       kGame + "Error \"more containers than ContainerCount\" in LoadXomFileName() on [1] \n"
+               "... conversion level.xom >> level.xml done.\n",
+       "", 0, {"level.xml"}},
+
+      // Runs that end with an error and write nothing.
+      {"load error before the root was read",
+       [](const TempDir& d) { d.Write("level.xom", "MOIK"); },
+       {"level.xom"},
+       kGame + "Error \"read beyond end of data\" in LoadXomFileName() on [0] \n"
+               "Error: RootIndex 0 names no loaded container\n",
+       "", 2, {}},
+      {"key collection without Xpack",
+       [](const TempDir& d) { WriteXom(d, "level.xom", XomBuilder().Type("XShader", 1, 1).Ctnr(Fields().U32(2))); },
+       {"level.xom"}, kGame + "Error: Not found Xpack for XKeyCollection\n", "", 2, {}},
+      {"value past the container's end",
+       [](const TempDir& d) { WriteXom(d, "level.xom", XomBuilder().Type("XLight", 1, 1).Ctnr(Fields().U16(0))); },
+       {"level.xom"}, kGame + "Error: Out of container when read XFloat of XContainer[1]: XLight\n", "", 2, {}},
+      {"container too short for its header",
+       [](const TempDir& d) {
+         // The root holds one byte before the next container's "CTNR".
+         WriteXom(d, "level.xom", XomBuilder().Type("XNode", 1, 2).Raw({'C', 'T', 'N', 'R', 0}).Ctnr(Node()));
+       },
+       {"level.xom"}, kGame + "Error: Out of container when read container header of XContainer[1]: XNode\n", "", 2,
+       {}},
+      {"count past the container's end",
+       [](const TempDir& d) {
+         WriteXom(d, "level.xom", XomBuilder().Type("XNode", 1, 1).Ctnr(Fields().Raw({0x80})));
+       },
+       {"level.xom"}, kGame + "Error: Out of container when read count of Items of XContainer[1]: XNode\n", "", 2,
+       {}},
+      {"reference past the container's end",
+       [](const TempDir& d) {
+         WriteXom(d, "level.xom", XomBuilder().Type("XNode", 1, 1).Ctnr(Fields().Var(0).Raw({0x80})));
+       },
+       {"level.xom"}, kGame + "Error: Out of container when read href of Next of XContainer[1]: XNode\n", "", 2, {}},
+      {"clip collection whose item is no value type",
+       [](const TempDir& d) {
+         WriteXom(d, "level.xom", XomBuilder().Type("XTransform", 1, 1).Ctnr(Fields().U32(1).U8(0)));
+       },
+       {"level.xom"},
+       kGame + "Error: XClipCollection Clips has no item element for its sub-fields (text Nothing is not a value type)\n",
+       "", 2, {}},
+      {"archive named like its input",
+       [](const TempDir& d) { WriteXom(d, "level.xml", OneNode()); },
+       {"-xom", "level.xml"},
+       kGame + "Error: The output file level.xml is the input file; name another output with -out <file>\n", "", 2,
+       {}},
+
+      // Files that cannot be written: exit 1, and no progress line.
+      {"archive in a directory that cannot be made",
+       [](const TempDir& d) { WriteXom(d, "level.xom", OneNode()); },
+       {"level.xom", "-out", "a/b/level.xml"}, kGame, "Cannot create \"a/b/level.xml\": No such file or directory\n",
+       1, {}},
+      {"archive named like a directory",
+       [](const TempDir& d) {
+         WriteXom(d, "level.xom", OneNode());
+         fs::create_directory(d / "taken.xml");
+       },
+       {"level.xom", "-out", "taken.xml"}, kGame, "Cannot write \"taken.xml\": Is a directory\n", 1, {}},
+      {"image directory that is a file",
+       [](const TempDir& d) {
+         WriteXom(d, "level.xom", OneImage());
+         d.Write("shots", "a file");
+       },
+       {"level.xom", "-ximg-file", "png", "-ximg-dir", "shots"}, kGame,
+       "Cannot create \"shots/wood.png\": Not a directory\n", 1, {}},
+  };
+  for (const Row& row : rows) Check(row);
+}
+
+TEST(Messages, XmlToXom) {
+  const std::string fields = "<Width>1</Width><Height>1</Height><MipLevels>1</MipLevels><Format>1</Format>";
+  const Row rows[] = {
+      {"XOM file named like its input",
+       [](const TempDir& d) { d.Write("level.xml", "<xomArchive/>"); },
+       {"level.xml", "/out", "other.xom"},  // "/out" is recognised, but its value is taken only after "-out"
+       kGame + "Error: The output file level.xml is the input file; name another output with -out <file>\n", "", 2,
+       {}},
+      {"image without an integer size",
+       [](const TempDir& d) {
+         d.Write("level.xml", ImageArchive("<Width>wide</Width><Height>1</Height><MipLevels>1</MipLevels>"
+                                           "<Format>1</Format>"));
+         d.Write("wood.png", "any bytes");
+       },
+       {"level.xml"}, kGame + "Error: XImage wood has no integer Width\n", "", 2, {}},
+      {"image with more levels than a picture carries",
+       [](const TempDir& d) {
+         d.Write("level.xml", ImageArchive("<Width>1</Width><Height>1</Height><MipLevels>33</MipLevels>"
+                                           "<Format>1</Format>"));
+         d.Write("wood.png", "any bytes");
+       },
+       {"level.xml"}, kGame + "Error: XImage wood MipLevels 33 is more than a picture can carry\n", "", 2, {}},
+      {"damaged PNG file",
+       [fields](const TempDir& d) {
+         d.Write("level.xml", ImageArchive(fields));
+         d.Write("wood.png", "not a picture");
+       },
+       {"level.xml"}, kGame, "Cannot read \"wood.png\": PNG header: end of stream\n", 1, {}},
+      {"archive that is not well-formed XML",
+       [](const TempDir& d) {
+         d.Write("level.xml", "<?xml version=\"1.0\"?>\n<xomArchive>\n  <xomObjects>\n    <XNode id=\"a\"></XNod>\n");
+       },
+       {"level.xml"}, kGame, "level.xml:4:21: archive is not well-formed XML: Start-end tags mismatch\n", 1, {}},
+      {"archive in an unknown encoding",
+       [](const TempDir& d) {
+         d.Write("level.xml", "<?xml version=\"1.0\" encoding=\"X-NOPE\"?>\n<xomArchive/>\n");
+       },
+       {"level.xml"}, kGame, "level.xml: the archive's encoding \"X-NOPE\" is not supported\n", 1, {}},
+      {"archive with bytes its encoding does not allow",
+       [](const TempDir& d) {
+         // Byte 55 opens a two-byte character whose second byte is not valid.
+         d.Write("level.xml", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<xomArchive>\x82</xomArchive>\n");
+       },
+       {"level.xml"}, kGame, "level.xml: byte 55 is not valid Shift_JIS text\n", 1, {}},
+  };
+  for (const Row& row : rows) Check(row);
+}
+
+}  // namespace
+}  // namespace quarvel
