@@ -18,6 +18,8 @@
 // starts with P after the prefix and 3-byte header (S + 7) or at S + 3, where
 // the varint L stands, and names the container "id". AfterL() reads L. A step that would carry P
 // outside the file throws ReadError, which the load reports.
+#include <algorithm>
+
 #include "util/ByteReader.h"
 #include "xom/Xom.h"
 
@@ -32,7 +34,12 @@ class HeadCursor {
   HeadCursor(const TXom& doc, size_t start, uint32_t xver)
       : doc_(doc), file_(doc.FileData.data(), doc.FileSize), start_(start), xver_(xver) {
     has_ctnr_ = ByteReader(doc.FileData.data(), doc.FileSize, start).lookingAt("CTNR");
-    file_.seek(start + (has_ctnr_ ? 7 : 3));
+    // The rules read from behind the container header. A container without
+    // the prefix may end the file with fewer than 3 bytes: the cursor then
+    // waits at the end of the file, where a rule that reads fails as it
+    // would on any short container, and a type without a rule is not
+    // refused for bytes it never reads.
+    file_.seek(std::min(start + (has_ctnr_ ? 7 : 3), doc.FileSize));
   }
 
   // The leading varint; read by the rules that go on "after L" (rules that

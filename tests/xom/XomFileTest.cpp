@@ -167,6 +167,23 @@ TEST(XomLoad, ContainerWithoutPrefixEndsBeforeNextCtnr) {
   EXPECT_EQ(doc.Container(2)->Content(), doc.Container(2)->Data + 3);
 }
 
+// A container without the prefix has no 3-byte header either, so it may hold
+// fewer than 3 bytes (an object without fields, or one byte-sized value).
+// As the file's last container it runs to the end of the file; the program
+// writes such files itself and must read them back.
+TEST(XomLoad, ShortContainerWithoutPrefixAtTheEndLoads) {
+  for (const std::vector<uint8_t>& data : {std::vector<uint8_t>{}, {7}, {7, 7}}) {
+    auto bytes = XomBuilder().Type("XNode", 1, 1).Root(1).Raw(data).Bytes();
+    TXom doc;
+    EXPECT_EQ(LoadCapturing(doc, bytes), "") << data.size();
+    ASSERT_EQ(doc.LoadedCount, 1) << data.size();
+    EXPECT_FALSE(doc.Container(1)->HasCtnr);
+    EXPECT_EQ(doc.Container(1)->Size, static_cast<int32_t>(data.size()));
+    EXPECT_EQ(doc.Root, doc.Container(1));
+    EXPECT_EQ(doc.SaveToBytes(), bytes);
+  }
+}
+
 TEST(XomLoad, NegativeAndZeroCountsGiveNoContainers) {
   auto bytes = XomBuilder().Type("A", 1, -3).Type("B", 1, 0).Type("C", 1, 1).Ctnr({5}).Bytes();
   TXom doc;
