@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <span>
 #include <string>
 
@@ -85,25 +86,30 @@ ImageFields ImageFieldsOf(pugi::xml_node object) {
 // ---- Field elements of one archive element --------------------------------
 
 // The children of one archive element (an object or a collection item), found
-// by field name without regard to case, in document order. Small elements
-// are scanned; an element with many children (say, a long collection) gets a
-// hash index so that every field of the type finds its elements in O(1).
+// by field name without regard to case, in document order. A small element
+// keeps its children in runs of one name (a collection's items usually stand
+// together), so a field's lookup compares one name per run; an element with
+// many children gets a hash index instead. Names are compared where pugixml
+// keeps them, as terminated strings: most compares end at the first
+// character, so no name is measured.
 class ObjectEncoder::FieldElements {
  public:
   explicit FieldElements(pugi::xml_node parent) {
     size_t count = 0;
     for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
       // Only elements have names: text nodes (mixed content) never match.
-      std::string_view name = child.name();
-      if (name.empty()) continue;
+      const char* name = child.name();
+      if (name[0] == '\0') continue;
       if (count < kLinearLimit) {
-        small_[count] = child;
-        small_names_[count] = name;  // measured once, compared for every field
+        new (&children_.nodes[count]) pugi::xml_node(child);
+        if (run_count_ == 0 || !Equals(runs_[run_count_ - 1].name, name))
+          runs_[run_count_++] = Run{name, static_cast<uint32_t>(count), static_cast<uint32_t>(count)};
+        ++runs_[run_count_ - 1].end;
       }
       ++count;
     }
     if (count <= kLinearLimit) {
-      small_count_ = count;
+      distinct_ = RunNamesDistinct();
       return;
     }
     indexed_ = true;
@@ -111,25 +117,46 @@ class ObjectEncoder::FieldElements {
       if (child.type() == pugi::node_element) index_[child.name()].push_back(child);
   }
 
-  // The children named `name` without regard to case. Valid until the next
-  // call on this object.
+  // The children named `name` without regard to case, in document order.
+  // Valid until the next call on this object.
   std::span<const pugi::xml_node> Named(std::string_view name) const {
     if (indexed_) {
       auto it = index_.find(name);
       if (it == index_.end()) return {};
       return it->second;
     }
-    size_t n = 0;
-    for (size_t i = 0; i < small_count_; ++i)
-      if (EqualsIgnoringCase(small_names_[i], name)) matches_[n++] = small_[i];
-    return std::span<const pugi::xml_node>(matches_.data(), n);
+    if (distinct_) {
+      // At most one run matches. Fields come in the order their elements
+      // were written, so the search starts behind the last match.
+      for (size_t k = 0; k < run_count_; ++k) {
+        const size_t r = cursor_ + k < run_count_ ? cursor_ + k : cursor_ + k - run_count_;
+        if (!EqualsIgnoringCase(runs_[r].name, name)) continue;
+        cursor_ = r + 1 < run_count_ ? r + 1 : 0;
+        return std::span<const pugi::xml_node>(children_.nodes + runs_[r].begin, runs_[r].end - runs_[r].begin);
+      }
+      return {};
+    }
+    std::span<const pugi::xml_node> found;
+    size_t gathered = 0;  // matches_ is used once a second run matches
+    for (size_t r = 0; r < run_count_; ++r) {
+      const Run& run = runs_[r];
+      if (!EqualsIgnoringCase(run.name, name)) continue;
+      std::span<const pugi::xml_node> nodes(children_.nodes + run.begin, run.end - run.begin);
+      if (found.empty()) {
+        found = nodes;
+        continue;
+      }
+      if (gathered == 0) gathered = Gather(found, 0);
+      gathered = Gather(nodes, gathered);
+    }
+    return gathered ? std::span<const pugi::xml_node>(matches_.nodes, gathered) : found;
   }
 
   // The first child whose name is exactly `name`.
   pugi::xml_node FirstExact(std::string_view name) const {
     if (!indexed_) {
-      for (size_t i = 0; i < small_count_; ++i)
-        if (small_names_[i] == name) return small_[i];
+      for (size_t r = 0; r < run_count_; ++r)
+        if (Equals(runs_[r].name, name)) return children_.nodes[runs_[r].begin];
       return pugi::xml_node();
     }
     for (pugi::xml_node child : Named(name))
@@ -138,12 +165,62 @@ class ObjectEncoder::FieldElements {
   }
 
  private:
-  // Scanning a few dozen short names beats building a hash index for them.
-  static constexpr size_t kLinearLimit = 32;
-  std::array<pugi::xml_node, kLinearLimit> small_{};
-  std::array<std::string_view, kLinearLimit> small_names_{};
-  size_t small_count_ = 0;
-  mutable std::array<pugi::xml_node, kLinearLimit> matches_{};
+  // A terminated name against a field name (which holds no NUL).
+  static bool EqualsIgnoringCase(const char* z, std::string_view name) {
+    for (char c : name)
+      if (LowerAsciiChar(*z++) != LowerAsciiChar(c)) return false;
+    return *z == '\0';
+  }
+  static bool Equals(const char* z, std::string_view name) {
+    for (char c : name)
+      if (*z++ != c) return false;
+    return *z == '\0';
+  }
+  static bool Equals(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+  static bool EqualsIgnoringCase(const char* a, const char* b) {
+    for (; *a != '\0'; ++a, ++b)
+      if (LowerAsciiChar(*a) != LowerAsciiChar(*b)) return false;
+    return *b == '\0';
+  }
+
+  // True when no two runs share a name (without regard to case). Checked
+  // for a handful of runs only; more are searched in full.
+  bool RunNamesDistinct() const {
+    if (run_count_ > kDistinctCheckLimit) return false;
+    for (size_t a = 0; a < run_count_; ++a)
+      for (size_t b = a + 1; b < run_count_; ++b)
+        if (EqualsIgnoringCase(runs_[a].name, runs_[b].name)) return false;
+    return true;
+  }
+
+  // Children [begin, end) of children_ that share one name.
+  struct Run {
+    const char* name;
+    uint32_t begin, end;
+  };
+
+  // Scanning a few dozen runs beats building a hash index for them.
+  static constexpr size_t kLinearLimit = 64;
+  static constexpr size_t kDistinctCheckLimit = 16;
+
+  // Room for nodes that are constructed only where used: pugixml's node
+  // constructor is a library call, and most of the room stays empty.
+  union NodeRoom {
+    NodeRoom() {}
+    pugi::xml_node nodes[kLinearLimit];
+  };
+  // Appends `nodes` to matches_ at `at`; returns the new count.
+  size_t Gather(std::span<const pugi::xml_node> nodes, size_t at) const {
+    for (pugi::xml_node node : nodes) new (&matches_.nodes[at++]) pugi::xml_node(node);
+    return at;
+  }
+
+  NodeRoom children_;  // the first min(count, kLinearLimit) are constructed
+  std::array<Run, kLinearLimit> runs_;
+  size_t run_count_ = 0;
+  bool distinct_ = false;
+  mutable size_t cursor_ = 0;  // the run after the last match (distinct runs)
+  mutable NodeRoom matches_;
   bool indexed_ = false;
   std::unordered_map<std::string_view, std::vector<pugi::xml_node>, CaseInsensitiveHash, CaseInsensitiveEqual>
       index_;
@@ -181,13 +258,29 @@ struct ObjectEncoder::Draft {
 };
 
 // A begun container on the walk: its draft, how far its marks are resolved,
-// and its final bytes when marked strings have to be put in.
+// and its final bytes when marked strings have to be put in. Frames are kept
+// from one container to the next at the same depth of the walk, so their
+// buffers keep their capacity and most containers allocate nothing but
+// their own bytes.
 struct ObjectEncoder::Frame {
   uint32_t position = 0;
   Draft draft;
   size_t next_mark = 0;
   ByteBuffer out;
   size_t copied = 0;  // bytes of the draft already in `out`
+
+  void Reset(uint32_t new_position) {
+    position = new_position;
+    draft.bytes.clear();
+    draft.marks.clear();
+    draft.arena.clear();
+    draft.failure = nullptr;
+    draft.deferring = false;
+    draft.has_string_marks = false;
+    next_mark = 0;
+    out.clear();
+    copied = 0;
+  }
 };
 
 // ---- The encoder -------------------------------------------------------------
@@ -236,14 +329,14 @@ uint32_t ObjectEncoder::FindByName(std::string_view name) const { return by_name
 
 void ObjectEncoder::EncodeContainer(uint32_t position) {
   if (position == 0 || position >= states_.size() || states_[position] != State::Pending) return;
-  std::vector<Frame> frames;
-  Begin(position, frames);
-  while (!frames.empty()) {
-    Frame& frame = frames.back();
+  depth_ = 0;  // a walk that ended in an error left its frames behind
+  Begin(position);
+  while (depth_ > 0) {
+    Frame& frame = frames_[depth_ - 1];
     Draft& draft = frame.draft;
     if (frame.next_mark == draft.marks.size()) {
       Finish(frame);
-      frames.pop_back();
+      --depth_;
       continue;
     }
     const Draft::Mark& mark = draft.marks[frame.next_mark++];
@@ -262,9 +355,9 @@ void ObjectEncoder::EncodeContainer(uint32_t position) {
         // references keeps one frame, not one per link.
         if (frame.next_mark == draft.marks.size()) {
           Finish(frame);
-          frames.pop_back();
+          --depth_;
         }
-        Begin(target, frames);  // invalidates `frame`
+        Begin(target);  // invalidates `frame`
         break;
       }
       case Draft::Kind::Failure:
@@ -275,32 +368,23 @@ void ObjectEncoder::EncodeContainer(uint32_t position) {
 
 void ObjectEncoder::Finish(Frame& frame) {
   Draft& draft = frame.draft;
+  ByteBuffer& bytes = draft.has_string_marks ? frame.out : draft.bytes;
+  if (draft.has_string_marks) frame.out.insert(frame.out.end(), draft.bytes.begin() + frame.copied, draft.bytes.end());
   TContainer& container = doc_.Containers()[frame.position];
-  if (draft.has_string_marks) {
-    frame.out.insert(frame.out.end(), draft.bytes.begin() + frame.copied, draft.bytes.end());
-    container.TakeData(std::move(frame.out));
-  } else if (draft.bytes.size() >= kKeepDraftBytes) {
-    container.TakeData(std::move(draft.bytes));  // a large list: not copied again
-  } else {
-    container.TakeData(ByteBuffer(draft.bytes.begin(), draft.bytes.end()));
-  }
-  // The draft buffer serves the next container.
-  draft.bytes.clear();
-  if (draft.bytes.capacity() > scratch_.capacity() && draft.bytes.capacity() < kKeepDraftBytes)
-    scratch_.swap(draft.bytes);
+  if (bytes.size() >= kKeepDraftBytes)
+    container.TakeData(std::move(bytes));  // a large list: not copied again
+  else
+    container.TakeData(ByteBuffer(bytes.begin(), bytes.end()));  // the frame keeps its buffer
   states_[frame.position] = State::Encoded;
   elements_[frame.position] = pugi::xml_node();  // the pairing ends
 }
 
-void ObjectEncoder::Begin(uint32_t position, std::vector<Frame>& frames) {
+void ObjectEncoder::Begin(uint32_t position) {
   states_[position] = State::Begun;
   if (doc_.LogReading) PrintLine(doc_.Containers()[position].Name + " [" + std::to_string(position) + "]");
-  frames.emplace_back();
-  Frame& frame = frames.back();
-  frame.position = position;
-  // Drafts are written into a buffer kept from earlier containers, so most
-  // containers grow no buffer of their own (see Finish).
-  frame.draft.bytes.swap(scratch_);
+  if (depth_ == frames_.size()) frames_.emplace_back();
+  Frame& frame = frames_[depth_++];
+  frame.Reset(position);
   DraftContainer(position, frame.draft);
 }
 

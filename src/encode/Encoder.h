@@ -58,7 +58,7 @@ class ObjectEncoder {
   class FieldElements;
   enum class State : uint8_t { Pending, Begun, Encoded };
 
-  void Begin(uint32_t position, std::vector<Frame>& frames);
+  void Begin(uint32_t position);
   void Finish(Frame& frame);
   void DraftContainer(uint32_t position, Draft& draft);
   void EncodeFields(const SchemeType& type, pugi::xml_node object, Draft& draft);
@@ -89,9 +89,12 @@ class ObjectEncoder {
   std::vector<pugi::xml_node> elements_;
   std::vector<State> states_;
   NameIndex by_name_;
-  // The drafting buffer, reused while its capacity stays below kKeepDraftBytes.
+  // The frames of the walk, kept for reuse: frames_[0 .. depth_) are begun.
+  std::vector<Frame> frames_;
+  size_t depth_ = 0;
+  // Container bytes up to this size are copied out of a frame's buffer, which
+  // keeps its capacity; larger ones are handed over whole.
   static constexpr size_t kKeepDraftBytes = 64 * 1024;
-  ByteBuffer scratch_;
   // The scheme type last found for each type-table entry, with the element
   // name it was found for (names agreeing in 31 characters share an entry).
   std::vector<std::pair<std::string_view, const SchemeType*>> type_cache_;

@@ -1,7 +1,9 @@
 #include "xom/StringTable.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <functional>
 
 namespace quarvel {
 
@@ -61,14 +63,33 @@ bool IsWellFormedUtf8(std::string_view s) {
   return true;
 }
 
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "CommonPrefix reads words as little-endian");
+
+// The length of the common prefix of a and b, eight bytes at a time.
+size_t CommonPrefix(std::string_view a, std::string_view b) {
+  const size_t common = std::min(a.size(), b.size());
+  size_t i = 0;
+  for (; common - i >= 8; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y) return i + static_cast<size_t>(std::countr_zero(x ^ y)) / 8;  // little-endian
+  }
+  while (i < common && a[i] == b[i]) ++i;
+  return i;
+}
+
+}  // namespace
+
 int CompareTableStrings(std::string_view a, std::string_view b) {
   // UTF-8 byte order is code point order; UTF-16 order differs only where a
   // code point above U+FFFF (a surrogate pair, D800..DFFF) meets one in
   // E000..FFFF. So find the first differing byte, and decode only the code
   // points that hold it.
   const size_t common = std::min(a.size(), b.size());
-  size_t i = 0;
-  while (i < common && a[i] == b[i]) ++i;
+  size_t i = CommonPrefix(a, b);
   if (i == common) return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
   const uint8_t x = static_cast<uint8_t>(a[i]);
   const uint8_t y = static_cast<uint8_t>(b[i]);
@@ -85,11 +106,11 @@ StringTable::StringTable() { Reset(); }
 
 void StringTable::Reset() {
   entries_.clear();
-  first_entry_.clear();
+  slots_.clear();
+  indexed_ = 0;
   blocks_.clear();
   block_used_ = block_size_ = 0;
   entries_.push_back(std::string_view());
-  first_entry_.emplace(std::string_view(), 0);
 }
 
 std::string_view StringTable::Store(std::string_view text) {
@@ -106,24 +127,87 @@ std::string_view StringTable::Store(std::string_view text) {
   return std::string_view(p, text.size());
 }
 
+uint64_t StringTable::HashOf(std::string_view text) {
+  // The upper half tells texts apart in a slot; the lower half picks the slot.
+  // A hash whose upper half is 0 gets 1 there, so no slot of a real entry
+  // looks free.
+  uint64_t hash = std::hash<std::string_view>{}(text);
+  return (hash >> 32) == 0 ? hash | (uint64_t{1} << 32) : hash;
+}
+
+size_t StringTable::SlotOf(std::string_view text, uint64_t hash) const {
+  const size_t mask = slots_.size() - 1;
+  const uint64_t fragment = hash & ~uint64_t{0xFFFFFFFF};
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const uint64_t slot = slots_[i];
+    if (slot == 0) return i;
+    if ((slot & ~uint64_t{0xFFFFFFFF}) == fragment && entries_[slot & 0xFFFFFFFF] == text) return i;
+  }
+}
+
+void StringTable::Grow() {
+  // Half full at most, so probes stay short.
+  size_t capacity = std::max<size_t>(slots_.size() * 2, 64);
+  while (capacity < entries_.size() * 2) capacity *= 2;
+  std::vector<uint64_t> old(capacity, 0);
+  old.swap(slots_);
+  for (uint64_t slot : old) {
+    if (slot == 0) continue;
+    const size_t mask = slots_.size() - 1;
+    size_t i = HashOf(entries_[slot & 0xFFFFFFFF]) & mask;
+    while (slots_[i] != 0) i = (i + 1) & mask;
+    slots_[i] = slot;
+  }
+}
+
+void StringTable::BuildIndex() {
+  Grow();
+  for (uint32_t index = 1; index < entries_.size(); ++index) {
+    std::string_view text = entries_[index];
+    if (text.empty()) continue;
+    const uint64_t hash = HashOf(text);
+    const size_t i = SlotOf(text, hash);
+    if (slots_[i] != 0) continue;  // an earlier entry holds the text
+    slots_[i] = (hash & ~uint64_t{0xFFFFFFFF}) | index;
+    ++indexed_;
+  }
+}
+
 uint32_t StringTable::Append(std::string_view utf8) {
   if (!IsWellFormedUtf8(utf8)) utf8 = {};
   std::string_view stored = Store(utf8);
   uint32_t index = static_cast<uint32_t>(entries_.size());
   entries_.push_back(stored);
-  first_entry_.try_emplace(stored, index);
+  // Once the index exists it must follow every entry; before, BuildIndex
+  // takes them all in order.
+  if (!slots_.empty() && !stored.empty()) {
+    if (2 * (indexed_ + 1) > slots_.size()) Grow();
+    const uint64_t hash = HashOf(stored);
+    const size_t i = SlotOf(stored, hash);
+    if (slots_[i] == 0) {
+      slots_[i] = (hash & ~uint64_t{0xFFFFFFFF}) | index;
+      ++indexed_;
+    }
+  }
   return index;
 }
 
 uint32_t StringTable::FindOrAdd(std::string_view utf8) {
   if (utf8.empty()) return 0;
-  auto it = first_entry_.find(utf8);
-  if (it != first_entry_.end()) return it->second;
+  if (slots_.empty()) BuildIndex();
+  const uint64_t hash = HashOf(utf8);
+  size_t i = SlotOf(utf8, hash);
+  if (slots_[i] != 0) return static_cast<uint32_t>(slots_[i] & 0xFFFFFFFF);
   if (!IsWellFormedUtf8(utf8)) return 0;
+  if (2 * (indexed_ + 1) > slots_.size()) {
+    Grow();
+    i = SlotOf(utf8, hash);
+  }
   std::string_view stored = Store(utf8);
   uint32_t index = static_cast<uint32_t>(entries_.size());
   entries_.push_back(stored);
-  first_entry_.emplace(stored, index);
+  slots_[i] = (hash & ~uint64_t{0xFFFFFFFF}) | index;
+  ++indexed_;
   return index;
 }
 

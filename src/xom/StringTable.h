@@ -6,13 +6,13 @@
 // when the 16-bit code units do; text that is not well-formed UTF-8 is held
 // as the empty text. A hash index from text to its first entry number makes
 // FindOrAdd O(1), so a table of a million distinct strings builds in linear
-// time.
+// time. The index is built on the first FindOrAdd: a loaded table that is
+// only read (XOM to XML) never pays for it.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace quarvel {
@@ -39,9 +39,17 @@ class StringTable {
 
  private:
   std::string_view Store(std::string_view text);
+  // The index: open addressing, each slot the upper half of the text's hash
+  // and the entry number (0 marks a free slot; entry 0 is never indexed).
+  static uint64_t HashOf(std::string_view text);
+  void BuildIndex();
+  void Grow();
+  // The slot holding `text`, or the free slot where it would go.
+  size_t SlotOf(std::string_view text, uint64_t hash) const;
 
   std::vector<std::string_view> entries_;
-  std::unordered_map<std::string_view, uint32_t> first_entry_;
+  std::vector<uint64_t> slots_;  // empty until the first FindOrAdd
+  size_t indexed_ = 0;           // entries in the index
   std::vector<std::unique_ptr<char[]>> blocks_;  // stable storage for the texts
   size_t block_used_ = 0;
   size_t block_size_ = 0;

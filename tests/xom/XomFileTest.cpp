@@ -55,6 +55,23 @@ TEST(StringTable, DeduplicatesExactlyAndKeepsCase) {
   EXPECT_EQ(t.Get(99), "");
 }
 
+TEST(StringTable, LoadedDuplicatesAnswerWithTheFirstEntryAndTheIndexFollowsLaterAppends) {
+  // As a loaded table: entries appended without a search, duplicates kept.
+  StringTable t;
+  EXPECT_EQ(t.Append("wheel"), 1u);
+  EXPECT_EQ(t.Append("axle"), 2u);
+  EXPECT_EQ(t.Append("wheel"), 3u);
+  EXPECT_EQ(t.FindOrAdd("wheel"), 1u);  // builds the index: the first entry wins
+  EXPECT_EQ(t.Append("spoke"), 4u);     // appended after the index exists
+  EXPECT_EQ(t.FindOrAdd("spoke"), 4u);
+  EXPECT_EQ(t.FindOrAdd("axle"), 2u);
+  // Enough new texts to grow the index several times over.
+  for (uint32_t i = 0; i < 5000; ++i) EXPECT_EQ(t.FindOrAdd("name-" + std::to_string(i)), 5 + i);
+  for (uint32_t i = 0; i < 5000; i += 499) EXPECT_EQ(t.FindOrAdd("name-" + std::to_string(i)), 5 + i);
+  EXPECT_EQ(t.FindOrAdd("wheel"), 1u);
+  EXPECT_EQ(t.Count(), 5005u);
+}
+
 TEST(StringTable, TextThatIsNotWellFormedUtf8IsEmpty) {
   StringTable t;
   for (std::string bad : {"\xC0\x80", "\xED\xA0\x80", "a\xFF", "\xE2\x82", "\xF4\x90\x80\x80"}) {
@@ -78,6 +95,13 @@ TEST(StringTable, OrdersByUtf16CodeUnits) {
   EXPECT_LT(CompareTableStrings("ab\xF0\x9F\x98\x80", "ab\xEF\xBC\xA1"), 0);
   EXPECT_GT(CompareTableStrings("ab\xEF\xBC\xA1", "ab\xF0\x9F\x98\x80"), 0);
   EXPECT_LT(CompareTableStrings("\xE4\xB8\x80", "\xF0\x9F\x98\x80z"), 0);
+  // Differences past the first eight bytes, within a word and after it.
+  EXPECT_LT(CompareTableStrings("node_0001_alpha", "node_0001_beta"), 0);
+  EXPECT_GT(CompareTableStrings("node_0002", "node_0001"), 0);
+  EXPECT_LT(CompareTableStrings("abcdefgh", "abcdefghi"), 0);
+  EXPECT_EQ(CompareTableStrings("abcdefghijklmnop", "abcdefghijklmnop"), 0);
+  EXPECT_LT(CompareTableStrings("prefix__\xF0\x9F\x98\x80", "prefix__\xEF\xBC\xA1"), 0);
+  EXPECT_GT(CompareTableStrings("prefix_\xC3\xA9", "prefix_z"), 0);
 }
 
 TEST(XomSave, LaysOutStringDataSortedWithOffsetsInEntryOrder) {
