@@ -1,8 +1,8 @@
 #include "decode/LargeText.h"
 
-#include <sys/mman.h>
-
 #include <cstdint>
+
+#include "util/Platform.h"
 
 namespace quarvel {
 
@@ -21,9 +21,7 @@ void AdviseLargePages(const std::string& text) {
   const uintptr_t begin = reinterpret_cast<uintptr_t>(text.data());
   const uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
   const uintptr_t last = (begin + text.capacity()) & ~(kLargePage - 1);
-#ifdef MADV_HUGEPAGE
-  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#endif
+  if (last > first) quarvel::AdviseLargePages(reinterpret_cast<void*>(first), last - first);
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "decode/XmlArchive.h"
 
-#include <unistd.h>
-
 #include <cstdint>
 
 #include "decode/LargeText.h"
@@ -9,6 +7,7 @@
 #include "scheme/Scheme.h"
 #include "util/Console.h"
 #include "util/Errors.h"
+#include "util/Platform.h"
 #include "util/XmlWriter.h"
 #include "xom/Xom.h"
 
@@ -24,10 +23,8 @@ constexpr uint32_t kCurrentXomVersion = 0x2000000;
 // below half the machine's memory.
 size_t OutputEstimate(size_t input_size) {
   const uint64_t wanted = static_cast<uint64_t>(input_size) * 8 + (64 << 10);
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long page_size = sysconf(_SC_PAGESIZE);
-  if (pages > 0 && page_size > 0) {
-    const uint64_t half_memory = static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size) / 2;
+  if (const uint64_t memory = PhysicalMemoryBytes()) {
+    const uint64_t half_memory = memory / 2;
     if (wanted > half_memory) return static_cast<size_t>(half_memory);
   }
   return static_cast<size_t>(wanted);

@@ -1,18 +1,12 @@
 #include "encode/ArchiveReader.h"
 
-#include <fcntl.h>
-#include <iconv.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "util/ByteReader.h"
 #include "util/Errors.h"
 #include "util/FileIO.h"
+#include "util/Platform.h"
 
 namespace quarvel {
 
@@ -60,37 +54,6 @@ std::string DeclaredEncoding(std::string_view head) {
 
 bool IsUtf8Name(const std::string& upper) {
   return upper == "UTF-8" || upper == "UTF8" || upper == "US-ASCII" || upper == "ASCII";
-}
-
-// Converts `in` from `encoding` to UTF-8 with iconv.
-void ConvertToUtf8(const std::string& path, const std::string& encoding, const uint8_t* in, size_t size,
-                   std::vector<char>& out) {
-  iconv_t cd = iconv_open("UTF-8", encoding.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1))
-    throw IoError(path + ": the archive's encoding \"" + encoding + "\" is not supported");
-  out.resize(size + size / 2 + 16);
-  char* src = reinterpret_cast<char*>(const_cast<uint8_t*>(in));
-  size_t src_left = size;
-  size_t used = 0;
-  while (true) {
-    char* dst = out.data() + used;
-    size_t dst_left = out.size() - used;
-    size_t rc = iconv(cd, src_left ? &src : nullptr, &src_left, &dst, &dst_left);
-    used = out.size() - dst_left;
-    if (rc != static_cast<size_t>(-1)) {
-      if (src_left == 0) break;
-      continue;
-    }
-    if (errno == E2BIG) {
-      out.resize(out.size() * 2);
-      continue;
-    }
-    size_t at = size - src_left;
-    iconv_close(cd);
-    throw IoError(path + ": byte " + std::to_string(at) + " is not valid " + encoding + " text");
-  }
-  iconv_close(cd);
-  out.resize(used);
 }
 
 // Line and column (from 1) of byte `offset` of UTF-8 text; columns count

@@ -5,10 +5,12 @@
 #include "frontend/LargeStack.h"
 #include "frontend/Run.h"
 #include "scheme/ValueCodec.h"
+#include "util/Platform.h"
 
 int main(int argc, char** argv) {
+  quarvel::PrepareConsole();
   quarvel::InitDecimalSeparatorFromEnvironment();
-  std::vector<std::string> params(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::vector<std::string> params = quarvel::ProgramParameters(argc, argv);
   // The conversions recurse along reference chains; see LargeStack.h.
   return quarvel::RunOnLargeStack([&params] { return quarvel::RunProgram(params); });
 }

@@ -82,13 +82,13 @@ std::optional<ByteBuffer> EncodePicture(std::string_view kind, const ImageFields
   return file;
 }
 
-// The image directory, created (one level) and ending in "/" before the
-// first file goes into it; the settings keep the completed name.
+// The image directory, created (one level) and ending in a path separator
+// before the first file goes into it; the settings keep the completed name.
 const std::string& ReadyImageDir(TXImg& settings, ImageExtractor& state) {
   std::string& dir = settings.ImageDir;
   if (!state.dir_ready && !dir.empty()) {
     CreateDirectoryOneLevel(dir);
-    if (dir.back() != '/') dir += '/';
+    dir = WithTrailingSeparator(std::move(dir));
   }
   state.dir_ready = true;
   return dir;

@@ -25,14 +25,12 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstring>
-#include <langinfo.h>
 #include <limits>
-#include <locale.h>
 
 #include "scheme/ValueCodec.h"
+#include "util/Platform.h"
 
 namespace quarvel {
 namespace {
@@ -411,18 +409,11 @@ char DecimalSeparator() {
 void SetDecimalSeparator(char separator) { g_decimal_separator = separator ? separator : '.'; }
 
 void InitDecimalSeparatorFromEnvironment() {
-  // The locale the environment names for numbers (LC_ALL, LC_NUMERIC, LANG),
-  // queried without touching the process locale, which stays "C".
-  char separator = '.';
-  if (locale_t numeric = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr))) {
-    const char* point = nl_langinfo_l(RADIXCHAR, numeric);
-    // A separator that is not one ASCII character cannot stand in 8-bit
-    // float text; keep the full stop then.
-    if (point && point[0] != '\0' && point[1] == '\0' && static_cast<unsigned char>(point[0]) < 0x80)
-      separator = point[0];
-    freelocale(numeric);
-  }
-  g_decimal_separator = separator;
+  // The user's number format (the environment's locale on POSIX systems, the
+  // regional settings on Windows). A separator that is not one ASCII
+  // character cannot stand in 8-bit float text; keep the full stop then.
+  const char point = SystemDecimalSeparator();
+  g_decimal_separator = point != 0 && static_cast<unsigned char>(point) < 0x80 ? point : '.';
 }
 
 // ---- Writing ----------------------------------------------------------------

@@ -20,8 +20,9 @@ struct TContainer;
 // ---- Decimal separator -------------------------------------------------
 
 // The decimal separator of float texts: the system's (on POSIX the decimal
-// point of the locale named by LC_ALL, LC_NUMERIC or LANG), read once at
-// start by InitDecimalSeparator. Tests set it directly.
+// point of the locale named by LC_ALL, LC_NUMERIC or LANG, on Windows the
+// one of the user's regional settings), read once at start by
+// InitDecimalSeparatorFromEnvironment. Tests set it directly.
 char DecimalSeparator();
 void SetDecimalSeparator(char separator);
 void InitDecimalSeparatorFromEnvironment();

@@ -1,15 +1,7 @@
 #include "util/FileBuffer.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
-#include "util/Errors.h"
 #include "util/FileIO.h"
+#include "util/Platform.h"
 
 namespace quarvel {
 
@@ -27,7 +19,7 @@ FileBuffer& FileBuffer::operator=(FileBuffer&& other) noexcept {
 }
 
 void FileBuffer::Release() {
-  if (mapped_ && data_) ::munmap(const_cast<uint8_t*>(data_), size_);
+  if (mapped_ && data_) UnmapFile(FileMapping{data_, size_});
   data_ = nullptr;
   size_ = 0;
   mapped_ = false;
@@ -47,27 +39,14 @@ FileBuffer FileBuffer::Read(const std::string& path) { return Open(path, false);
 FileBuffer FileBuffer::ReadWritable(const std::string& path) { return Open(path, true); }
 
 FileBuffer FileBuffer::Open(const std::string& path, bool writable) {
-  // A mapping reads the file without copying it into a fresh buffer (whose
-  // pages would all have to be faulted in and zeroed first). Files that
-  // cannot be mapped (empty ones) are read the ordinary way. The file must
-  // not shrink while it is mapped.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw IoError("Cannot open \"" + path + "\": " + std::strerror(errno));
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    const size_t size = static_cast<size_t>(st.st_size);
-    const int protection = writable ? PROT_READ | PROT_WRITE : PROT_READ;
-    void* p = ::mmap(nullptr, size, protection, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    ::close(fd);
-    if (p != MAP_FAILED) {
-      FileBuffer b;
-      b.data_ = static_cast<const uint8_t*>(p);
-      b.size_ = size;
-      b.mapped_ = true;
-      return b;
-    }
-  } else {
-    ::close(fd);
+  // Files that cannot be mapped (empty ones) are read the ordinary way.
+  FileMapping mapping;
+  if (MapWholeFile(path, writable, mapping)) {
+    FileBuffer b;
+    b.data_ = mapping.data;
+    b.size_ = mapping.size;
+    b.mapped_ = true;
+    return b;
   }
   size_t size = 0;
   std::vector<uint8_t> bytes = ReadWholeFile(path, &size);

@@ -37,11 +37,15 @@ void CreateDirectoryOneLevel(const std::string& dir);
 bool SameFile(const std::string& a, const std::string& b);
 
 // File-name parts. The directory part is everything up to and including the
-// last "/"; the file-name part is what follows it. The extension is the text
-// from the last "." of the file-name part, dot included, or empty.
+// last path separator ("/"; on Windows also "\" and a drive colon, see
+// Platform.h); the file-name part is what follows it. The extension is the
+// text from the last "." of the file-name part, dot included, or empty.
 std::string DirectoryPart(std::string_view path);
 std::string FileNamePart(std::string_view path);
 std::string ExtensionOf(std::string_view path);
+// `dir` ending in a path separator: the system's own is added when it lacks
+// one (an empty `dir` stays empty).
+std::string WithTrailingSeparator(std::string dir);
 // `path` with its extension replaced by `ext` (appended when it has none).
 std::string ChangeExtension(std::string_view path, std::string_view ext);
 // ASCII lower case (A..Z only).

@@ -23,6 +23,7 @@
 #include "util/ByteReader.h"
 #include "util/Console.h"
 #include "util/FileIO.h"
+#include "util/Platform.h"
 
 namespace quarvel {
 
@@ -262,10 +263,10 @@ void TXom::LoadBody() {
 size_t TXom::ScanForNextCtnr(size_t start, bool has_ctnr, int32_t& size, bool& reached_end) const {
   const size_t prefix = has_ctnr ? 4 : 0;
   const size_t from = start + prefix;
-  const void* found = nullptr;
-  if (from < FileSize) found = ::memmem(FileData.data() + from, FileSize - from, "CTNR", 4);
+  const uint8_t* found = nullptr;
+  if (from < FileSize) found = FindBytes(FileData.data() + from, FileSize - from, "CTNR");
   if (found) {
-    size_t at = static_cast<size_t>(static_cast<const uint8_t*>(found) - FileData.data());
+    size_t at = static_cast<size_t>(found - FileData.data());
     size = static_cast<int32_t>(at - start - prefix);
     return at;
   }

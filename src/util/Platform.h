@@ -1,0 +1,102 @@
+// What differs between Windows and the POSIX systems, in one place.
+//
+// Everything above this layer holds file names and texts as UTF-8 and splits
+// paths with the functions here. PlatformPosix.cpp implements it with the
+// POSIX calls (file names are bytes there); PlatformWindows.cpp with the wide
+// Windows API, converting each UTF-8 name to UTF-16 at the call, so names
+// outside the user's code page work.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarvel {
+
+// ---- Path names -------------------------------------------------------------
+
+#ifdef _WIN32
+// Windows accepts both "\" and "/" between path components, and a drive
+// colon ends the directory part of a name such as "C:level.xom".
+inline constexpr char kPathSeparator = '\\';
+inline constexpr bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
+inline constexpr bool EndsDirectoryPart(char c) { return IsPathSeparator(c) || c == ':'; }
+#else
+inline constexpr char kPathSeparator = '/';
+inline constexpr bool IsPathSeparator(char c) { return c == '/'; }
+inline constexpr bool EndsDirectoryPart(char c) { return c == '/'; }
+#endif
+
+// A std::filesystem path for a UTF-8 name (std::string would be taken in the
+// user's code page on Windows).
+inline std::filesystem::path PathFromUtf8(std::string_view name) {
+  return std::filesystem::path(std::u8string_view(reinterpret_cast<const char8_t*>(name.data()), name.size()));
+}
+
+// ---- Files ------------------------------------------------------------------
+// Failures throw IoError with the system's own words.
+
+enum class PathKind { kNone, kFile, kDirectory };
+PathKind KindOfPath(const std::string& path);
+// One directory level; returns false when it could not be made.
+bool MakeDirectory(const std::string& path);
+
+// Reads the whole regular file into `data` (resized to fit, with room for
+// one byte more, so a terminator can follow without a copy).
+void ReadFileInto(const std::string& path, std::vector<uint8_t>& data);
+
+// Writes `pieces`, one after the other, as the file `path`: first into a file
+// of its own in the target's directory, which takes the name only when it is
+// complete (replacing any file of that name) and is gone on every failure.
+void WriteFileReplacing(const std::string& path, std::span<const std::string_view> pieces);
+
+// A private mapping of a whole file: read-only, or copy-on-write when
+// `writable` (the file itself never changes). Returns false, having opened
+// nothing, for a file that cannot be mapped (an empty one, for instance);
+// throws IoError when the file cannot be opened at all.
+struct FileMapping {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+};
+bool MapWholeFile(const std::string& path, bool writable, FileMapping& mapping);
+void UnmapFile(const FileMapping& mapping);
+
+// ---- Texts ------------------------------------------------------------------
+
+// Converts text in the named encoding ("ISO-8859-1", "UTF-16LE", ...) to
+// UTF-8 into `out`. Throws IoError naming `path` for an encoding the system
+// does not know and for bytes that are not valid text in it.
+void ConvertToUtf8(const std::string& path, const std::string& encoding, const uint8_t* in, size_t size,
+                   std::vector<char>& out);
+
+// The decimal separator of the user's number format, or 0 when the system
+// names none.
+char SystemDecimalSeparator();
+
+// ---- Process ----------------------------------------------------------------
+
+// The program's parameters (without the program name) in UTF-8. On Windows
+// they are taken from the wide command line, not from `argv`, whose texts are
+// in the user's code page.
+std::vector<std::string> ProgramParameters(int argc, char** argv);
+// Console lines are UTF-8 and end in LF alone on every system.
+void PrepareConsole();
+
+// Runs fn(arg) on a new thread with `stack_bytes` of stack reserved (address
+// space; pages are committed as they are used) and waits for it. Returns
+// false, without running fn, when no such thread can be made.
+bool RunOnThread(void (*fn)(void*), void* arg, size_t stack_bytes);
+
+// The machine's physical memory in bytes, or 0 when unknown.
+uint64_t PhysicalMemoryBytes();
+// Asks for large pages behind [p, p + size) where the system offers that.
+void AdviseLargePages(void* p, size_t size);
+
+// First occurrence of `needle` in `haystack`, or nullptr.
+const uint8_t* FindBytes(const uint8_t* haystack, size_t haystack_size, std::string_view needle);
+
+}  // namespace quarvel

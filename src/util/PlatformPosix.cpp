@@ -1,0 +1,293 @@
+// The platform layer on Linux and other POSIX systems. File names are byte
+// strings here, so UTF-8 names pass through unchanged.
+#ifndef _WIN32
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "util/Errors.h"
+#include "util/FileIO.h"
+#include "util/Platform.h"
+
+namespace quarvel {
+
+namespace {
+
+std::string SystemMessage(const std::string& what, const std::string& path) {
+  return what + " \"" + path + "\": " + std::strerror(errno);
+}
+
+}  // namespace
+
+// ---- Files ------------------------------------------------------------------
+
+PathKind KindOfPath(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return PathKind::kNone;
+  return S_ISDIR(st.st_mode) ? PathKind::kDirectory : PathKind::kFile;
+}
+
+bool MakeDirectory(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }
+
+void ReadFileInto(const std::string& path, std::vector<uint8_t>& data) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw IoError(SystemMessage("Cannot open", path));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw IoError("Cannot read \"" + path + "\": not a regular file");
+  }
+  data.clear();
+  data.reserve(static_cast<size_t>(st.st_size) + 1);
+  data.resize(static_cast<size_t>(st.st_size));
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t got = ::read(fd, data.data() + done, data.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      ::close(fd);
+      throw IoError(SystemMessage("Cannot read", path));
+    }
+    if (got == 0) break;  // the file shrank meanwhile: keep what is there
+    done += static_cast<size_t>(got);
+  }
+  ::close(fd);
+  data.resize(done);
+}
+
+namespace {
+
+// The file an output is written to before it takes its name. Where the
+// system offers it (Linux, O_TMPFILE) the file has no name at all until it is
+// complete, so a run killed midway leaves nothing behind; elsewhere it is a
+// hidden temporary file beside the target, removed on every error.
+class PendingFile {
+ public:
+  explicit PendingFile(const std::string& path) : path_(path) {
+    const std::string dir = DirectoryPart(path);
+    dir_ = dir.empty() ? std::string(".") : dir;
+#ifdef O_TMPFILE
+    fd_ = ::open(dir_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd_ >= 0) return;
+#endif
+    temp_ = TempName();
+    fd_ = ::mkstemp(temp_.data());
+    if (fd_ < 0) throw IoError(SystemMessage("Cannot create", path_));
+    // mkstemp makes the file readable by the owner only; give it the usual
+    // permissions of a new file.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd_, 0666 & ~mask);
+  }
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+  ~PendingFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+  }
+
+  int fd() const { return fd_; }
+
+  // Gives the complete file its name, replacing any file of that name.
+  void Commit() {
+    if (temp_.empty()) Link();
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 || ::rename(temp_.c_str(), path_.c_str()) != 0) Fail("Cannot write");
+    temp_.clear();
+  }
+
+  [[noreturn]] void Fail(const char* what) const { throw IoError(SystemMessage(what, path_)); }
+
+ private:
+  std::string TempName() const { return dir_ + "/." + FileNamePart(path_) + ".tmp-XXXXXX"; }
+
+  // An unnamed file gets a temporary name first: a link cannot replace an
+  // existing file, the rename that follows can.
+  void Link() {
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd_);
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+      std::string name = TempName();
+      const std::string suffix = std::to_string(::getpid()) + "-" + std::to_string(attempt);
+      name.replace(name.size() - 6, 6, suffix);
+      if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        temp_ = name;
+        return;
+      }
+      if (errno != EEXIST) break;
+    }
+    Fail("Cannot write");
+  }
+
+  std::string path_;
+  std::string dir_;
+  std::string temp_;  // the temporary name, once the file has one
+  int fd_ = -1;
+};
+
+}  // namespace
+
+void WriteFileReplacing(const std::string& path, std::span<const std::string_view> pieces) {
+  PendingFile file(path);
+  // Up to kBatch pieces per system call; a short write resumes inside the
+  // piece where it stopped.
+  constexpr size_t kBatch = 512;
+  struct iovec batch[kBatch];
+  size_t next = 0;          // first piece not yet in a batch
+  size_t done_in_next = 0;  // bytes of pieces[next] already written
+  while (next < pieces.size()) {
+    size_t n = 0;
+    for (size_t i = next; i < pieces.size() && n < kBatch; ++i) {
+      const size_t skip = i == next ? done_in_next : 0;
+      batch[n].iov_base = const_cast<char*>(pieces[i].data() + skip);
+      batch[n].iov_len = pieces[i].size() - skip;
+      ++n;
+    }
+    ssize_t put = ::writev(file.fd(), batch, static_cast<int>(n));
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) file.Fail("Cannot write");
+    size_t left = static_cast<size_t>(put);
+    while (next < pieces.size() && left >= pieces[next].size() - done_in_next) {
+      left -= pieces[next].size() - done_in_next;
+      done_in_next = 0;
+      ++next;
+    }
+    done_in_next += left;
+  }
+  file.Commit();
+}
+
+bool MapWholeFile(const std::string& path, bool writable, FileMapping& mapping) {
+  // A mapping reads the file without copying it into a fresh buffer (whose
+  // pages would all have to be faulted in and zeroed first). The file must
+  // not shrink while it is mapped.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw IoError(SystemMessage("Cannot open", path));
+  struct stat st {};
+  void* p = MAP_FAILED;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    const int protection = writable ? PROT_READ | PROT_WRITE : PROT_READ;
+    p = ::mmap(nullptr, static_cast<size_t>(st.st_size), protection, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  }
+  ::close(fd);
+  if (p == MAP_FAILED) return false;
+  mapping.data = static_cast<const uint8_t*>(p);
+  mapping.size = static_cast<size_t>(st.st_size);
+  return true;
+}
+
+void UnmapFile(const FileMapping& mapping) {
+  if (mapping.data) ::munmap(const_cast<uint8_t*>(mapping.data), mapping.size);
+}
+
+// ---- Texts ------------------------------------------------------------------
+
+void ConvertToUtf8(const std::string& path, const std::string& encoding, const uint8_t* in, size_t size,
+                   std::vector<char>& out) {
+  iconv_t cd = iconv_open("UTF-8", encoding.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1))
+    throw IoError(path + ": the archive's encoding \"" + encoding + "\" is not supported");
+  out.resize(size + size / 2 + 16);
+  char* src = reinterpret_cast<char*>(const_cast<uint8_t*>(in));
+  size_t src_left = size;
+  size_t used = 0;
+  while (true) {
+    char* dst = out.data() + used;
+    size_t dst_left = out.size() - used;
+    size_t rc = iconv(cd, src_left ? &src : nullptr, &src_left, &dst, &dst_left);
+    used = out.size() - dst_left;
+    if (rc != static_cast<size_t>(-1)) {
+      if (src_left == 0) break;
+      continue;
+    }
+    if (errno == E2BIG) {
+      out.resize(out.size() * 2);
+      continue;
+    }
+    size_t at = size - src_left;
+    iconv_close(cd);
+    throw IoError(path + ": byte " + std::to_string(at) + " is not valid " + encoding + " text");
+  }
+  iconv_close(cd);
+  out.resize(used);
+}
+
+char SystemDecimalSeparator() {
+  // The locale the environment names for numbers (LC_ALL, LC_NUMERIC, LANG),
+  // queried without touching the process locale, which stays "C".
+  char separator = 0;
+  if (locale_t numeric = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr))) {
+    const char* point = nl_langinfo_l(RADIXCHAR, numeric);
+    if (point && point[0] != '\0' && point[1] == '\0') separator = point[0];
+    freelocale(numeric);
+  }
+  return separator;
+}
+
+// ---- Process ----------------------------------------------------------------
+
+std::vector<std::string> ProgramParameters(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+void PrepareConsole() {}
+
+namespace {
+
+struct ThreadCall {
+  void (*fn)(void*);
+  void* arg;
+};
+
+void* ThreadMain(void* arg) {
+  auto* call = static_cast<ThreadCall*>(arg);
+  call->fn(call->arg);
+  return nullptr;
+}
+
+}  // namespace
+
+bool RunOnThread(void (*fn)(void*), void* arg, size_t stack_bytes) {
+  // std::thread cannot choose its stack size; pthreads can.
+  ThreadCall call{fn, arg};
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return false;
+  pthread_t thread;
+  bool started = pthread_attr_setstacksize(&attr, stack_bytes) == 0 &&
+                 pthread_create(&thread, &attr, &ThreadMain, &call) == 0;
+  pthread_attr_destroy(&attr);
+  if (!started) return false;
+  pthread_join(thread, nullptr);
+  return true;
+}
+
+uint64_t PhysicalMemoryBytes() {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page_size <= 0) return 0;
+  return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size);
+}
+
+void AdviseLargePages(void* p, size_t size) {
+#ifdef MADV_HUGEPAGE
+  ::madvise(p, size, MADV_HUGEPAGE);
+#endif
+}
+
+const uint8_t* FindBytes(const uint8_t* haystack, size_t haystack_size, std::string_view needle) {
+  return static_cast<const uint8_t*>(::memmem(haystack, haystack_size, needle.data(), needle.size()));
+}
+
+}  // namespace quarvel
+
+#endif  // !_WIN32

@@ -1,0 +1,494 @@
+// The platform layer on Windows. Names and texts are UTF-8 inside the
+// program and UTF-16 at the system's wide ("W") calls, so file names in any
+// script work whatever the user's code page is.
+#ifdef _WIN32
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+// After windows.h, which they build on.
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "util/Errors.h"
+#include "util/FileIO.h"
+#include "util/Platform.h"
+
+namespace quarvel {
+
+namespace {
+
+std::wstring Wide(std::string_view utf8) {
+  if (utf8.empty()) return std::wstring();
+  const int length = static_cast<int>(std::min<size_t>(utf8.size(), INT_MAX));
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, wide.data(), n);
+  return wide;
+}
+
+std::string Utf8(std::wstring_view wide) {
+  if (wide.empty()) return std::string();
+  const int length = static_cast<int>(std::min<size_t>(wide.size(), INT_MAX));
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, utf8.data(), n, nullptr, nullptr);
+  return utf8;
+}
+
+// A file name for the wide calls. Names too long for the classic limit are
+// made absolute and given the "\\?\" prefix that lifts it.
+std::wstring WidePath(const std::string& path) {
+  std::wstring wide = Wide(path);
+  if (wide.size() < 240 || wide.rfind(L"\\\\?\\", 0) == 0) return wide;
+  const DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return wide;
+  std::wstring full(n, L'\0');
+  const DWORD written = GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
+  if (written == 0 || written >= n) return wide;
+  full.resize(written);
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+std::string ErrorText(DWORD code) {
+  wchar_t* buffer = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+      reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::string text = n && buffer ? Utf8(std::wstring_view(buffer, n)) : "system error " + std::to_string(code);
+  if (buffer) LocalFree(buffer);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
+    text.pop_back();
+  return text;
+}
+
+// The message for the last failed system call; call it before anything else
+// can change the thread's last error.
+std::string SystemMessage(const std::string& what, const std::string& path) {
+  const DWORD code = GetLastError();
+  return what + " \"" + path + "\": " + ErrorText(code);
+}
+
+class Handle {
+ public:
+  explicit Handle(HANDLE h = INVALID_HANDLE_VALUE) : h_(h) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() { Close(); }
+  HANDLE get() const { return h_; }
+  bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
+  void Reset(HANDLE h) {
+    Close();
+    h_ = h;
+  }
+  bool Close() {
+    if (!valid()) return true;
+    const bool ok = CloseHandle(h_) != 0;
+    h_ = INVALID_HANDLE_VALUE;
+    return ok;
+  }
+
+ private:
+  HANDLE h_;
+};
+
+// Opens an existing file for reading; others may read, write, rename or
+// delete it meanwhile, as on POSIX systems.
+HANDLE OpenForReading(const std::string& path) {
+  return CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+}
+
+// The size of an open regular file, or false for anything else.
+bool RegularFileSize(HANDLE file, uint64_t& size) {
+  LARGE_INTEGER li;
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &li)) return false;
+  size = static_cast<uint64_t>(li.QuadPart);
+  return true;
+}
+
+// Largest single ReadFile or WriteFile (its length is 32 bits).
+constexpr size_t kMaxTransfer = size_t{1} << 30;
+
+}  // namespace
+
+// ---- Files ------------------------------------------------------------------
+
+PathKind KindOfPath(const std::string& path) {
+  if (path.empty()) return PathKind::kNone;
+  const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kNone;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::kDirectory : PathKind::kFile;
+}
+
+bool MakeDirectory(const std::string& path) { return CreateDirectoryW(WidePath(path).c_str(), nullptr) != 0; }
+
+void ReadFileInto(const std::string& path, std::vector<uint8_t>& data) {
+  Handle file(OpenForReading(path));
+  if (!file.valid()) throw IoError(SystemMessage("Cannot open", path));
+  uint64_t size = 0;
+  if (!RegularFileSize(file.get(), size) || size > SIZE_MAX - 1)
+    throw IoError("Cannot read \"" + path + "\": not a regular file");
+  data.clear();
+  data.reserve(static_cast<size_t>(size) + 1);
+  data.resize(static_cast<size_t>(size));
+  size_t done = 0;
+  while (done < data.size()) {
+    DWORD got = 0;
+    const DWORD want = static_cast<DWORD>(std::min(data.size() - done, kMaxTransfer));
+    if (!ReadFile(file.get(), data.data() + done, want, &got, nullptr))
+      throw IoError(SystemMessage("Cannot read", path));
+    if (got == 0) break;  // the file shrank meanwhile: keep what is there
+    done += got;
+  }
+  data.resize(done);
+}
+
+namespace {
+
+// The file an output is written to before it takes its name: a new file
+// beside the target, marked for deletion from the start, so that it vanishes
+// when the run fails or is killed. Only the complete file loses the mark and
+// is renamed over the target.
+class PendingFile {
+ public:
+  explicit PendingFile(const std::string& path) : path_(path) {
+    const std::string stem = DirectoryPart(path) + "." + FileNamePart(path) + ".tmp-" +
+                             std::to_string(GetCurrentProcessId()) + "-";
+    for (unsigned attempt = 0; attempt < 100 && !file_.valid(); ++attempt) {
+      temp_ = WidePath(stem + std::to_string(attempt));
+      file_.Reset(CreateFileW(temp_.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (!file_.valid() && GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    if (!file_.valid()) throw IoError(SystemMessage("Cannot create", path_));
+    SetDeleteOnClose(true);
+  }
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+  ~PendingFile() {
+    // Still marked for deletion unless committed; without the mark (a system
+    // that refused it) the name is removed here.
+    if (file_.valid()) {
+      SetDeleteOnClose(true);
+      file_.Close();
+    }
+    if (!committed_ && !marked_) DeleteFileW(temp_.c_str());
+  }
+
+  void Write(const char* data, size_t size) {
+    while (size > 0) {
+      DWORD put = 0;
+      const DWORD want = static_cast<DWORD>(std::min(size, kMaxTransfer));
+      if (!WriteFile(file_.get(), data, want, &put, nullptr) || put == 0) Fail("Cannot write");
+      data += put;
+      size -= put;
+    }
+  }
+
+  // Gives the complete file its name, replacing any file of that name.
+  void Commit() {
+    SetDeleteOnClose(false);
+    if (marked_ || !file_.Close()) Fail("Cannot write");
+    if (!MoveFileExW(temp_.c_str(), WidePath(path_).c_str(), MOVEFILE_REPLACE_EXISTING)) Fail("Cannot write");
+    committed_ = true;
+  }
+
+  [[noreturn]] void Fail(const char* what) const { throw IoError(SystemMessage(what, path_)); }
+
+ private:
+  void SetDeleteOnClose(bool remove) {
+    FILE_DISPOSITION_INFO info{};
+    info.DeleteFile = remove ? TRUE : FALSE;
+    if (SetFileInformationByHandle(file_.get(), FileDispositionInfo, &info, sizeof info)) marked_ = remove;
+  }
+
+  std::string path_;
+  std::wstring temp_;
+  Handle file_;
+  bool marked_ = false;
+  bool committed_ = false;
+};
+
+}  // namespace
+
+void WriteFileReplacing(const std::string& path, std::span<const std::string_view> pieces) {
+  PendingFile file(path);
+  // Small pieces are gathered into one buffer and written together; large
+  // ones go straight from where they are.
+  constexpr size_t kGather = size_t{1} << 20;
+  std::string gathered;
+  gathered.reserve(kGather);
+  for (std::string_view piece : pieces) {
+    if (gathered.size() + piece.size() > kGather) {
+      file.Write(gathered.data(), gathered.size());
+      gathered.clear();
+    }
+    if (piece.size() >= kGather / 4)
+      file.Write(piece.data(), piece.size());
+    else
+      gathered.append(piece);
+  }
+  file.Write(gathered.data(), gathered.size());
+  file.Commit();
+}
+
+bool MapWholeFile(const std::string& path, bool writable, FileMapping& mapping) {
+  Handle file(OpenForReading(path));
+  if (!file.valid()) throw IoError(SystemMessage("Cannot open", path));
+  uint64_t size = 0;
+  if (!RegularFileSize(file.get(), size) || size == 0 || size > SIZE_MAX) return false;
+  // Copy-on-write pages for a writable mapping: the program may change its
+  // view, the file stays as it is.
+  Handle section(CreateFileMappingW(file.get(), nullptr, writable ? PAGE_WRITECOPY : PAGE_READONLY, 0, 0, nullptr));
+  if (!section.valid()) return false;
+  void* view = MapViewOfFile(section.get(), writable ? FILE_MAP_COPY : FILE_MAP_READ, 0, 0, 0);
+  if (!view) return false;
+  mapping.data = static_cast<const uint8_t*>(view);
+  mapping.size = static_cast<size_t>(size);
+  return true;
+}
+
+void UnmapFile(const FileMapping& mapping) {
+  if (mapping.data) UnmapViewOfFile(mapping.data);
+}
+
+// ---- Texts ------------------------------------------------------------------
+
+namespace {
+
+void AppendUtf8(std::vector<char>& out, uint32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// UTF-16 and UTF-32, which the system's code-page conversion does not take,
+// decoded here. Returns the offset of the first invalid unit, or `size`.
+size_t DecodeUnicode(const uint8_t* in, size_t size, unsigned width, bool big_endian, std::vector<char>& out) {
+  out.reserve(size);
+  auto unit = [&](size_t at) {
+    uint32_t v = 0;
+    for (unsigned i = 0; i < width; ++i) {
+      const uint32_t b = in[at + i];
+      v |= big_endian ? b << (8 * (width - 1 - i)) : b << (8 * i);
+    }
+    return v;
+  };
+  size_t at = 0;
+  while (at + width <= size) {
+    uint32_t c = unit(at);
+    size_t step = width;
+    if (width == 2 && c >= 0xD800 && c <= 0xDBFF) {
+      if (at + 4 > size) return at;
+      const uint32_t low = unit(at + 2);
+      if (low < 0xDC00 || low > 0xDFFF) return at;
+      c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+      step = 4;
+    } else if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
+      return at;
+    }
+    AppendUtf8(out, c);
+    at += step;
+  }
+  return at == size ? size : at;
+}
+
+std::string EncodingKey(std::string_view name) {
+  std::string key;
+  for (char c : name) {
+    if (c == '-' || c == '_' || c == ' ' || c == '.') continue;
+    key += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return key;
+}
+
+// The Windows code page of an encoding name as XML declarations write it, or
+// 0 for a name this table does not know.
+UINT CodePageOf(std::string_view name) {
+  const std::string key = EncodingKey(name);
+  struct Alias {
+    const char* key;
+    UINT code_page;
+  };
+  static constexpr Alias kAliases[] = {
+      {"LATIN1", 28591},      {"L1", 28591},        {"LATIN2", 28592},     {"LATIN9", 28605},
+      {"SHIFTJIS", 932},      {"SJIS", 932},        {"MSKANJI", 932},      {"WINDOWS31J", 932},
+      {"EUCJP", 20932},       {"ISO2022JP", 50220}, {"GB2312", 936},       {"GBK", 936},
+      {"EUCCN", 936},         {"GB18030", 54936},   {"BIG5", 950},         {"EUCKR", 949},
+      {"UHC", 949},           {"ISO2022KR", 50225}, {"KOI8R", 20866},      {"KOI8U", 21866},
+      {"MACINTOSH", 10000},   {"MACROMAN", 10000},  {"TIS620", 874},       {"ISO885911", 874},
+  };
+  for (const Alias& a : kAliases)
+    if (key == a.key) return a.code_page;
+  // ISO-8859-n: the system's 2859n code pages.
+  if (key.rfind("ISO8859", 0) == 0) {
+    const std::string part = key.substr(7);
+    static constexpr int kIsoParts[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 15};
+    for (int n : kIsoParts)
+      if (part == std::to_string(n)) return static_cast<UINT>(28590 + n);
+    return 0;
+  }
+  // windows-1252, cp1252, ibm437, ms936: the number is the code page.
+  for (const char* prefix : {"WINDOWS", "CP", "IBM", "MS"}) {
+    const size_t n = std::strlen(prefix);
+    if (key.size() > n && key.size() <= n + 5 && key.compare(0, n, prefix) == 0 &&
+        std::all_of(key.begin() + static_cast<std::ptrdiff_t>(n), key.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return static_cast<UINT>(std::stoul(key.substr(n)));
+  }
+  return 0;
+}
+
+// Code pages whose conversion takes no MB_ERR_INVALID_CHARS.
+bool TakesNoErrorFlag(UINT cp) { return cp == 42 || (cp >= 50220 && cp <= 50229) || (cp >= 57002 && cp <= 57011); }
+
+// Where the first invalid character of `in` stands, found character by
+// character (lead bytes of two-byte code pages take their trail byte along).
+size_t FirstInvalidByte(UINT cp, const uint8_t* in, size_t size) {
+  size_t at = 0;
+  while (at < size) {
+    const size_t length = IsDBCSLeadByteEx(cp, in[at]) && at + 1 < size ? 2 : 1;
+    if (MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(in + at),
+                            static_cast<int>(length), nullptr, 0) == 0)
+      return at;
+    at += length;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void ConvertToUtf8(const std::string& path, const std::string& encoding, const uint8_t* in, size_t size,
+                   std::vector<char>& out) {
+  const std::string key = EncodingKey(encoding);
+  auto invalid = [&](size_t at) {
+    return IoError(path + ": byte " + std::to_string(at) + " is not valid " + encoding + " text");
+  };
+  out.clear();
+  for (unsigned width : {2u, 4u}) {
+    const std::string base = width == 2 ? "UTF16" : "UTF32";
+    if (key != base + "LE" && key != base + "BE") continue;
+    const size_t end = DecodeUnicode(in, size, width, key.ends_with("BE"), out);
+    if (end != size) throw invalid(end);
+    return;
+  }
+  const UINT cp = CodePageOf(encoding);
+  if (cp == 0 || !IsValidCodePage(cp))
+    throw IoError(path + ": the archive's encoding \"" + encoding + "\" is not supported");
+  if (size == 0) return;
+  if (size > INT_MAX) throw IoError(path + ": archive too large for the \"" + encoding + "\" conversion");
+  const DWORD flags = TakesNoErrorFlag(cp) ? 0 : MB_ERR_INVALID_CHARS;
+  const char* bytes = reinterpret_cast<const char*>(in);
+  const int length = static_cast<int>(size);
+  const int wide_length = MultiByteToWideChar(cp, flags, bytes, length, nullptr, 0);
+  if (wide_length == 0) throw invalid(FirstInvalidByte(cp, in, size));
+  std::wstring wide(static_cast<size_t>(wide_length), L'\0');
+  MultiByteToWideChar(cp, flags, bytes, length, wide.data(), wide_length);
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_length, nullptr, 0, nullptr, nullptr);
+  out.resize(static_cast<size_t>(n));
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_length, out.data(), n, nullptr, nullptr);
+}
+
+char SystemDecimalSeparator() {
+  // The user's regional settings; the count includes the terminating zero.
+  wchar_t separator[8] = {};
+  const int n = GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, separator, 8);
+  if (n == 2 && separator[0] > 0 && separator[0] < 0x80) return static_cast<char>(separator[0]);
+  return 0;
+}
+
+// ---- Process ----------------------------------------------------------------
+
+std::vector<std::string> ProgramParameters(int argc, char** argv) {
+  std::vector<std::string> params;
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!wide) return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+  for (int i = 1; i < count; ++i) params.push_back(Utf8(wide[i]));
+  LocalFree(wide);
+  return params;
+}
+
+void PrepareConsole() {
+  // UTF-8 lines, shown as such in a console window; LF alone as everywhere
+  // else (the C run-time would otherwise write CR LF).
+  SetConsoleOutputCP(CP_UTF8);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+}
+
+namespace {
+
+struct ThreadCall {
+  void (*fn)(void*);
+  void* arg;
+};
+
+DWORD WINAPI ThreadMain(void* arg) {
+  auto* call = static_cast<ThreadCall*>(arg);
+  call->fn(call->arg);
+  return 0;
+}
+
+}  // namespace
+
+bool RunOnThread(void (*fn)(void*), void* arg, size_t stack_bytes) {
+  // The stack is reserved, not committed: pages are backed as it grows.
+  ThreadCall call{fn, arg};
+  HANDLE thread = CreateThread(nullptr, stack_bytes, &ThreadMain, &call, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (!thread) return false;
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  return true;
+}
+
+uint64_t PhysicalMemoryBytes() {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  return GlobalMemoryStatusEx(&status) ? status.ullTotalPhys : 0;
+}
+
+void AdviseLargePages(void*, size_t) {
+  // Large pages on Windows need a privilege that ordinary users lack.
+}
+
+const uint8_t* FindBytes(const uint8_t* haystack, size_t haystack_size, std::string_view needle) {
+  if (needle.empty()) return haystack;
+  const uint8_t first = static_cast<uint8_t>(needle[0]);
+  const uint8_t* p = haystack;
+  const uint8_t* const end = haystack + haystack_size;
+  while (static_cast<size_t>(end - p) >= needle.size()) {
+    p = static_cast<const uint8_t*>(std::memchr(p, first, static_cast<size_t>(end - p) - needle.size() + 1));
+    if (!p) return nullptr;
+    if (std::memcmp(p, needle.data(), needle.size()) == 0) return p;
+    ++p;
+  }
+  return nullptr;
+}
+
+}  // namespace quarvel
+
+#endif  // _WIN32
