@@ -127,6 +127,45 @@ std::string_view StringTable::Store(std::string_view text) {
   return std::string_view(p, text.size());
 }
 
+namespace {
+
+// The first eight bytes of a text as a big-endian number, for sorting: a
+// smaller key means an earlier text, equal keys need the full comparison.
+// UTF-8 byte order is UTF-16 order but for the lead bytes EE and EF
+// (U+E000..U+FFFF), which come after F0..F4 (surrogate pairs) in UTF-16; the
+// key moves them there. At the first byte where two texts differ, both stand
+// at the same place of a UTF-8 sequence, so comparing those bytes decides.
+uint64_t TableOrderKey(std::string_view text) {
+  uint8_t bytes[8] = {};
+  std::memcpy(bytes, text.data(), std::min<size_t>(text.size(), 8));
+  uint64_t key = 0;
+  for (uint8_t b : bytes) {
+    if (b >= 0xEE) b = b >= 0xF0 ? static_cast<uint8_t>(b - 2) : static_cast<uint8_t>(b + 5);
+    key = key << 8 | b;
+  }
+  return key;
+}
+
+}  // namespace
+
+std::vector<uint32_t> StringTable::EntriesInTableOrder() const {
+  struct Keyed {
+    uint64_t key;
+    uint32_t entry;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(entries_.size());
+  for (uint32_t entry = 1; entry < entries_.size(); ++entry) keyed.push_back({TableOrderKey(entries_[entry]), entry});
+  std::sort(keyed.begin(), keyed.end(), [this](const Keyed& a, const Keyed& b) {
+    if (a.key != b.key) return a.key < b.key;
+    const int order = CompareTableStrings(entries_[a.entry], entries_[b.entry]);
+    return order != 0 ? order < 0 : a.entry < b.entry;
+  });
+  std::vector<uint32_t> order(keyed.size());
+  for (size_t i = 0; i < keyed.size(); ++i) order[i] = keyed[i].entry;
+  return order;
+}
+
 uint64_t StringTable::HashOf(std::string_view text) {
   // The upper half tells texts apart in a slot; the lower half picks the slot.
   // A hash whose upper half is 0 gets 1 there, so no slot of a real entry

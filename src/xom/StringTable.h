@@ -36,6 +36,9 @@ class StringTable {
     return index < entries_.size() ? entries_[index] : std::string_view();
   }
   uint32_t Count() const { return static_cast<uint32_t>(entries_.size()); }
+  // Entries 1 onward in the order the file lays their texts out: by UTF-16
+  // code units (CompareTableStrings), equal texts in entry order.
+  std::vector<uint32_t> EntriesInTableOrder() const;
 
  private:
   std::string_view Store(std::string_view text);

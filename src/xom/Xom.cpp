@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <numeric>
 
 #include "util/ByteReader.h"
 #include "util/Console.h"
@@ -300,11 +299,7 @@ ByteBuffer TXom::WriteFixedPart() const {
   // that hold the same text (possible in a loaded file) keep their offsets.
   const size_t offsets_at = out.size();
   out.resize(out.size() + size_t{n} * 4, 0);
-  std::vector<uint32_t> order(n > 0 ? n - 1 : 0);
-  std::iota(order.begin(), order.end(), 1u);
-  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    return CompareTableStrings(strings.Get(a), strings.Get(b)) < 0;
-  });
+  const std::vector<uint32_t> order = strings.EntriesInTableOrder();
   const size_t data_at = out.size();
   out.push_back(0);
   for (uint32_t entry : order) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
+
 #include "support/XomBuilder.h"
 #include "util/ByteReader.h"
 #include "util/ByteWriter.h"
@@ -102,6 +105,23 @@ TEST(StringTable, OrdersByUtf16CodeUnits) {
   EXPECT_EQ(CompareTableStrings("abcdefghijklmnop", "abcdefghijklmnop"), 0);
   EXPECT_LT(CompareTableStrings("prefix__\xF0\x9F\x98\x80", "prefix__\xEF\xBC\xA1"), 0);
   EXPECT_GT(CompareTableStrings("prefix_\xC3\xA9", "prefix_z"), 0);
+}
+
+TEST(StringTable, TableOrderAgreesWithTheComparisonAndKeepsEqualTextsInEntryOrder) {
+  // Texts that differ inside and after the first eight bytes, ASCII beside
+  // EE/EF and F0 lead bytes (which UTF-16 orders the other way round),
+  // prefixes of each other, and duplicates as a loaded table can hold them.
+  const std::vector<std::string> texts = {
+      "node_12", "node_1", "node_0001_beta", "node_0001_alpha", "\xEF\xBC\xA1", "\xF0\x9F\x98\x80",
+      "ab\xEF\xBC\xA1", "ab\xF0\x9F\x98\x80", "abcdefg\xEF\xBC\xA1", "abcdefg\xF0\x9F\x98\x80",
+      "node_1", "\xC3\xA9t\xC3\xA9", "z", "abcdefgh", "abcdefg", "\xE4\xB8\x80", "node_12"};
+  StringTable t;
+  for (const std::string& text : texts) t.Append(text);
+  std::vector<uint32_t> expected(texts.size());
+  std::iota(expected.begin(), expected.end(), 1u);
+  std::stable_sort(expected.begin(), expected.end(),
+                   [&](uint32_t a, uint32_t b) { return CompareTableStrings(t.Get(a), t.Get(b)) < 0; });
+  EXPECT_EQ(t.EntriesInTableOrder(), expected);
 }
 
 TEST(XomSave, LaysOutStringDataSortedWithOffsetsInEntryOrder) {
