@@ -95,8 +95,13 @@ void XmlWriter::EndStartTagForChild() {
 }
 
 void XmlWriter::Open(std::string_view name, bool short_form_when_empty) {
+  // A child right after its parent's text (mixed content, as a clip item in
+  // text form has) follows the text at once: indentation there would join
+  // the text when it is read back. Later children are indented as usual;
+  // white space between elements is dropped by a reader.
+  const bool right_after_text = !open_.empty() && open_.back().has_text && !open_.back().has_children;
   EndStartTagForChild();
-  Indent(depth());
+  if (!right_after_text) Indent(depth());
   out_ += '<';
   Frame f{out_.size(), static_cast<uint32_t>(name.size()), true, false, false, short_form_when_empty};
   out_ += name;

@@ -62,6 +62,32 @@ TEST(XmlWriter, CrLfLineEndsAndFragmentsAtABaseDepth) {
   EXPECT_EQ(out, "<root>\r\n  <A/>\r\n</root>\r\n");
 }
 
+// An element with a text and child elements (a clip item in text form):
+// nothing may come between the text and the first child, or a reader takes
+// it as part of the text.
+TEST(XmlWriter, TextFollowedByChildrenKeepsItsText) {
+  for (const std::string& text : {std::string("a b"), std::string("  "), std::string()}) {
+    std::string out;
+    XmlWriter w(out);
+    w.Open("r");
+    w.Open("item");
+    w.Text(text);
+    w.Open("c");
+    w.Text("1");
+    w.Close();
+    w.Open("d", true);
+    w.Close();
+    w.Close();
+    w.Close();
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(out.c_str(), pugi::parse_default)) << out;
+    pugi::xml_node item = doc.child("r").child("item");
+    EXPECT_EQ(std::string(item.text().get()), text) << out;
+    EXPECT_EQ(std::string(item.child("c").text().get()), "1") << out;
+    EXPECT_TRUE(item.child("d")) << out;
+  }
+}
+
 // Whatever a string holds, a conforming reader gives it back unchanged, in
 // element text and in attribute values.
 TEST(XmlWriter, EscapesSoThatAReaderGetsEveryCharacterBack) {
