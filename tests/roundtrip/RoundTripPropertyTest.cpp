@@ -1,0 +1,269 @@
+// Round-trip property tests on generated schemes and archives (see
+// CaseGenerator.h), run in process through the program's own runs.
+//
+// For every case, with the generated archive converted to a XOM file once
+// (archive -> XOM 1):
+//  - with "-id -xfloat": XOM 1 -> archive -> XOM 2 gives XOM 1 byte for byte;
+//  - with "-id", with "-xfloat" and with neither: XOM 1 -> archive A ->
+//    XOM -> archive B gives B = A (without "-id" the file order may change,
+//    and without "-xfloat" floats keep 7 digits, so only the text is a fixed
+//    point there);
+//  - with "-ximg-file bin" and "dds" (and "png" and "tga" where the pictures
+//    carry all the data), XOM 1 -> archive with image files -> XOM gives XOM 1
+//    byte for byte, and every image that should become a file did.
+// Every run must print its progress line and nothing else: no size
+// mismatch, no "Loaded %d of %d".
+//
+// Environment:
+//   QUARVEL_ROUNDTRIP_CASES  number of cases (default 300)
+//   QUARVEL_ROUNDTRIP_SEED   seed of the run (default 1)
+//   QUARVEL_ROUNDTRIP_CASE   run only this case number (to reproduce a failure)
+// A failing case names its seed and number and keeps its files (the scheme,
+// the generated archive and every file converted from it) in a directory
+// under the system's temporary directory.
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frontend/Options.h"
+#include "frontend/Run.h"
+#include "frontend/Runs.h"
+#include "roundtrip/CaseGenerator.h"
+#include "roundtrip/Rng.h"
+#include "scheme/Scheme.h"
+#include "support/TempDir.h"
+#include "util/FileIO.h"
+
+namespace quarvel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::GeneratedCase;
+using test::TempDir;
+
+uint64_t EnvNumber(const char* name, uint64_t fallback) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == '\0') return fallback;
+  return std::strtoull(text, nullptr, 10);
+}
+
+struct RunPlan {
+  uint64_t seed = 1;
+  uint64_t first = 0;
+  uint64_t count = 300;
+};
+
+RunPlan PlanFromEnvironment() {
+  RunPlan plan;
+  plan.seed = EnvNumber("QUARVEL_ROUNDTRIP_SEED", 1);
+  plan.count = EnvNumber("QUARVEL_ROUNDTRIP_CASES", 300);
+  if (std::getenv("QUARVEL_ROUNDTRIP_CASE") != nullptr) {
+    plan.first = EnvNumber("QUARVEL_ROUNDTRIP_CASE", 0);
+    plan.count = 1;
+  }
+  return plan;
+}
+
+// The file's bytes; empty when it cannot be read.
+std::string ReadText(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// Where two texts first differ, with a little of each around it.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+  size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  const size_t from = i < 40 ? 0 : i - 40;
+  return "first difference at byte " + std::to_string(i) + " of " + std::to_string(a.size()) + " / " +
+         std::to_string(b.size()) + ":\n  expected ..." + a.substr(from, 120) + "\n  got      ..." +
+         b.substr(from, 120);
+}
+
+// One generated case in its own directory.
+class CaseRun {
+ public:
+  CaseRun(const RunPlan& plan, uint64_t number, const fs::path& dir)
+      : seed_(plan.seed), number_(number), dir_(dir), case_(test::GenerateCase(test::CaseSeed(plan.seed, number))) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    WriteFileAtomic(Path("scheme.xml"), case_.scheme);
+    WriteFileAtomic(Path("case.xml"), case_.archive);
+    LoadSchemeDocument(Path("scheme.xml"), scheme_document_);
+    scheme_ = std::make_unique<Scheme>(scheme_document_.document_element());
+    game_ = scheme_document_.document_element().attribute("Xgame").value();
+  }
+
+  const GeneratedCase& generated() const { return case_; }
+
+  // Converts `input` to `output` (XOM to archive or back by the input's
+  // extension) with the options after them; empty when the run completed and
+  // printed exactly its progress line, otherwise what went wrong.
+  std::string Convert(const std::string& input, const std::string& output, std::vector<std::string> options = {}) {
+    std::vector<std::string> params = {Path(input), "-out", Path(output), "-schm", Path("scheme.xml")};
+    params.insert(params.end(), options.begin(), options.end());
+    Settings settings = ParseCommandLine(params);
+    settings.GameName = game_;
+    settings.Game = GameFlagsFor(game_);
+    std::string failure;
+    ::testing::internal::CaptureStdout();
+    try {
+      if (ChooseRun(settings) == RunKind::XmlToXom)
+        RunXmlToXom(settings, *scheme_);
+      else
+        RunXomToXml(settings, *scheme_);
+    } catch (const std::exception& e) {
+      failure = std::string("the run ended with: ") + e.what();
+    }
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    const std::string expected = "... conversion " + input + " >> " + output + " done.\n";
+    if (failure.empty() && printed != expected) failure = "the run printed more than its progress line";
+    if (failure.empty()) return failure;
+    std::string args;
+    for (const std::string& o : options) args += " " + o;
+    return input + " -> " + output + args + ": " + failure + "\nprinted:\n" + printed;
+  }
+
+  std::string Read(const std::string& name) const { return ReadText(dir_ / name); }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  // The failure message: how to run the case again and where its files are.
+  std::string Failed(const std::string& what) const {
+    const fs::path kept =
+        fs::temp_directory_path() / ("quarvel-roundtrip-seed" + std::to_string(seed_) + "-case" + std::to_string(number_));
+    std::error_code ec;
+    fs::remove_all(kept, ec);
+    fs::copy(dir_, kept, fs::copy_options::recursive, ec);
+    return "Round trip failed for case " + std::to_string(number_) + " of seed " + std::to_string(seed_) + " (" +
+           case_.summary + ")\n  rerun: QUARVEL_ROUNDTRIP_SEED=" + std::to_string(seed_) +
+           " QUARVEL_ROUNDTRIP_CASE=" + std::to_string(number_) + " quarvel_tests --gtest_filter='RoundTripProperty.*'" +
+           "\n  files kept in " + (ec ? std::string("(copy failed: ") + ec.message() + ")" : kept.string()) +
+           " (scheme.xml, case.xml: the generated scheme and archive)\n" + what;
+  }
+
+ private:
+  uint64_t seed_;
+  uint64_t number_;
+  fs::path dir_;
+  GeneratedCase case_;
+  pugi::xml_document scheme_document_;
+  std::unique_ptr<Scheme> scheme_;
+  std::string game_;
+};
+
+// The archive checks of one case; empty when they hold.
+std::string CheckArchiveRoundTrips(CaseRun& run) {
+  if (std::string f = run.Convert("case.xml", "one.xom"); !f.empty()) return f;
+  const std::string one = run.Read("one.xom");
+
+  // The XOM file is a fixed point: "-id" keeps the file order, "-xfloat" every bit of the floats.
+  if (std::string f = run.Convert("one.xom", "exact.xml", {"-id", "-xfloat"}); !f.empty()) return f;
+  if (std::string f = run.Convert("exact.xml", "exact.xom"); !f.empty()) return f;
+  if (const std::string back = run.Read("exact.xom"); back != one)
+    return "one.xom -> exact.xml (-id -xfloat) -> exact.xom does not give one.xom back: " + FirstDifference(one, back);
+
+  // The archive text is a fixed point in every mode.
+  const std::vector<std::pair<std::string, std::vector<std::string>>> modes = {
+      {"plain", {}}, {"id", {"-id"}}, {"xfloat", {"-xfloat"}}};
+  for (const auto& [name, options] : modes) {
+    const std::string a = name + "-a.xml", xom = name + ".xom", b = name + "-b.xml";
+    if (std::string f = run.Convert("one.xom", a, options); !f.empty()) return f;
+    if (std::string f = run.Convert(a, xom); !f.empty()) return f;
+    if (std::string f = run.Convert(xom, b, options); !f.empty()) return f;
+    const std::string first = run.Read(a), second = run.Read(b);
+    if (first != second)
+      return "archive " + a + " -> " + xom + " -> " + b + " (" + name + ") is not the same text: " +
+             FirstDifference(first, second);
+  }
+  return std::string();
+}
+
+size_t FileCount(const fs::path& dir) {
+  if (!fs::exists(dir)) return 0;
+  size_t n = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) n += entry.is_regular_file() ? 1 : 0;
+  return n;
+}
+
+// The image checks of one case; empty when they hold.
+std::string CheckImagesRoundTrip(CaseRun& run) {
+  const GeneratedCase& c = run.generated();
+  if (std::string f = run.Convert("case.xml", "one.xom"); !f.empty()) return f;
+  const std::string one = run.Read("one.xom");
+  std::vector<std::string> kinds = {"bin", "dds"};
+  if (c.pictures_survive_png) kinds.insert(kinds.end(), {"png", "tga"});
+  for (const std::string& kind : kinds) {
+    const std::string xml = "images-" + kind + ".xml", xom = "images-" + kind + ".xom";
+    if (std::string f = run.Convert("one.xom", xml, {"-id", "-xfloat", "-ximg-file", kind, "-ximg-dir", run.Path(kind)});
+        !f.empty())
+      return f;
+    const size_t files = FileCount(run.Path(kind));
+    const size_t expected = kind == "bin" ? c.image_files : c.picture_files;
+    if (files != expected)
+      return "-ximg-file " + kind + " wrote " + std::to_string(files) + " image files, expected " +
+             std::to_string(expected);
+    if (std::string f = run.Convert(xml, xom); !f.empty()) return f;
+    if (const std::string back = run.Read(xom); back != one)
+      return "one.xom -> " + xml + " (-ximg-file " + kind + ") -> " + xom + " does not give one.xom back: " +
+             FirstDifference(one, back);
+  }
+  return std::string();
+}
+
+// Runs `check` on every case of the plan (or the cases that `wanted`
+// accepts) and stops at the first failure.
+template <typename Check, typename Wanted>
+void RunCases(const char* what, Check check, Wanted wanted) {
+  const RunPlan plan = PlanFromEnvironment();
+  TempDir work;
+  const auto start = std::chrono::steady_clock::now();
+  uint64_t checked = 0;
+  for (uint64_t number = plan.first; number < plan.first + plan.count; ++number) {
+    CaseRun run(plan, number, fs::path(work.path()) / "case");
+    if (!wanted(run.generated())) continue;
+    ++checked;
+    const std::string failure = check(run);
+    if (!failure.empty()) {
+      ADD_FAILURE() << run.Failed(failure);
+      return;
+    }
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("[ roundtrip ] %s: %llu of %llu cases of seed %llu checked in %.1f s\n", what,
+              static_cast<unsigned long long>(checked), static_cast<unsigned long long>(plan.count),
+              static_cast<unsigned long long>(plan.seed), seconds);
+}
+
+TEST(RoundTripProperty, ArchiveAndXomAreFixedPoints) {
+  RunCases("archives", CheckArchiveRoundTrips, [](const GeneratedCase&) { return true; });
+}
+
+TEST(RoundTripProperty, ImageFilesGiveTheDataBack) {
+  RunCases("images", CheckImagesRoundTrip, [](const GeneratedCase& c) { return c.images > 0; });
+}
+
+// A seed and a case number must name the same case on every run, or a
+// reported failure could not be reproduced.
+TEST(RoundTripProperty, CasesDependOnlyOnTheirSeed) {
+  for (uint64_t number = 0; number < 20; ++number) {
+    const GeneratedCase a = test::GenerateCase(test::CaseSeed(7, number));
+    const GeneratedCase b = test::GenerateCase(test::CaseSeed(7, number));
+    EXPECT_EQ(a.scheme, b.scheme) << number;
+    EXPECT_EQ(a.archive, b.archive) << number;
+  }
+  EXPECT_NE(test::GenerateCase(test::CaseSeed(7, 0)).archive, test::GenerateCase(test::CaseSeed(7, 1)).archive);
+  EXPECT_NE(test::GenerateCase(test::CaseSeed(7, 0)).archive, test::GenerateCase(test::CaseSeed(8, 0)).archive);
+}
+
+}  // namespace
+}  // namespace quarvel
