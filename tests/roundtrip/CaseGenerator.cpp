@@ -144,6 +144,31 @@ size_t RawChainSize(int32_t w, int32_t h, int32_t bytes_per_pixel, int32_t level
   return total;
 }
 
+// `utf8` (well-formed) as UTF-16 behind a byte-order mark.
+std::string Utf16WithBom(const std::string& utf8, bool big_endian) {
+  std::string out;
+  auto unit = [&](uint32_t u) {
+    const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+    out += big_endian ? hi : lo;
+    out += big_endian ? lo : hi;
+  };
+  unit(0xFEFF);
+  for (size_t i = 0; i < utf8.size();) {
+    const uint8_t b = static_cast<uint8_t>(utf8[i]);
+    const size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    uint32_t cp = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
+    for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<uint8_t>(utf8[i + k]) & 0x3F);
+    i += n;
+    if (cp >= 0x10000) {
+      unit(0xD800 + ((cp - 0x10000) >> 10));
+      unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      unit(cp);
+    }
+  }
+  return out;
+}
+
 struct ImageSpec {
   std::string name;
   int32_t width = 1, height = 1, levels = 1, format = 0;
@@ -1022,9 +1047,14 @@ class CaseBuilder {
   }
 
   std::string ArchiveText() {
+    // Mostly UTF-8 (now and then with a byte-order mark), sometimes UTF-16
+    // in either byte order, which the reader converts.
+    const uint32_t encoding = rng_.Below(100);
+    const bool utf16 = encoding < 4;
     std::string out;
-    if (rng_.Percent(5)) out += "\xEF\xBB\xBF";  // byte-order mark
-    if (rng_.Percent(90)) out += "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + line_end_;
+    if (encoding >= 4 && encoding < 9) out += "\xEF\xBB\xBF";  // byte-order mark
+    if (rng_.Percent(90))
+      out += std::string("<?xml version=\"1.0\" encoding=\"") + (utf16 ? "UTF-16" : "utf-8") + "\"?>" + line_end_;
     const std::string root = rng_.Percent(90) ? "xomArchive" : "anyRoot";
     out += "<" + root + ">";
     if (with_type_list_) {
@@ -1070,7 +1100,7 @@ class CaseBuilder {
       out += ">" + o.body + NewLine(2) + "</" + name + ">";
     }
     out += NewLine(1) + "</xomObjects>" + line_end_ + "</" + root + ">" + line_end_;
-    return out;
+    return utf16 ? Utf16WithBom(out, encoding % 2 == 0) : out;
   }
 
   Rng rng_;
