@@ -42,9 +42,11 @@
 //   unknown error: nothing in the program throws anything but standard
 //     exceptions.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <functional>
@@ -58,6 +60,7 @@
 #include "support/RunBinary.h"
 #include "support/TempDir.h"
 #include "support/XomBuilder.h"
+#include "util/Platform.h"
 
 namespace quarvel {
 namespace {
@@ -121,6 +124,7 @@ std::string ImageArchive(const std::string& fields) {
          "<Data Xpack=\"4\">wood.png</Data></XImage></xomObjects></xomArchive>\n";
 }
 
+#ifndef _WIN32
 // A socket in the file system: it exists, but opening it fails.
 void MakeSocket(const std::string& path) {
   sockaddr_un address{};
@@ -132,6 +136,17 @@ void MakeSocket(const std::string& path) {
   const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
   ::close(fd);
   ASSERT_EQ(bound, 0) << path;
+}
+#endif
+
+// A failure line of a file operation ends in the system's own words, which
+// are Windows' own on Windows: there the line is compared up to them.
+std::string WithoutSystemReason(const std::string& line) {
+#ifdef _WIN32
+  const size_t reason = line.find("\": ");
+  if (line.rfind("Cannot ", 0) == 0 && reason != std::string::npos) return line.substr(0, reason + 3);
+#endif
+  return line;
 }
 
 // ---- What a run leaves behind ------------------------------------------------
@@ -169,7 +184,7 @@ void Check(const Row& row) {
 
   const ProcessResult r = test::RunBinaryIn(QUARVEL_BINARY, work.path(), row.args, capture.path());
   EXPECT_EQ(r.out, row.out);
-  EXPECT_EQ(r.err, row.err);
+  EXPECT_EQ(WithoutSystemReason(r.err), WithoutSystemReason(row.err));
   EXPECT_EQ(r.exit_code, row.exit_code);
 
   // Nothing that was there is changed or gone (the input above all), and
@@ -199,6 +214,8 @@ TEST(Messages, FrontEnd) {
          WriteXom(d, "level.xom", OneNode());
        },
        {"level.xom"}, "", "XOMSCHM.dat:3:3: scheme file is not well-formed XML: Start-end tags mismatch\n", 1, {}},
+#ifndef _WIN32
+      // Neither a link to /dev/null nor a socket can be made on Windows.
       {"scheme that is not a regular file",
        [](const TempDir& d) {
          fs::remove(d / "XOMSCHM.dat");
@@ -209,6 +226,7 @@ TEST(Messages, FrontEnd) {
       {"input that cannot be opened",
        [](const TempDir& d) { MakeSocket(d / "level.xom"); },
        {"level.xom"}, kGame, "Cannot open \"level.xom\": No such device or address\n", 1, {}},
+#endif
       {"GUID list named like its input",
        [](const TempDir& d) { WriteXom(d, "level.xom", OneNode()); },
        {"level.xom", "-g", "-out", "./level.xom"},
@@ -301,7 +319,7 @@ TEST(Messages, XomToXml) {
          d.Write("shots", "a file");
        },
        {"level.xom", "-ximg-file", "png", "-ximg-dir", "shots"}, kGame,
-       "Cannot create \"shots/wood.png\": Not a directory\n", 1, {}},
+       "Cannot create \"shots" + std::string(1, kPathSeparator) + "wood.png\": Not a directory\n", 1, {}},
   };
   for (const Row& row : rows) Check(row);
 }

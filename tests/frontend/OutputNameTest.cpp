@@ -1,6 +1,8 @@
 // An output never replaces its own input.
 #include <gtest/gtest.h>
-#include <unistd.h>
+
+#include <filesystem>
+#include <vector>
 
 #include "frontend/OutputName.h"
 #include "frontend/Options.h"
@@ -21,12 +23,15 @@ TEST(FrontendOutputName, DerivedOrGivenName) {
 TEST(FrontendOutputName, RefusesEveryNameOfTheInput) {
   test::TempDir dir;
   dir.Write("level.xml", "<x/>");
-  ASSERT_EQ(::link((dir / "level.xml").c_str(), (dir / "hard.xml").c_str()), 0);
-  ASSERT_EQ(::symlink((dir / "level.xml").c_str(), (dir / "soft.xml").c_str()), 0);
+  std::filesystem::create_hard_link(dir / "level.xml", dir / "hard.xml");
+  std::vector<std::string> same_names = {dir / "level.xml", dir.path() + "/./level.xml", dir.path() + "//level.xml",
+                                         dir / "hard.xml"};
+  // Windows lets only privileged users make symbolic links.
+  std::error_code no_link;
+  std::filesystem::create_symlink(dir / "level.xml", dir / "soft.xml", no_link);
+  if (!no_link) same_names.push_back(dir / "soft.xml");
   Settings s = ParseCommandLine({"-xom", dir / "level.xml"});
 
-  const std::string same_names[] = {dir / "level.xml", dir.path() + "/./level.xml", dir.path() + "//level.xml",
-                                    dir / "hard.xml", dir / "soft.xml"};
   for (const std::string& name : same_names) {
     SCOPED_TRACE(name);
     try {

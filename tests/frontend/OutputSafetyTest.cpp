@@ -1,9 +1,11 @@
 // What a failed or killed run leaves behind: never a partial output, never a
 // changed input, and an older output of the same name untouched.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -87,6 +89,19 @@ TEST(OutputSafety, AKilledRunLeavesTheOlderOutputAndNoOtherFile) {
   std::ofstream(work + "/level.xml") << BigArchive(12'000'000);
   std::ofstream(work + "/level.xom") << "older output";
 
+#ifdef _WIN32
+  HANDLE child = test::StartBinary(QUARVEL_BINARY, work, {"level.xml", "-schm", kScheme}, dir / "stdout.txt",
+                                   dir / "stderr.txt");
+  ASSERT_NE(child, nullptr);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  constexpr UINT kKilled = 137;
+  const bool killed = TerminateProcess(child, kKilled) != 0;
+  WaitForSingleObject(child, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(child, &code);
+  CloseHandle(child);
+  if (!killed || code != kKilled) GTEST_SKIP() << "the conversion finished before it could be killed";
+#else
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -100,6 +115,7 @@ TEST(OutputSafety, AKilledRunLeavesTheOlderOutputAndNoOtherFile) {
   int status = 0;
   ::waitpid(child, &status, 0);
   if (!WIFSIGNALED(status)) GTEST_SKIP() << "the conversion finished before it could be killed";
+#endif
   EXPECT_EQ(dir.Read("work/level.xom"), "older output");
   EXPECT_EQ(FilesIn(work), (std::set<std::string>{"level.xml", "level.xom"}));
 }

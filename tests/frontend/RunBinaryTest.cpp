@@ -63,7 +63,7 @@ class FrontendBinary : public ::testing::Test {
   }
   std::vector<std::string> Files() const {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(work_.path())) names.push_back(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(work_.path())) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }

@@ -15,6 +15,7 @@
 #include "support/RunBinary.h"
 #include "support/TempDir.h"
 #include "support/XomBuilder.h"
+#include "util/Platform.h"
 
 namespace quarvel {
 namespace {
@@ -166,8 +167,9 @@ TEST_F(ImageRun, FileNamesAndPngRoundTrip) {
     if (std::string_view(object.child("Name").text().get()) == "sky") sky_id = object.attribute("id").value();
   }
   ASSERT_FALSE(sky_id.empty()) << xml;
-  EXPECT_EQ(data_texts, (std::vector<std::string>{"shots/wood.png", "shots/wood-1.png", "shots/a.b.png",
-                                                  "shots/" + sky_id + ".png"}))
+  const std::string shots = std::string("shots") + kPathSeparator;
+  EXPECT_EQ(data_texts,
+            (std::vector<std::string>{shots + "wood.png", shots + "wood-1.png", shots + "a.b.png", shots + sky_id + ".png"}))
       << xml;
   std::vector<std::string> expected_files = {"a.b.png", sky_id + ".png", "wood-1.png", "wood.png"};
   std::sort(expected_files.begin(), expected_files.end());

@@ -17,6 +17,7 @@
 #include "support/TempDir.h"
 #include "util/ByteReader.h"
 #include "util/Errors.h"
+#include "util/Platform.h"
 #include "xom/Xom.h"
 
 namespace quarvel {
@@ -121,19 +122,21 @@ TEST(ImageFileNames, LastNameComponentOrTheIdMadeSafe) {
 }
 
 TEST_F(ImageExtract, WritesIntoTheImageDirectoryCreatedOnFirstUse) {
-  // No trailing "/" and no directory yet: created, and its completed name kept.
+  // No trailing separator and no directory yet: created, and its completed
+  // name kept (with the system's own separator added).
   ASSERT_FALSE(std::filesystem::exists(ImageDir()));
   ByteBuffer raw = BoxChain(8, 4, 32, 4);
-  EXPECT_EQ(Extract(Fields(8, 4, 4, 1, "Textures/Level1/wood.tga"), raw), ImageDir() + "/wood.png");
-  EXPECT_EQ(doc_.ImageSettings.ImageDir, ImageDir() + "/");
-  EXPECT_EQ(Extract(Fields(8, 4, 4, 1, "sky", "sky-3"), raw), ImageDir() + "/sky-3.png");
+  const std::string dir = ImageDir() + kPathSeparator;
+  EXPECT_EQ(Extract(Fields(8, 4, 4, 1, "Textures/Level1/wood.tga"), raw), dir + "wood.png");
+  EXPECT_EQ(doc_.ImageSettings.ImageDir, dir);
+  EXPECT_EQ(Extract(Fields(8, 4, 4, 1, "sky", "sky-3"), raw), dir + "sky-3.png");
   EXPECT_EQ(FilesIn(ImageDir()), (std::vector<std::string>{"sky-3.png", "wood.png"}));
   EXPECT_EQ(FilesIn(dir_.path()), (std::vector<std::string>{"img"}));
 }
 
 TEST_F(ImageExtract, RepeatedNamesGetNumberedFiles) {
   Use("bin");
-  const std::string d = ImageDir() + "/";
+  const std::string d = ImageDir() + kPathSeparator;
   struct Image {
     const char* name;
     const char* id;
@@ -190,7 +193,7 @@ TEST_F(ImageExtract, DataThatCannotBecomeThePictureStayBase64) {
   EXPECT_EQ(Extract(Fields(4, 4, 3, 1, "wood.tga"), chain), Base64EncodeBytes(chain));
   EXPECT_TRUE(FilesIn(ImageDir()).empty());
   Use("bin");
-  EXPECT_EQ(Extract(Fields(4, 4, 3, 9, "dxt.tga"), longer), ImageDir() + "/dxt.bin");
+  EXPECT_EQ(Extract(Fields(4, 4, 3, 9, "dxt.tga"), longer), ImageDir() + kPathSeparator + "dxt.bin");
   EXPECT_EQ(ReadFile(ImageDir() + "/dxt.bin"), longer);
 }
 

@@ -181,6 +181,9 @@ TEST_F(FloatTextTest, SeparatorIsTheSystemsOnWritingEitherIsReadBack) {
   EXPECT_EQ(ParseFloatValue("1,234.5"), 0.0f);
 }
 
+#ifndef _WIN32
+// POSIX only: Windows takes the separator from the regional settings, not
+// from the environment (PlatformNumbers tests that path).
 TEST_F(FloatTextTest, SeparatorFromTheCLocaleIsAFullStop) {
   const char* saved = std::getenv("LC_ALL");
   std::string saved_value = saved ? saved : "";
@@ -193,6 +196,7 @@ TEST_F(FloatTextTest, SeparatorFromTheCLocaleIsAFullStop) {
   else
     unsetenv("LC_ALL");
 }
+#endif
 
 TEST_F(FloatTextTest, Reading) {
   struct Case {
