@@ -3,6 +3,8 @@
 #   make test   install what is missing, build, run every test (plain and sanitized)
 #   make fuzz   run every fuzz target for FUZZ_SECONDS seconds each
 #   make bench  run the end-to-end and micro benchmarks
+#   make windows       cross-build build-win/quarvel.exe (MinGW-w64, static)
+#   make test-windows  run the tests of the Windows build under wine
 
 BUILD       ?= build
 ASAN_BUILD  ?= build-asan
@@ -10,8 +12,13 @@ FUZZ_BUILD  ?= build-fuzz
 JOBS        ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 CI_FUZZ_SECONDS ?= 45
+WIN_BUILD   ?= build-win
+WIN_DEPS    ?= build-windeps
+# wine with a prefix of its own inside the build, quiet, and without the
+# Mono and Gecko installers it would otherwise offer on its first start.
+WINE_ENV     = WINEPREFIX=$(abspath $(WIN_BUILD))/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
-.PHONY: all deps build build-asan demo test test-plain test-asan fuzz fuzz-ci bench clean
+.PHONY: all deps build build-asan demo test test-plain test-asan fuzz fuzz-ci bench clean windows test-windows
 
 all: build
 
@@ -36,7 +43,23 @@ test-asan: build-asan
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-test: test-plain test-asan fuzz-ci
+test: test-plain test-asan fuzz-ci test-windows
+
+windows:
+	QUARVEL_WINDEPS_DIR=$(abspath $(WIN_DEPS)) scripts/windows-deps
+	QUARVEL_WINDEPS=$(abspath $(WIN_DEPS))/prefix cmake -S . -B $(WIN_BUILD) -G Ninja \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+	  -DQUARVEL_BENCH=OFF -DQUARVEL_FUZZ=OFF
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+
+# One wine server for the whole run (started with the prefix, kept until the
+# end), so each test process starts in a fraction of a second.
+test-windows: windows
+	mkdir -p $(WIN_BUILD)/wineprefix
+	$(WINE_ENV) wineserver -p
+	$(WINE_ENV) wineboot -i >/dev/null 2>&1
+	cd $(WIN_BUILD) && $(WINE_ENV) ctest --output-on-failure -j $(JOBS); \
+	  status=$$?; $(WINE_ENV) wineserver -k; exit $$status
 
 fuzz-build: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -56,4 +79,4 @@ bench:
 	bench/run $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WIN_BUILD) $(WIN_DEPS)
