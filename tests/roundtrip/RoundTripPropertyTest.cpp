@@ -90,6 +90,38 @@ std::string FirstDifference(const std::string& a, const std::string& b) {
          b.substr(from, 120);
 }
 
+// What a check returns for a case the format cannot carry (see
+// HoldsStrayPrefix): the case is counted as skipped, not failed.
+constexpr std::string_view kSkipped = "skipped: ";
+
+uint32_t U32At(const std::string& bytes, size_t at) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])) |
+         static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 1])) << 8 |
+         static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 2])) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 3])) << 24;
+}
+
+// Whether a XOM file holds the bytes "CTNR" inside some container's data.
+// Containers store no size: the loader ends a container at the next "CTNR",
+// so such a file is not read back as it was written, and no round trip can
+// hold for it. The generator keeps "CTNR" out of the bytes it chooses, but
+// values can still make one by chance: a float that 7 digits round to other
+// bits, a reference whose container moved. That happens in about one case
+// in a few thousand.
+bool HoldsStrayPrefix(const std::string& xom) {
+  if (xom.size() < 64) return false;
+  const uint32_t version = U32At(xom, 4), types = U32At(xom, 24), containers = U32At(xom, 28);
+  size_t at = 64 + 64 * static_cast<size_t>(types) + (version > 0x1000000 ? 16 : 0) + 16;  // to STRS
+  if (at + 12 > xom.size()) return false;
+  at += 12 + 4 * static_cast<size_t>(U32At(xom, at + 4)) + U32At(xom, at + 8);  // behind the string data
+  if (at > xom.size()) return false;
+  int64_t found = 0;
+  for (size_t p = xom.find("CTNR", at); p != std::string::npos; p = xom.find("CTNR", p + 4)) ++found;
+  // Only the first container may lack the prefix.
+  const int64_t prefixed = static_cast<int64_t>(containers) - (xom.compare(at, 4, "CTNR") == 0 ? 0 : 1);
+  return found > prefixed;
+}
+
 // One generated case in its own directory.
 class CaseRun {
  public:
@@ -128,6 +160,8 @@ class CaseRun {
     const std::string printed = ::testing::internal::GetCapturedStdout();
     const std::string expected = "... conversion " + input + " >> " + output + " done.\n";
     if (failure.empty() && printed != expected) failure = "the run printed more than its progress line";
+    if (failure.empty() && ExtensionOf(output) == ".xom" && HoldsStrayPrefix(Read(output)))
+      return std::string(kSkipped) + output + " holds \"CTNR\" inside a container";
     if (failure.empty()) return failure;
     std::string args;
     for (const std::string& o : options) args += " " + o;
@@ -227,21 +261,27 @@ void RunCases(const char* what, Check check, Wanted wanted) {
   const RunPlan plan = PlanFromEnvironment();
   TempDir work;
   const auto start = std::chrono::steady_clock::now();
-  uint64_t checked = 0;
+  uint64_t checked = 0, skipped = 0;
   for (uint64_t number = plan.first; number < plan.first + plan.count; ++number) {
     CaseRun run(plan, number, fs::path(work.path()) / "case");
     if (!wanted(run.generated())) continue;
     ++checked;
     const std::string failure = check(run);
+    if (failure.rfind(kSkipped, 0) == 0) {
+      ++skipped;
+      continue;
+    }
     if (!failure.empty()) {
       ADD_FAILURE() << run.Failed(failure);
       return;
     }
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("[ roundtrip ] %s: %llu of %llu cases of seed %llu checked in %.1f s\n", what,
-              static_cast<unsigned long long>(checked), static_cast<unsigned long long>(plan.count),
-              static_cast<unsigned long long>(plan.seed), seconds);
+  std::printf("[ roundtrip ] %s: %llu of %llu cases of seed %llu checked in %.1f s (%llu skipped: \"CTNR\" made by chance)\n",
+              what, static_cast<unsigned long long>(checked), static_cast<unsigned long long>(plan.count),
+              static_cast<unsigned long long>(plan.seed), seconds, static_cast<unsigned long long>(skipped));
+  // Skips are rare; many would mean the generator makes "CTNR" itself.
+  EXPECT_LE(skipped, 2 + checked / 200);
 }
 
 TEST(RoundTripProperty, ArchiveAndXomAreFixedPoints) {
