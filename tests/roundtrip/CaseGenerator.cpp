@@ -51,7 +51,7 @@ struct FieldSpec {
   }
 };
 
-enum class Special { None, Root, ResourceDetails, Resource, Group, Image };
+enum class Special { None, Root, ResourceDetails, Resource, Group, Image, Computed };
 
 struct TypeSpec {
   std::string name;
@@ -230,7 +230,8 @@ class CaseBuilder {
     c.scheme = SchemeText();
     c.archive = ArchiveText();
     c.objects = objects_.size();
-    for (ObjectSpec& o : objects_) {
+    for (const ObjectSpec& o : objects_) {
+      if (o.no_ctnr) ++c.unprefixed;
       if (!o.image) continue;
       ++c.images;
       c.image_files += o.image->bin_files;
@@ -494,6 +495,31 @@ class CaseBuilder {
       spec.fields.push_back(TextField("Flags", ValueType::XUInt));
       spec.fields.push_back(TextField("Name", ValueType::XString, Role::GroupName));
       AppendExtraFields(spec, 2);
+    }
+    if (rng_.Percent(35)) {
+      // Types whose layout rules compute where their containers end, so a
+      // container without the prefix may follow them: their fields are
+      // exactly what the rules read, directly inside "XContainer".
+      std::vector<std::string_view> kinds = {"XIndexSet", "XIndexSet8", "XAlphaTest"};
+      rng_.Shuffle(kinds);
+      for (uint32_t i = 0, n = 1 + rng_.Below(2); i < n; ++i) {
+        const int t = AddType(std::string(kinds[i]), root, Special::Computed);
+        TypeSpec& spec = types_[static_cast<size_t>(t)];
+        FieldSpec list;
+        list.name = "Indices";
+        list.shape = Shape::Packed;
+        if (kinds[i] == "XIndexSet") {  // after L; +2L
+          list.type = rng_.Pick({ValueType::XUInt16, ValueType::XInt16});
+          spec.fields.push_back(std::move(list));
+        } else if (kinds[i] == "XIndexSet8") {  // after L; +L
+          list.type = rng_.Pick({ValueType::XUInt8, ValueType::XInt8, ValueType::XBool});
+          spec.fields.push_back(std::move(list));
+        } else {  // after L; +8
+          spec.fields.push_back(TextField("Func", ValueType::XString));
+          spec.fields.push_back(TextField("Ref", ValueType::XFloat));
+          spec.fields.push_back(TextField("Mask", ValueType::XUIntHex));
+        }
+      }
     }
     if (rng_.Percent(35)) {
       // "XImage": the picture's description comes before its data.
@@ -917,25 +943,33 @@ class CaseBuilder {
       if (rng_.Percent(xid_share)) objects_[i].xid = xids[i];
 
     // The file holds the containers grouped by their type's first entry in
-    // the list, each group ordered by sort key. Only the very first
-    // container may go without the prefix: containers end at the next
-    // "CTNR", so one without it after another would be swallowed.
+    // the list, each group ordered by sort key. A container ends where the
+    // next "CTNR" begins unless its type's rule computes the end, so one
+    // without the prefix must come first or right behind a container with
+    // a computed end, and must not be followed by another without it. Only
+    // types ended by that scan go without it (the other rules count on the
+    // 3-byte container header), and only alone in their group, which keeps
+    // it in place whatever the order within the groups. One without bytes
+    // would begin with the next container's "CTNR" and be taken for one
+    // with the prefix, unless it ends the file.
     std::vector<int> per_type(types_.size(), 0);
     for (ObjectSpec& o : objects_) ++per_type[static_cast<size_t>(o.type)];
-    for (int t : type_list_) {
-      if (per_type[static_cast<size_t>(t)] == 0) continue;
+    std::vector<int> groups;
+    for (int t : type_list_)
+      if (per_type[static_cast<size_t>(t)] > 0 && std::find(groups.begin(), groups.end(), t) == groups.end())
+        groups.push_back(t);
+    bool after_computed_end = true;  // the start of the file
+    for (size_t g = 0; g < groups.size(); ++g) {
+      const int t = groups[g];
       const Special special = types_[static_cast<size_t>(t)].special;
-      // The layout rules of resources and groups count on the container
-      // header. And a container without the prefix and without bytes, when
-      // another follows, would begin with that one's "CTNR" and be taken
-      // for a container with the prefix.
-      const bool may_be_empty = !HasBytes(t);
-      if (per_type[static_cast<size_t>(t)] == 1 && special != Special::Resource && special != Special::Group &&
-          (!may_be_empty || objects_.size() == 1) && rng_.Percent(30)) {
+      const bool scan_ended = special == Special::None || special == Special::Image;
+      const bool last = g + 1 == groups.size();
+      if (after_computed_end && scan_ended && per_type[static_cast<size_t>(t)] == 1 && (last || HasBytes(t)) &&
+          rng_.Percent(30)) {
         for (ObjectSpec& o : objects_)
           if (o.type == t) o.no_ctnr = true;
       }
-      break;
+      after_computed_end = special == Special::Computed;
     }
     for (ObjectSpec& o : objects_) {
       if (o.no_ctnr) {

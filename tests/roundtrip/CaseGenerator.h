@@ -17,9 +17,9 @@
 // to what the format can carry through a conversion:
 //  - every object is reached from the root, so every container gets bytes;
 //  - containers are told apart by their "CTNR" prefix, so no generated
-//    bytes hold "CTNR", and only the first container of the file may lack
-//    the prefix (one without it ends where the next prefix begins, and every
-//    type used here ends its containers that way);
+//    bytes hold "CTNR", and a container may lack the prefix only at the
+//    start of the file or right behind one whose end its type's rule
+//    computes (one without the prefix ends where the next prefix begins);
 //  - the types with their own layout rules (named resources, "XGroup") start
 //    with the fields that those rules read;
 //  - a resource's name, which becomes its id, is not empty;
@@ -38,6 +38,7 @@ struct GeneratedCase {
   std::string summary;  // one line on what the case holds
 
   size_t objects = 0;
+  size_t unprefixed = 0;  // objects with "NoCntr": containers without the "CTNR" prefix
   size_t images = 0;  // "XImage" objects
   // Files written with "-ximg-file bin": one per non-empty packed XBase64Byte
   // list of an "XImage" object (its pixel data, and any other such list of

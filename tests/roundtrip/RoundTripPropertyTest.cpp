@@ -101,14 +101,15 @@ uint32_t U32At(const std::string& bytes, size_t at) {
          static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 3])) << 24;
 }
 
-// Whether a XOM file holds the bytes "CTNR" inside some container's data.
-// Containers store no size: the loader ends a container at the next "CTNR",
-// so such a file is not read back as it was written, and no round trip can
-// hold for it. The generator keeps "CTNR" out of the bytes it chooses, but
-// values can still make one by chance: a float that 7 digits round to other
-// bits, a reference whose container moved. That happens in about one case
-// in a few thousand.
-bool HoldsStrayPrefix(const std::string& xom) {
+// Whether a XOM file holds the bytes "CTNR" inside some container's data,
+// given how many of its containers go without the prefix. Containers store
+// no size: the loader ends most containers at the next "CTNR", so such a
+// file is not read back as it was written, and no round trip can hold for
+// it. The generator keeps "CTNR" out of the bytes it chooses, but values can
+// still make one by chance: a float that 7 digits round to other bits, a
+// reference whose container moved. That happens in about one case in a few
+// thousand.
+bool HoldsStrayPrefix(const std::string& xom, size_t unprefixed) {
   if (xom.size() < 64) return false;
   const uint32_t version = U32At(xom, 4), types = U32At(xom, 24), containers = U32At(xom, 28);
   size_t at = 64 + 64 * static_cast<size_t>(types) + (version > 0x1000000 ? 16 : 0) + 16;  // to STRS
@@ -117,9 +118,7 @@ bool HoldsStrayPrefix(const std::string& xom) {
   if (at > xom.size()) return false;
   int64_t found = 0;
   for (size_t p = xom.find("CTNR", at); p != std::string::npos; p = xom.find("CTNR", p + 4)) ++found;
-  // Only the first container may lack the prefix.
-  const int64_t prefixed = static_cast<int64_t>(containers) - (xom.compare(at, 4, "CTNR") == 0 ? 0 : 1);
-  return found > prefixed;
+  return found > static_cast<int64_t>(containers) - static_cast<int64_t>(unprefixed);
 }
 
 // One generated case in its own directory.
@@ -160,7 +159,7 @@ class CaseRun {
     const std::string printed = ::testing::internal::GetCapturedStdout();
     const std::string expected = "... conversion " + input + " >> " + output + " done.\n";
     if (failure.empty() && printed != expected) failure = "the run printed more than its progress line";
-    if (failure.empty() && ExtensionOf(output) == ".xom" && HoldsStrayPrefix(Read(output)))
+    if (failure.empty() && ExtensionOf(output) == ".xom" && HoldsStrayPrefix(Read(output), case_.unprefixed))
       return std::string(kSkipped) + output + " holds \"CTNR\" inside a container";
     if (failure.empty()) return failure;
     std::string args;
