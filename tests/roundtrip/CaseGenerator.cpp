@@ -238,10 +238,9 @@ class CaseBuilder {
       c.picture_files += o.image->picture_files;
       if (!o.image->pictures_survive_png) c.pictures_survive_png = false;
     }
-    char line[200];
-    std::snprintf(line, sizeof line, "%zu types, %zu objects, %zu images, %s, %zu archive bytes", types_.size(),
-                  objects_.size(), c.images, with_type_list_ ? "type list" : "no type list", c.archive.size());
-    c.summary = line;
+    c.summary = std::to_string(types_.size()) + " types, " + std::to_string(objects_.size()) + " objects, " +
+                std::to_string(c.images) + " images, " + (with_type_list_ ? "type list, " : "no type list, ") +
+                std::to_string(c.archive.size()) + " archive bytes";
     return c;
   }
 
