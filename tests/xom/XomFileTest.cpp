@@ -110,11 +110,12 @@ TEST(StringTable, OrdersByUtf16CodeUnits) {
 TEST(StringTable, TableOrderAgreesWithTheComparisonAndKeepsEqualTextsInEntryOrder) {
   // Texts that differ inside and after the first eight bytes, ASCII beside
   // EE/EF and F0 lead bytes (which UTF-16 orders the other way round),
-  // prefixes of each other, and duplicates as a loaded table can hold them.
-  const std::vector<std::string> texts = {
+  // prefixes of each other, duplicates and empty entries as a loaded table
+  // can hold them.
+  const std::vector<std::string> texts = {"", 
       "node_12", "node_1", "node_0001_beta", "node_0001_alpha", "\xEF\xBC\xA1", "\xF0\x9F\x98\x80",
       "ab\xEF\xBC\xA1", "ab\xF0\x9F\x98\x80", "abcdefg\xEF\xBC\xA1", "abcdefg\xF0\x9F\x98\x80",
-      "node_1", "\xC3\xA9t\xC3\xA9", "z", "abcdefgh", "abcdefg", "\xE4\xB8\x80", "node_12"};
+      "node_1", "\xC3\xA9t\xC3\xA9", "z", "abcdefgh", "abcdefg", "\xE4\xB8\x80", "node_12", "\xFF"};
   StringTable t;
   for (const std::string& text : texts) t.Append(text);
   std::vector<uint32_t> expected(texts.size());
