@@ -452,14 +452,14 @@ class CaseBuilder {
       generic.push_back(t);
     }
     for (int t : generic) {
-      TypeSpec& spec = types_[static_cast<size_t>(t)];
-      spec.fields = RandomFields(rng_.Below(6), 0, true);
+      TypeSpec& plan = types_[static_cast<size_t>(t)];
+      plan.fields = RandomFields(rng_.Below(6), 0, true);
       // Most generic types can refer to others, so the graph grows.
       if (rng_.Percent(70)) {
         FieldSpec kids = ReferenceField(NewFieldName(), rng_.Percent(70) ? Shape::Collection : Shape::Map);
         if (rng_.Percent(30)) kids.attrs.insert(kids.attrs.begin(), AttrSpec{"W0", RandomTextType(), false});
-        const size_t at = rng_.Below(static_cast<uint32_t>(spec.fields.size() + 1));
-        spec.fields.insert(spec.fields.begin() + static_cast<std::ptrdiff_t>(at), std::move(kids));
+        const size_t at = rng_.Below(static_cast<uint32_t>(plan.fields.size() + 1));
+        plan.fields.insert(plan.fields.begin() + static_cast<std::ptrdiff_t>(at), std::move(kids));
       }
     }
 
@@ -473,27 +473,27 @@ class CaseBuilder {
       const uint32_t count = 1 + rng_.Below(3);
       for (uint32_t i = 0; i < count; ++i) {
         const int t = AddType(std::string(kinds[i].name), details, Special::Resource);
-        TypeSpec& spec = types_[static_cast<size_t>(t)];
+        TypeSpec& plan = types_[static_cast<size_t>(t)];
         if (kinds[i].value == ValueType::None)
-          spec.fields.push_back(ReferenceField("Target", Shape::Attributes));
+          plan.fields.push_back(ReferenceField("Target", Shape::Attributes));
         else
-          spec.fields.push_back(TextField("Value", kinds[i].value));
-        spec.fields.push_back(TextField("Name", ValueType::XString, Role::ResourceName));
-        AppendExtraFields(spec, 3);
+          plan.fields.push_back(TextField("Value", kinds[i].value));
+        plan.fields.push_back(TextField("Name", ValueType::XString, Role::ResourceName));
+        AppendExtraFields(plan, 3);
       }
     }
     if (rng_.Percent(40)) {
       // "XGroup": a varint, a list of varints, 20 bytes, then the name that
       // prefixes the ids of the group and of what it meets first.
       const int t = AddType("XGroup", RandomParent(generic), Special::Group);
-      TypeSpec& spec = types_[static_cast<size_t>(t)];
-      spec.fields.push_back(rng_.Percent(50) ? TextField("Kind", ValueType::XString)
+      TypeSpec& plan = types_[static_cast<size_t>(t)];
+      plan.fields.push_back(rng_.Percent(50) ? TextField("Kind", ValueType::XString)
                                              : ReferenceField("Parent", Shape::Attributes));
-      spec.fields.push_back(ReferenceField("Children", Shape::Collection));
-      spec.fields.push_back(TextField("Box", ValueType::XVector4f));
-      spec.fields.push_back(TextField("Flags", ValueType::XUInt));
-      spec.fields.push_back(TextField("Name", ValueType::XString, Role::GroupName));
-      AppendExtraFields(spec, 2);
+      plan.fields.push_back(ReferenceField("Children", Shape::Collection));
+      plan.fields.push_back(TextField("Box", ValueType::XVector4f));
+      plan.fields.push_back(TextField("Flags", ValueType::XUInt));
+      plan.fields.push_back(TextField("Name", ValueType::XString, Role::GroupName));
+      AppendExtraFields(plan, 2);
     }
     if (rng_.Percent(35)) {
       // Types whose layout rules compute where their containers end, so a
@@ -503,39 +503,39 @@ class CaseBuilder {
       rng_.Shuffle(kinds);
       for (uint32_t i = 0, n = 1 + rng_.Below(2); i < n; ++i) {
         const int t = AddType(std::string(kinds[i]), root, Special::Computed);
-        TypeSpec& spec = types_[static_cast<size_t>(t)];
+        TypeSpec& plan = types_[static_cast<size_t>(t)];
         FieldSpec list;
         list.name = "Indices";
         list.shape = Shape::Packed;
         if (kinds[i] == "XIndexSet") {  // after L; +2L
           list.type = rng_.Pick({ValueType::XUInt16, ValueType::XInt16});
-          spec.fields.push_back(std::move(list));
+          plan.fields.push_back(std::move(list));
         } else if (kinds[i] == "XIndexSet8") {  // after L; +L
           list.type = rng_.Pick({ValueType::XUInt8, ValueType::XInt8, ValueType::XBool});
-          spec.fields.push_back(std::move(list));
+          plan.fields.push_back(std::move(list));
         } else {  // after L; +8
-          spec.fields.push_back(TextField("Func", ValueType::XString));
-          spec.fields.push_back(TextField("Ref", ValueType::XFloat));
-          spec.fields.push_back(TextField("Mask", ValueType::XUIntHex));
+          plan.fields.push_back(TextField("Func", ValueType::XString));
+          plan.fields.push_back(TextField("Ref", ValueType::XFloat));
+          plan.fields.push_back(TextField("Mask", ValueType::XUIntHex));
         }
       }
     }
     if (rng_.Percent(35)) {
       // "XImage": the picture's description comes before its data.
       const int t = AddType("XImage", RandomParent(generic), Special::Image);
-      TypeSpec& spec = types_[static_cast<size_t>(t)];
-      spec.fields.push_back(TextField("Name", ValueType::XString, Role::ImageName));
-      spec.fields.push_back(TextField("Width", ValueType::XUInt, Role::Width));
-      spec.fields.push_back(TextField("Height", ValueType::XUInt, Role::Height));
-      spec.fields.push_back(TextField("MipLevels", ValueType::XUInt, Role::MipLevels));
-      spec.fields.push_back(TextField("Format", ValueType::XUInt, Role::Format));
+      TypeSpec& plan = types_[static_cast<size_t>(t)];
+      plan.fields.push_back(TextField("Name", ValueType::XString, Role::ImageName));
+      plan.fields.push_back(TextField("Width", ValueType::XUInt, Role::Width));
+      plan.fields.push_back(TextField("Height", ValueType::XUInt, Role::Height));
+      plan.fields.push_back(TextField("MipLevels", ValueType::XUInt, Role::MipLevels));
+      plan.fields.push_back(TextField("Format", ValueType::XUInt, Role::Format));
       FieldSpec data;
       data.name = "Data";
       data.shape = Shape::Packed;
       data.type = ValueType::XBase64Byte;
       data.role = Role::ImageData;
-      spec.fields.push_back(std::move(data));
-      AppendExtraFields(spec, 2);
+      plan.fields.push_back(std::move(data));
+      AppendExtraFields(plan, 2);
     }
 
     for (size_t i = 1; i < types_.size(); ++i) {
@@ -588,16 +588,16 @@ class CaseBuilder {
         e = p;
       }
     };
-    const TypeSpec& spec = types_[static_cast<size_t>(t)];
-    if (spec.xdesc) {
-      take(spec.parent);  // "XContainer" itself too
-      walk_up(spec.parent);
+    const TypeSpec& plan = types_[static_cast<size_t>(t)];
+    if (plan.xdesc) {
+      take(plan.parent);  // "XContainer" itself too
+      walk_up(plan.parent);
       take(t);
     } else {
       take(t);
-      if (spec.parent > 0) {
-        take(spec.parent);
-        walk_up(spec.parent);
+      if (plan.parent > 0) {
+        take(plan.parent);
+        walk_up(plan.parent);
       }
     }
     return out;
@@ -1055,19 +1055,19 @@ class CaseBuilder {
   }
 
   void WriteTypeNode(std::string& out, int t, int depth) const {
-    const TypeSpec& spec = types_[static_cast<size_t>(t)];
-    out += "\n" + std::string(2 * static_cast<size_t>(depth), ' ') + "<" + spec.name + " guid=\"" + spec.guid +
-           "\" Xver=\"" + std::to_string(spec.xver) + "\"";
-    if (spec.xdesc) out += " Xtype=\"XDesc\"";
-    if (spec.xclass) out += " Xtype=\"XClass\"";
+    const TypeSpec& plan = types_[static_cast<size_t>(t)];
+    out += "\n" + std::string(2 * static_cast<size_t>(depth), ' ') + "<" + plan.name + " guid=\"" + plan.guid +
+           "\" Xver=\"" + std::to_string(plan.xver) + "\"";
+    if (plan.xdesc) out += " Xtype=\"XDesc\"";
+    if (plan.xclass) out += " Xtype=\"XClass\"";
     out += ">";
-    for (const auto& [is_type, i] : spec.child_order) {
+    for (const auto& [is_type, i] : plan.child_order) {
       if (is_type)
-        WriteTypeNode(out, spec.nested[i], depth + 1);
+        WriteTypeNode(out, plan.nested[i], depth + 1);
       else
-        WriteFieldNode(out, spec.fields[i], depth + 1);
+        WriteFieldNode(out, plan.fields[i], depth + 1);
     }
-    out += "\n" + std::string(2 * static_cast<size_t>(depth), ' ') + "</" + spec.name + ">";
+    out += "\n" + std::string(2 * static_cast<size_t>(depth), ' ') + "</" + plan.name + ">";
   }
 
   std::string SchemeText() const {
@@ -1101,13 +1101,13 @@ class CaseBuilder {
       }
       out += ">";
       for (int t : type_list_) {
-        const TypeSpec& spec = types_[static_cast<size_t>(t)];
+        const TypeSpec& plan = types_[static_cast<size_t>(t)];
         // The scheme finds the type without regard to case; the list keeps
         // the scheme's spelling.
-        std::string name = rng_.Percent(10) ? Lower(spec.name) : spec.name;
+        std::string name = rng_.Percent(10) ? Lower(plan.name) : plan.name;
         out += NewLine(2) + "<" + name;
-        if (spec.list_version)
-          out += " Xver=\"" + std::to_string(*spec.list_version) + "\"";
+        if (plan.list_version)
+          out += " Xver=\"" + std::to_string(*plan.list_version) + "\"";
         else if (rng_.Percent(10))
           out += " Xver=\"none\"";  // not a number: the scheme's version
         out += "/>";
