@@ -123,6 +123,8 @@ pugi::xml_parse_result ParseInPlace(const std::string& path, Archive& archive, u
     text = archive.buffer.data();
     text_size = archive.buffer.size();
   }
+  // The tree of an archive of small elements takes about twice its text.
+  TreeArena::Use use(archive.arena, text_size * 2);
   return archive.document.load_buffer_inplace(text, text_size, kArchiveParseFlags, pugi::encoding_utf8);
 }
 

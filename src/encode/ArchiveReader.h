@@ -14,6 +14,7 @@
 
 #include <pugixml.hpp>
 
+#include "encode/TreeArena.h"
 #include "util/FileBuffer.h"
 
 #include <cstdint>
@@ -24,11 +25,12 @@
 namespace quarvel {
 
 // A parsed archive. The document points into the text it was parsed from:
-// the file's mapping, or `buffer` (a copy, or the conversion to UTF-8), so
-// they live together.
+// the file's bytes, or `buffer` (a copy, or the conversion to UTF-8), and its
+// tree lies in `arena`, so they live together (and go after the document).
 struct Archive {
-  FileBuffer mapped;  // the file, mapped, when it is parsed in place
+  FileBuffer mapped;  // the file, when it is parsed in place
   std::vector<uint8_t> buffer;
+  TreeArena arena;
   pugi::xml_document document;
 };
 

@@ -8,6 +8,7 @@
 #include "encode/TypeTable.h"
 #include "scheme/Scheme.h"
 #include "util/Errors.h"
+#include "util/LargeMemory.h"
 #include "xom/Xom.h"
 
 namespace quarvel {
@@ -66,7 +67,9 @@ void SortIntoFileOrder(std::vector<PendingContainer>& pending, size_t type_count
   std::vector<size_t> start(type_count + 1, 0);
   for (const PendingContainer& p : pending) ++start[static_cast<size_t>(p.TypeIndex) + 1];
   for (size_t t = 0; t < type_count; ++t) start[t + 1] += start[t];
-  std::vector<PendingContainer> grouped(pending.size());
+  std::vector<PendingContainer> grouped;
+  ReserveLarge(grouped, pending.size());
+  grouped.resize(pending.size());
   std::vector<size_t> next(start.begin(), start.end() - 1);
   for (const PendingContainer& p : pending) grouped[next[static_cast<size_t>(p.TypeIndex)]++] = p;
   auto before = [](const PendingContainer& a, const PendingContainer& b) {
@@ -96,7 +99,10 @@ void BuildFromXml(TXom& doc, pugi::xml_node types, pugi::xml_node objects, const
   else
     BuildTypesFromScheme(doc, scheme.Root(), objects);
 
+  size_t element_count = 0;
+  for (pugi::xml_node element = objects.first_child(); element; element = element.next_sibling()) ++element_count;
   std::vector<PendingContainer> pending;
+  ReserveLarge(pending, element_count);
   int32_t creation_number = 1;
   for (pugi::xml_node element : objects.children()) {
     if (element.type() != pugi::node_element) continue;
@@ -112,7 +118,8 @@ void BuildFromXml(TXom& doc, pugi::xml_node types, pugi::xml_node objects, const
 
   std::vector<TContainer>& containers = doc.Containers();
   containers.clear();
-  containers.reserve(pending.size() + 1);
+  containers.shrink_to_fit();  // fresh room, so the advice below applies
+  ReserveLarge(containers, pending.size() + 1);
   containers.emplace_back();  // the placeholder
   std::vector<pugi::xml_node> elements;
   elements.reserve(pending.size() + 1);

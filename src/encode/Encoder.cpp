@@ -14,6 +14,7 @@
 #include "scheme/ValueCodec.h"
 #include "util/Console.h"
 #include "util/Errors.h"
+#include "util/LargeMemory.h"
 
 namespace quarvel {
 
@@ -523,7 +524,7 @@ void ObjectEncoder::EncodePacked(const Field& field, pugi::xml_node element, uin
   // copied over and over while it grows.
   if (size_t width = FixedValueSize(type)) {
     size_t values = std::min<size_t>(count, text.size() / 2 + 1);
-    draft.bytes.reserve(draft.bytes.size() + values * width);
+    ReserveLarge(draft.bytes, draft.bytes.size() + values * width);
   }
   if (type == ValueType::XString) {
     ForEachToken(text, [this, &draft](std::string_view token) { WriteString(token, /*stable=*/false, draft); });

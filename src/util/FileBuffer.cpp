@@ -1,6 +1,7 @@
 #include "util/FileBuffer.h"
 
 #include "util/FileIO.h"
+#include "util/LargeMemory.h"
 #include "util/Platform.h"
 
 namespace quarvel {
@@ -9,9 +10,10 @@ FileBuffer& FileBuffer::operator=(FileBuffer&& other) noexcept {
   if (this == &other) return *this;
   Release();
   owned_ = std::move(other.owned_);
+  copy_ = std::move(other.copy_);
   mapped_ = other.mapped_;
   size_ = other.size_;
-  data_ = mapped_ ? other.data_ : owned_.data();
+  data_ = other.data_;
   other.data_ = nullptr;
   other.size_ = 0;
   other.mapped_ = false;
@@ -23,6 +25,7 @@ void FileBuffer::Release() {
   data_ = nullptr;
   size_ = 0;
   mapped_ = false;
+  copy_.reset();
   owned_.clear();
 }
 
@@ -34,14 +37,25 @@ FileBuffer FileBuffer::Take(std::vector<uint8_t>&& bytes) {
   return b;
 }
 
-FileBuffer FileBuffer::Read(const std::string& path) { return Open(path, false); }
+FileBuffer FileBuffer::Read(const std::string& path) { return Open(path); }
 
-FileBuffer FileBuffer::ReadWritable(const std::string& path) { return Open(path, true); }
+FileBuffer FileBuffer::ReadWritable(const std::string& path) {
+  // A copy-on-write mapping would fault once for every page the parser
+  // writes (nearly all of them), and copy it then; reading the file into
+  // fresh memory in large pages costs a small part of that.
+  FileBuffer b;
+  b.size_ = ReadFileInto(path, [&b](size_t size) {
+    b.copy_ = AllocateLarge(size + 1);
+    return b.copy_.get();
+  });
+  b.data_ = b.copy_.get();
+  return b;
+}
 
-FileBuffer FileBuffer::Open(const std::string& path, bool writable) {
+FileBuffer FileBuffer::Open(const std::string& path) {
   // Files that cannot be mapped (empty ones) are read the ordinary way.
   FileMapping mapping;
-  if (MapWholeFile(path, writable, mapping)) {
+  if (MapWholeFile(path, mapping)) {
     FileBuffer b;
     b.data_ = mapping.data;
     b.size_ = mapping.size;

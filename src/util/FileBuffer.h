@@ -1,9 +1,11 @@
-// The bytes of an input file, held without a copy where the system allows:
-// a private read-only mapping filled at once, or bytes handed over in memory.
+// The bytes of an input file: a private read-only mapping filled at once, a
+// copy the program may change (for parsing in place), or bytes handed over in
+// memory.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,8 +22,8 @@ class FileBuffer {
 
   // The whole file. Throws IoError when it cannot be read.
   static FileBuffer Read(const std::string& path);
-  // The same, with bytes the caller may change (a private copy-on-write
-  // mapping: the file itself is never changed). For parsing in place.
+  // The same, with bytes the caller may change (the file itself is never
+  // changed). For parsing in place.
   static FileBuffer ReadWritable(const std::string& path);
   // Bytes already in memory (tests, fuzzing).
   static FileBuffer Take(std::vector<uint8_t>&& bytes);
@@ -32,13 +34,14 @@ class FileBuffer {
   size_t size() const { return size_; }
 
  private:
-  static FileBuffer Open(const std::string& path, bool writable);
+  static FileBuffer Open(const std::string& path);
   void Release();
 
   const uint8_t* data_ = nullptr;
   size_t size_ = 0;
   bool mapped_ = false;
-  std::vector<uint8_t> owned_;
+  std::unique_ptr<uint8_t[]> copy_;  // ReadWritable's bytes
+  std::vector<uint8_t> owned_;       // Take's bytes
 };
 
 }  // namespace quarvel

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,24 +46,24 @@ PathKind KindOfPath(const std::string& path);
 // One directory level; returns false when it could not be made.
 bool MakeDirectory(const std::string& path);
 
-// Reads the whole regular file into `data` (resized to fit, with room for
-// one byte more, so a terminator can follow without a copy).
-void ReadFileInto(const std::string& path, std::vector<uint8_t>& data);
+// Reads the whole regular file into the memory that `room(size)` returns for
+// the file's size in bytes, and returns the number of bytes read (fewer when
+// the file shrank meanwhile).
+size_t ReadFileInto(const std::string& path, const std::function<uint8_t*(size_t)>& room);
 
 // Writes `pieces`, one after the other, as the file `path`: first into a file
 // of its own in the target's directory, which takes the name only when it is
 // complete (replacing any file of that name) and is gone on every failure.
 void WriteFileReplacing(const std::string& path, std::span<const std::string_view> pieces);
 
-// A private mapping of a whole file: read-only, or copy-on-write when
-// `writable` (the file itself never changes). Returns false, having opened
+// A private read-only mapping of a whole file. Returns false, having opened
 // nothing, for a file that cannot be mapped (an empty one, for instance);
 // throws IoError when the file cannot be opened at all.
 struct FileMapping {
   const uint8_t* data = nullptr;
   size_t size = 0;
 };
-bool MapWholeFile(const std::string& path, bool writable, FileMapping& mapping);
+bool MapWholeFile(const std::string& path, FileMapping& mapping);
 void UnmapFile(const FileMapping& mapping);
 
 // ---- Texts ------------------------------------------------------------------

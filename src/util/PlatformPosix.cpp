@@ -39,7 +39,7 @@ PathKind KindOfPath(const std::string& path) {
 
 bool MakeDirectory(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }
 
-void ReadFileInto(const std::string& path, std::vector<uint8_t>& data) {
+size_t ReadFileInto(const std::string& path, const std::function<uint8_t*(size_t)>& room) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw IoError(SystemMessage("Cannot open", path));
   struct stat st {};
@@ -47,12 +47,17 @@ void ReadFileInto(const std::string& path, std::vector<uint8_t>& data) {
     ::close(fd);
     throw IoError("Cannot read \"" + path + "\": not a regular file");
   }
-  data.clear();
-  data.reserve(static_cast<size_t>(st.st_size) + 1);
-  data.resize(static_cast<size_t>(st.st_size));
+  const size_t size = static_cast<size_t>(st.st_size);
+  uint8_t* data = nullptr;
+  try {
+    data = room(size);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
   size_t done = 0;
-  while (done < data.size()) {
-    ssize_t got = ::read(fd, data.data() + done, data.size() - done);
+  while (done < size) {
+    ssize_t got = ::read(fd, data + done, size - done);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       ::close(fd);
@@ -62,7 +67,7 @@ void ReadFileInto(const std::string& path, std::vector<uint8_t>& data) {
     done += static_cast<size_t>(got);
   }
   ::close(fd);
-  data.resize(done);
+  return done;
 }
 
 namespace {
@@ -167,7 +172,7 @@ void WriteFileReplacing(const std::string& path, std::span<const std::string_vie
   file.Commit();
 }
 
-bool MapWholeFile(const std::string& path, bool writable, FileMapping& mapping) {
+bool MapWholeFile(const std::string& path, FileMapping& mapping) {
   // A mapping reads the file without copying it into a fresh buffer (whose
   // pages would all have to be faulted in and zeroed first). The file must
   // not shrink while it is mapped.
@@ -176,8 +181,7 @@ bool MapWholeFile(const std::string& path, bool writable, FileMapping& mapping) 
   struct stat st {};
   void* p = MAP_FAILED;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    const int protection = writable ? PROT_READ | PROT_WRITE : PROT_READ;
-    p = ::mmap(nullptr, static_cast<size_t>(st.st_size), protection, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
   }
   ::close(fd);
   if (p == MAP_FAILED) return false;

@@ -134,25 +134,23 @@ PathKind KindOfPath(const std::string& path) {
 
 bool MakeDirectory(const std::string& path) { return CreateDirectoryW(WidePath(path).c_str(), nullptr) != 0; }
 
-void ReadFileInto(const std::string& path, std::vector<uint8_t>& data) {
+size_t ReadFileInto(const std::string& path, const std::function<uint8_t*(size_t)>& room) {
   Handle file(OpenForReading(path));
   if (!file.valid()) throw IoError(SystemMessage("Cannot open", path));
-  uint64_t size = 0;
-  if (!RegularFileSize(file.get(), size) || size > SIZE_MAX - 1)
+  uint64_t file_size = 0;
+  if (!RegularFileSize(file.get(), file_size) || file_size > SIZE_MAX - 1)
     throw IoError("Cannot read \"" + path + "\": not a regular file");
-  data.clear();
-  data.reserve(static_cast<size_t>(size) + 1);
-  data.resize(static_cast<size_t>(size));
+  const size_t size = static_cast<size_t>(file_size);
+  uint8_t* data = room(size);
   size_t done = 0;
-  while (done < data.size()) {
+  while (done < size) {
     DWORD got = 0;
-    const DWORD want = static_cast<DWORD>(std::min(data.size() - done, kMaxTransfer));
-    if (!ReadFile(file.get(), data.data() + done, want, &got, nullptr))
-      throw IoError(SystemMessage("Cannot read", path));
+    const DWORD want = static_cast<DWORD>(std::min(size - done, kMaxTransfer));
+    if (!ReadFile(file.get(), data + done, want, &got, nullptr)) throw IoError(SystemMessage("Cannot read", path));
     if (got == 0) break;  // the file shrank meanwhile: keep what is there
     done += got;
   }
-  data.resize(done);
+  return done;
 }
 
 namespace {
@@ -244,16 +242,14 @@ void WriteFileReplacing(const std::string& path, std::span<const std::string_vie
   file.Commit();
 }
 
-bool MapWholeFile(const std::string& path, bool writable, FileMapping& mapping) {
+bool MapWholeFile(const std::string& path, FileMapping& mapping) {
   Handle file(OpenForReading(path));
   if (!file.valid()) throw IoError(SystemMessage("Cannot open", path));
   uint64_t size = 0;
   if (!RegularFileSize(file.get(), size) || size == 0 || size > SIZE_MAX) return false;
-  // Copy-on-write pages for a writable mapping: the program may change its
-  // view, the file stays as it is.
-  Handle section(CreateFileMappingW(file.get(), nullptr, writable ? PAGE_WRITECOPY : PAGE_READONLY, 0, 0, nullptr));
+  Handle section(CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
   if (!section.valid()) return false;
-  void* view = MapViewOfFile(section.get(), writable ? FILE_MAP_COPY : FILE_MAP_READ, 0, 0, 0);
+  void* view = MapViewOfFile(section.get(), FILE_MAP_READ, 0, 0, 0);
   if (!view) return false;
   mapping.data = static_cast<const uint8_t*>(view);
   mapping.size = static_cast<size_t>(size);

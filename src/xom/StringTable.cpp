@@ -1,5 +1,7 @@
 #include "xom/StringTable.h"
 
+#include "util/LargeMemory.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -188,7 +190,9 @@ void StringTable::Grow() {
   // Half full at most, so probes stay short.
   size_t capacity = std::max<size_t>(slots_.size() * 2, 64);
   while (capacity < entries_.size() * 2) capacity *= 2;
-  std::vector<uint64_t> old(capacity, 0);
+  std::vector<uint64_t> old;
+  ReserveLarge(old, capacity);
+  old.resize(capacity, 0);
   old.swap(slots_);
   for (uint64_t slot : old) {
     if (slot == 0) continue;

@@ -108,7 +108,7 @@ TEST(PlatformFiles, NamesOutsideAsciiWorkInEveryFileOperation) {
   EXPECT_EQ(std::string(read.begin(), read.begin() + static_cast<std::ptrdiff_t>(size)), "second");
   FileBuffer mapped = FileBuffer::ReadWritable(file);
   ASSERT_EQ(mapped.size(), 6u);
-  mapped.mutable_data()[0] = 'S';  // the mapping is private: the file keeps its bytes
+  mapped.mutable_data()[0] = 'S';  // a copy: the file keeps its bytes
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(mapped.data()), mapped.size()), "Second");
   mapped = FileBuffer();
   EXPECT_EQ(dir.Read(kDirectoryName + "/" + kFileName), "second");

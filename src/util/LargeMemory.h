@@ -1,0 +1,43 @@
+// Memory for buffers of many megabytes: a file read for parsing in place, a
+// parse tree, an output being assembled.
+//
+// Every fresh 4 KiB page costs a page fault when it is first written, and on
+// virtual machines those faults are the larger part of the time spent filling
+// a large buffer. Backed by 2 MiB pages instead, a 150 MB buffer takes 75
+// faults instead of 37,000. Where the system has no such pages (or needs a
+// privilege for them) the memory is ordinary memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+namespace quarvel {
+
+// Buffers smaller than this are not worth the advice (and a large page can
+// only back whole 2 MiB inside them anyway).
+inline constexpr size_t kLargeBufferThreshold = size_t{4} << 20;
+
+// Asks for large pages behind the whole large pages inside [p, p + size) when
+// the range is at least kLargeBufferThreshold. Takes effect for pages not yet
+// written, so it comes right after the allocation.
+void AdviseLargePagesWithin(void* p, size_t size);
+
+// `size` bytes of uninitialised memory, advised as above.
+std::unique_ptr<uint8_t[]> AllocateLarge(size_t size);
+
+// Reserves room for `count` elements in `v`, advised as above: the new room
+// is taken and advised before the elements already there move over.
+template <class T>
+void ReserveLarge(std::vector<T>& v, size_t count) {
+  if (count <= v.capacity()) return;
+  std::vector<T> room;
+  room.reserve(count);
+  AdviseLargePagesWithin(room.data(), room.capacity() * sizeof(T));
+  room.insert(room.end(), std::make_move_iterator(v.begin()), std::make_move_iterator(v.end()));
+  v.swap(room);
+}
+
+}  // namespace quarvel
