@@ -13,6 +13,8 @@
 // it holds completely; nothing beyond the text is ever read.
 #include "image/Base64.h"
 
+#include "util/LargeMemory.h"
+
 #include <array>
 #include <cstring>
 
@@ -115,7 +117,9 @@ void Base64DecodeText(std::string_view text, ByteBuffer& out) {
   const size_t start = out.size();
   // Every four characters give at most three bytes; a final group of two or
   // three characters at most two.
-  out.resize(start + text.size() / 4 * 3 + 2);
+  const size_t most = start + text.size() / 4 * 3 + 2;
+  ReserveLarge(out, most);
+  out.resize(most);
   uint8_t* dst = out.data() + start;
 
   const auto* src = reinterpret_cast<const uint8_t*>(text.data());
