@@ -123,8 +123,10 @@ pugi::xml_parse_result ParseInPlace(const std::string& path, Archive& archive, u
     text = archive.buffer.data();
     text_size = archive.buffer.size();
   }
-  // The tree of an archive of small elements takes about twice its text.
-  TreeArena::Use use(archive.arena, text_size * 2);
+  // The tree of an archive of small elements takes about twice its text;
+  // the first block's guess is capped, later blocks double.
+  constexpr size_t kLargestGuess = size_t{256} << 20;
+  TreeArena::Use use(archive.arena, std::min(text_size * 2, kLargestGuess));
   return archive.document.load_buffer_inplace(text, text_size, kArchiveParseFlags, pugi::encoding_utf8);
 }
 
