@@ -16,7 +16,7 @@ namespace {
 // pugixml places its page headers and nodes at the start of what it gets;
 // malloc's alignment is enough for them, a cache line keeps pages apart.
 constexpr size_t kAlignment = 64;
-constexpr size_t kSmallestBlock = size_t{1} << 20;
+constexpr size_t kSmallestBlock = size_t{64} << 10;  // two of pugixml's pages
 
 thread_local TreeArena* current_arena = nullptr;
 
