@@ -53,6 +53,8 @@ namespace quarvel {
 namespace {
 
 constexpr int kObjectDepth = 2;  // xomArchive > xomObjects > object element
+// Raw byte lists from this size on get their Base64 text only at the save.
+constexpr int64_t kBase64AtSave = int64_t{64} << 10;
 
 // The fewest bytes one value of `type` occupies (a varint string index takes
 // at least one; "XBase64Byte" outside a packed list reads nothing).
@@ -150,9 +152,9 @@ class Decoder {
     }
   }
 
-  // The text of all elements as (offset, length) stretches of out_ in element
-  // order, adjacent stretches joined.
-  std::vector<std::pair<size_t, size_t>> Pieces() {
+  // The text of all elements in element order, adjacent stretches of out_
+  // joined.
+  std::vector<TextPiece> Pieces() {
     bool in_order = true;
     for (size_t i = 1; i < parts_.size() && in_order; ++i) in_order = parts_[i - 1].element <= parts_[i].element;
     if (!in_order) {
@@ -163,12 +165,17 @@ class Decoder {
       for (const Part& p : parts_) sorted[start[p.element]++] = p;
       parts_.swap(sorted);
     }
-    std::vector<std::pair<size_t, size_t>> pieces;
+    std::vector<TextPiece> pieces;
     for (const Part& p : parts_) {
-      if (!pieces.empty() && pieces.back().first + pieces.back().second == p.offset)
-        pieces.back().second += p.length;
+      if (p.bytes) {
+        pieces.push_back(TextPiece{0, 0, std::span<const uint8_t>(p.bytes, p.length)});
+        continue;
+      }
+      TextPiece* last = pieces.empty() ? nullptr : &pieces.back();
+      if (last && last->base64_of.empty() && last->offset + last->length == p.offset)
+        last->length += p.length;
       else
-        pieces.emplace_back(p.offset, p.length);
+        pieces.push_back(TextPiece{p.offset, p.length, {}});
     }
     return pieces;
   }
@@ -212,11 +219,13 @@ class Decoder {
     Met pending;             // met by this frame, not decoded yet
   };
 
-  // A stretch of one element's text in out_.
+  // A stretch of one element's text in out_, or bytes whose Base64 text is
+  // made at the save.
   struct Part {
     uint32_t element;  // position in the element order
     size_t offset;
     size_t length;
+    const uint8_t* bytes = nullptr;  // when set: `length` bytes here, not text
   };
 
   // ---- Meeting a container ------------------------------------------------
@@ -613,7 +622,16 @@ class Decoder {
                             (type == ValueType::XBase64Byte && !(into_image && doc_.ImageSettings.ExtractImages));
     if (plain_text) {
       w.Text({});
-      if (n > 0) AppendPackedText(type, static_cast<uint32_t>(n), frame.reader, out_, ctx);
+      if (type == ValueType::XBase64Byte && n >= kBase64AtSave) {
+        // The text would hold these bytes a second time, a third larger;
+        // the save makes it from the bytes instead.
+        std::span<const uint8_t> bytes = frame.reader.bytes(static_cast<uint64_t>(n));
+        EndPart(frame);
+        parts_.push_back(Part{frame.self.element, 0, bytes.size(), bytes.data()});
+        frame.part_begin = out_.size();
+      } else if (n > 0) {
+        AppendPackedText(type, static_cast<uint32_t>(n), frame.reader, out_, ctx);
+      }
       w.Close();
       return;
     }
@@ -745,8 +763,7 @@ class Decoder {
 
 }  // namespace
 
-std::vector<std::pair<size_t, size_t>> DecodeObjects(TXom& doc, const Scheme& scheme, TContainer& root,
-                                                     std::string& out) {
+std::vector<TextPiece> DecodeObjects(TXom& doc, const Scheme& scheme, TContainer& root, std::string& out) {
   Decoder decoder(doc, scheme, out);
   decoder.Run(root);
   return decoder.Pieces();

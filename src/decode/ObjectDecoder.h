@@ -27,6 +27,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,17 +39,28 @@ class Scheme;
 class TXom;
 struct TContainer;
 
+// A stretch of the object elements' text: `length` bytes of `out` at
+// `offset`, or, when `base64_of` is not empty, the Base64 text of those bytes
+// of the XOM file, which is not in `out` (see DecodeObjects).
+struct TextPiece {
+  size_t offset = 0;
+  size_t length = 0;
+  std::span<const uint8_t> base64_of;
+};
+
 // Writes to `out` the object elements of `root` and of every container it
-// reaches, at indentation depth 2, and returns where they are: (offset,
-// length) stretches of `out` that, taken in the order returned, give the
-// elements in archive order (elements finished out of order are not moved).
+// reaches, at indentation depth 2, and returns where they are: stretches
+// that, taken in the order returned, give the elements in archive order
+// (elements finished out of order are not moved). Large raw byte lists
+// ("XBase64Byte", texture data among them) are left out of `out`: their
+// pieces name the document's bytes, whose text is made as the archive is
+// saved, so the document must outlive the pieces.
 // The elements belong at the start of a line inside an open xomObjects
 // element. Counts the elements in doc.DecodedCount (not reset here) and stores
 // each decoded container's id in its XmlId.
 //
 // The decode does not recurse per reference: a chain of references of any
 // length uses heap memory only, so no file can overflow the call stack.
-std::vector<std::pair<size_t, size_t>> DecodeObjects(TXom& doc, const Scheme& scheme, TContainer& root,
-                                                     std::string& out);
+std::vector<TextPiece> DecodeObjects(TXom& doc, const Scheme& scheme, TContainer& root, std::string& out);
 
 }  // namespace quarvel

@@ -1,9 +1,11 @@
 #include "decode/XmlArchive.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "decode/LargeText.h"
 #include "decode/ObjectDecoder.h"
+#include "image/Base64.h"
 #include "scheme/Scheme.h"
 #include "util/Console.h"
 #include "util/Errors.h"
@@ -54,8 +56,38 @@ void WriteTypes(XmlWriter& w, const TXom& doc, const Scheme& scheme) {
 
 std::string XmlArchiveText::Joined() const {
   std::string text;
-  for (std::string_view piece : pieces) text += piece;
+  for (const ArchivePiece& piece : pieces) {
+    if (piece.base64_of.empty())
+      text += piece.text;
+    else
+      Base64EncodeBytes(piece.base64_of, text);
+  }
   return text;
+}
+
+void SaveXmlArchive(const std::string& path, const XmlArchiveText& archive) {
+  // Base64 text is made in chunks of whole three-byte groups, so the chunks
+  // joined are the text of the whole.
+  constexpr size_t kChunkBytes = size_t{3} << 18;
+  OutputFile file(path);
+  std::vector<std::string_view> texts;
+  std::string chunk;
+  for (const ArchivePiece& piece : archive.pieces) {
+    if (piece.base64_of.empty()) {
+      texts.push_back(piece.text);
+      continue;
+    }
+    file.Write(texts);
+    texts.clear();
+    for (size_t at = 0; at < piece.base64_of.size(); at += kChunkBytes) {
+      chunk.clear();
+      Base64EncodeBytes(piece.base64_of.subspan(at, std::min(kChunkBytes, piece.base64_of.size() - at)), chunk);
+      const std::string_view text(chunk);
+      file.Write(std::span<const std::string_view>(&text, 1));
+    }
+  }
+  file.Write(texts);
+  file.Commit();
 }
 
 XmlArchiveText BuildXmlArchive(TXom& doc, const Scheme& scheme, bool with_types) {
@@ -74,26 +106,29 @@ XmlArchiveText BuildXmlArchive(TXom& doc, const Scheme& scheme, bool with_types)
                    " names no loaded container");
   w.Splice({});  // ends the start tag; the decoder writes the object elements below it
   const size_t head = out.size();
-  std::vector<std::pair<size_t, size_t>> spans = DecodeObjects(doc, scheme, *doc.Root, out);
+  const std::vector<TextPiece> objects = DecodeObjects(doc, scheme, *doc.Root, out);
   const size_t tail = out.size();
   w.Close();
   w.Close();
 
   // Views are taken only now: the buffer no longer moves.
-  archive.pieces.reserve(spans.size() + 2);
-  archive.pieces.emplace_back(out.data(), head);
-  for (const auto& [offset, length] : spans) {
-    std::string_view& last = archive.pieces.back();
-    if (last.data() + last.size() == out.data() + offset)
-      last = std::string_view(last.data(), last.size() + length);
+  archive.pieces.reserve(objects.size() + 2);
+  auto add_text = [&](size_t offset, size_t length) {
+    const char* text = out.data() + offset;
+    ArchivePiece* last = archive.pieces.empty() ? nullptr : &archive.pieces.back();
+    if (last && last->base64_of.empty() && last->text.data() + last->text.size() == text)
+      last->text = std::string_view(last->text.data(), last->text.size() + length);
     else
-      archive.pieces.emplace_back(out.data() + offset, length);
+      archive.pieces.push_back(ArchivePiece{std::string_view(text, length), {}});
+  };
+  add_text(0, head);
+  for (const TextPiece& piece : objects) {
+    if (piece.base64_of.empty())
+      add_text(piece.offset, piece.length);
+    else
+      archive.pieces.push_back(ArchivePiece{{}, piece.base64_of});
   }
-  std::string_view& last = archive.pieces.back();
-  if (last.data() + last.size() == out.data() + tail)
-    last = std::string_view(last.data(), last.size() + (out.size() - tail));
-  else
-    archive.pieces.emplace_back(out.data() + tail, out.size() - tail);
+  add_text(tail, out.size() - tail);
 
   const int64_t decoded = doc.DecodedCount;
   const int64_t containers = doc.SlotCount();

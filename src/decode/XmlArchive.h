@@ -14,9 +14,14 @@
 // The whole text is built in memory by the XML writer and saved once by the
 // run. Elements that finish out of order (a container finishes after those it
 // meets first but comes before them) are not moved: the text is handed on as
-// pieces in archive order, which the save writes one after the other.
+// pieces in archive order, which the save writes one after the other. Large
+// raw byte lists (texture data) are pieces of the document's bytes, turned
+// into Base64 text chunk by chunk as they are saved, so that texture data of
+// many megabytes are never held as text.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,13 +31,23 @@ namespace quarvel {
 class Scheme;
 class TXom;
 
+// A stretch of the archive: text, or bytes that stand for their Base64 text.
+struct ArchivePiece {
+  std::string_view text;
+  std::span<const uint8_t> base64_of;  // when not empty, instead of `text`
+};
+
+// The archive of a document, valid while the document lives.
 struct XmlArchiveText {
-  std::string buffer;                    // the text, in the order written
-  std::vector<std::string_view> pieces;  // views of `buffer`: the archive, in order
+  std::string buffer;                // the text, in the order written
+  std::vector<ArchivePiece> pieces;  // the archive, in order; texts are views of `buffer`
 
   // The archive as one string (tests; the run saves the pieces).
   std::string Joined() const;
 };
+
+// Writes the archive as the file `path` (through a temporary file).
+void SaveXmlArchive(const std::string& path, const XmlArchiveText& archive);
 
 // Builds the archive text of a loaded document: the type list (unless
 // `with_types` is false, as under "-cl"), then the objects decoded from the

@@ -33,7 +33,7 @@ void RunXomToXml(const Settings& settings, const Scheme& scheme) {
     const std::string dir = DirectoryPart(output);
     if (!dir.empty() && !DirectoryExists(dir)) CreateDirectoryOneLevel(dir);
   }
-  WriteFileAtomic(output, archive.pieces);
+  SaveXmlArchive(output, archive);
   // Printed once the file is in place, so a failed write is never shown as done.
   PrintLine("... conversion " + FileNamePart(settings.InputFileName) + " >> " + FileNamePart(output) + " done.");
 }

@@ -24,7 +24,9 @@ void WriteFileAtomic(const std::string& path, std::string_view bytes) {
 }
 
 void WriteFileAtomic(const std::string& path, std::span<const std::string_view> pieces) {
-  WriteFileReplacing(path, pieces);
+  OutputFile file(path);
+  file.Write(pieces);
+  file.Commit();
 }
 
 bool FileExists(const std::string& path) { return KindOfPath(path) == PathKind::kFile; }

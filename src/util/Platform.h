@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -51,10 +52,25 @@ bool MakeDirectory(const std::string& path);
 // the file shrank meanwhile).
 size_t ReadFileInto(const std::string& path, const std::function<uint8_t*(size_t)>& room);
 
-// Writes `pieces`, one after the other, as the file `path`: first into a file
-// of its own in the target's directory, which takes the name only when it is
-// complete (replacing any file of that name) and is gone on every failure.
-void WriteFileReplacing(const std::string& path, std::span<const std::string_view> pieces);
+// An output file being written. Its bytes go into a file of its own in the
+// target's directory, which takes the target's name only at Commit (replacing
+// any file of that name) and is gone on every failure: when the object goes
+// without Commit, or when the run is killed.
+class OutputFile {
+ public:
+  explicit OutputFile(const std::string& path);
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();
+
+  // Appends `pieces`, one after the other.
+  void Write(std::span<const std::string_view> pieces);
+  void Commit();
+
+ private:
+  class Pending;
+  std::unique_ptr<Pending> pending_;
+};
 
 // A private read-only mapping of a whole file. Returns false, having opened
 // nothing, for a file that cannot be mapped (an empty one, for instance);

@@ -70,15 +70,13 @@ size_t ReadFileInto(const std::string& path, const std::function<uint8_t*(size_t
   return done;
 }
 
-namespace {
-
 // The file an output is written to before it takes its name. Where the
 // system offers it (Linux, O_TMPFILE) the file has no name at all until it is
 // complete, so a run killed midway leaves nothing behind; elsewhere it is a
 // hidden temporary file beside the target, removed on every error.
-class PendingFile {
+class OutputFile::Pending {
  public:
-  explicit PendingFile(const std::string& path) : path_(path) {
+  explicit Pending(const std::string& path) : path_(path) {
     const std::string dir = DirectoryPart(path);
     dir_ = dir.empty() ? std::string(".") : dir;
 #ifdef O_TMPFILE
@@ -94,9 +92,9 @@ class PendingFile {
     ::umask(mask);
     ::fchmod(fd_, 0666 & ~mask);
   }
-  PendingFile(const PendingFile&) = delete;
-  PendingFile& operator=(const PendingFile&) = delete;
-  ~PendingFile() {
+  Pending(const Pending&) = delete;
+  Pending& operator=(const Pending&) = delete;
+  ~Pending() {
     if (fd_ >= 0) ::close(fd_);
     if (!temp_.empty()) ::unlink(temp_.c_str());
   }
@@ -140,10 +138,11 @@ class PendingFile {
   int fd_ = -1;
 };
 
-}  // namespace
+OutputFile::OutputFile(const std::string& path) : pending_(std::make_unique<Pending>(path)) {}
 
-void WriteFileReplacing(const std::string& path, std::span<const std::string_view> pieces) {
-  PendingFile file(path);
+OutputFile::~OutputFile() = default;
+
+void OutputFile::Write(std::span<const std::string_view> pieces) {
   // Up to kBatch pieces per system call; a short write resumes inside the
   // piece where it stopped.
   constexpr size_t kBatch = 512;
@@ -158,9 +157,9 @@ void WriteFileReplacing(const std::string& path, std::span<const std::string_vie
       batch[n].iov_len = pieces[i].size() - skip;
       ++n;
     }
-    ssize_t put = ::writev(file.fd(), batch, static_cast<int>(n));
+    ssize_t put = ::writev(pending_->fd(), batch, static_cast<int>(n));
     if (put < 0 && errno == EINTR) continue;
-    if (put < 0) file.Fail("Cannot write");
+    if (put < 0) pending_->Fail("Cannot write");
     size_t left = static_cast<size_t>(put);
     while (next < pieces.size() && left >= pieces[next].size() - done_in_next) {
       left -= pieces[next].size() - done_in_next;
@@ -169,8 +168,9 @@ void WriteFileReplacing(const std::string& path, std::span<const std::string_vie
     }
     done_in_next += left;
   }
-  file.Commit();
 }
+
+void OutputFile::Commit() { pending_->Commit(); }
 
 bool MapWholeFile(const std::string& path, FileMapping& mapping) {
   // A mapping reads the file without copying it into a fresh buffer (whose

@@ -153,15 +153,13 @@ size_t ReadFileInto(const std::string& path, const std::function<uint8_t*(size_t
   return done;
 }
 
-namespace {
-
 // The file an output is written to before it takes its name: a new file
 // beside the target, marked for deletion from the start, so that it vanishes
 // when the run fails or is killed. Only the complete file loses the mark and
 // is renamed over the target.
-class PendingFile {
+class OutputFile::Pending {
  public:
-  explicit PendingFile(const std::string& path) : path_(path) {
+  explicit Pending(const std::string& path) : path_(path) {
     const std::string stem = DirectoryPart(path) + "." + FileNamePart(path) + ".tmp-" +
                              std::to_string(GetCurrentProcessId()) + "-";
     for (unsigned attempt = 0; attempt < 100 && !file_.valid(); ++attempt) {
@@ -173,9 +171,9 @@ class PendingFile {
     if (!file_.valid()) throw IoError(SystemMessage("Cannot create", path_));
     SetDeleteOnClose(true);
   }
-  PendingFile(const PendingFile&) = delete;
-  PendingFile& operator=(const PendingFile&) = delete;
-  ~PendingFile() {
+  Pending(const Pending&) = delete;
+  Pending& operator=(const Pending&) = delete;
+  ~Pending() {
     // Still marked for deletion unless committed; without the mark (a system
     // that refused it) the name is removed here.
     if (file_.valid()) {
@@ -219,28 +217,29 @@ class PendingFile {
   bool committed_ = false;
 };
 
-}  // namespace
+OutputFile::OutputFile(const std::string& path) : pending_(std::make_unique<Pending>(path)) {}
 
-void WriteFileReplacing(const std::string& path, std::span<const std::string_view> pieces) {
-  PendingFile file(path);
+OutputFile::~OutputFile() = default;
+
+void OutputFile::Write(std::span<const std::string_view> pieces) {
   // Small pieces are gathered into one buffer and written together; large
   // ones go straight from where they are.
   constexpr size_t kGather = size_t{1} << 20;
   std::string gathered;
-  gathered.reserve(kGather);
   for (std::string_view piece : pieces) {
     if (gathered.size() + piece.size() > kGather) {
-      file.Write(gathered.data(), gathered.size());
+      pending_->Write(gathered.data(), gathered.size());
       gathered.clear();
     }
     if (piece.size() >= kGather / 4)
-      file.Write(piece.data(), piece.size());
+      pending_->Write(piece.data(), piece.size());
     else
       gathered.append(piece);
   }
-  file.Write(gathered.data(), gathered.size());
-  file.Commit();
+  pending_->Write(gathered.data(), gathered.size());
 }
+
+void OutputFile::Commit() { pending_->Commit(); }
 
 bool MapWholeFile(const std::string& path, FileMapping& mapping) {
   Handle file(OpenForReading(path));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "decode/DecodeSupport.h"
+#include "image/Base64.h"
 #include "support/RunBinary.h"
 #include "support/TempDir.h"
 #include "support/XomBuilder.h"
@@ -123,6 +124,57 @@ TEST_F(XomToXmlRun, ErrorsEndTheRunWithoutOutput) {
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.out, "Xgame = WUM\nError: XLight not found in xomSCHM\n");
   EXPECT_FALSE(work_.Exists("bad.xml"));
+}
+
+// Large raw byte lists are not held as text: their Base64 is made as the file
+// is written, in chunks. The file must be the same text, across chunk
+// boundaries and the final padding, and read back to the same archive.
+TEST_F(XomToXmlRun, LargeByteListsAreWrittenAsTheirBase64) {
+  work_.Write("XOMSCHM.dat", R"(<xomSCHM Xgame="WUM">
+  <XContainer>
+    <XDataBank guid="{00000000-0000-0000-0000-000000000002}" Xver="1">
+      <Large Xtype="XCollection" Xpack="true">XBase64Byte</Large>
+      <Small Xtype="XCollection" Xpack="true">XBase64Byte</Small>
+      <Tail>XInt</Tail>
+    </XDataBank>
+  </XContainer>
+</xomSCHM>)");
+  std::vector<uint8_t> large(1000001);  // more than one chunk, not whole groups of three
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+  const std::vector<uint8_t> small = {0xFB, 0xFF, 0x00, 0x3E};
+  Fields fields;
+  fields.Var(static_cast<uint32_t>(large.size()));
+  for (uint8_t b : large) fields.U8(b);
+  fields.Var(static_cast<uint32_t>(small.size()));
+  for (uint8_t b : small) fields.U8(b);
+  fields.U32(42);
+  const std::vector<uint8_t> xom = XomBuilder().Type("XDataBank", 1, 1).Ctnr(fields).Bytes();
+  WriteXom("blob.xom", xom);
+
+  ProcessResult r = Run({"blob.xom"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(work_.Read("blob.xml"),
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+            "<xomArchive>\n"
+            "  <xomTypes>\n"
+            "    <XDataBank/>\n"
+            "  </xomTypes>\n"
+            "  <xomObjects>\n"
+            "    <XDataBank id=\"id-0\">\n"
+            "      <Large Xpack=\"1000001\">" +
+                Base64EncodeBytes(large) +
+                "</Large>\n"
+                "      <Small Xpack=\"4\">+/8APg==</Small>\n"
+                "      <Tail>42</Tail>\n"
+                "    </XDataBank>\n"
+                "  </xomObjects>\n"
+                "</xomArchive>\n");
+
+  r = Run({"blob.xml", "-out", "back.xom"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  r = Run({"back.xom", "-out", "back.xml"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_TRUE(work_.Read("back.xml") == work_.Read("blob.xml"));
 }
 
 }  // namespace
