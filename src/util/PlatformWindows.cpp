@@ -226,17 +226,20 @@ void OutputFile::Write(std::span<const std::string_view> pieces) {
   // ones go straight from where they are.
   constexpr size_t kGather = size_t{1} << 20;
   std::string gathered;
+  auto flush = [&] {
+    pending_->Write(gathered.data(), gathered.size());
+    gathered.clear();
+  };
   for (std::string_view piece : pieces) {
-    if (gathered.size() + piece.size() > kGather) {
-      pending_->Write(gathered.data(), gathered.size());
-      gathered.clear();
-    }
-    if (piece.size() >= kGather / 4)
+    if (piece.size() >= kGather / 4) {
+      flush();  // what was gathered comes first
       pending_->Write(piece.data(), piece.size());
-    else
-      gathered.append(piece);
+      continue;
+    }
+    if (gathered.size() + piece.size() > kGather) flush();
+    gathered.append(piece);
   }
-  pending_->Write(gathered.data(), gathered.size());
+  flush();
 }
 
 void OutputFile::Commit() { pending_->Commit(); }

@@ -24,6 +24,10 @@ TEST(WriteFileAtomicPieces, WritesEveryPieceInOrder) {
   }
   storage += std::string(3 << 20, 'z');  // one piece larger than a single write may take
   sizes.push_back(3 << 20);
+  for (size_t n : {size_t{10}, size_t{300} << 10, size_t{20}}) {  // a large piece between small ones
+    storage += std::string(n, static_cast<char>('A' + n % 26));
+    sizes.push_back(n);
+  }
 
   std::vector<std::string_view> pieces;
   size_t at = 0;
