@@ -71,6 +71,15 @@ inline void EncodeGroup(const uint8_t* in, char* out) {
   std::memcpy(out + 2, &kPairs.chars[2 * (v & 0xFFF)], 2);
 }
 
+inline void EncodeTwoGroups(const uint8_t* in, char* out) {
+  uint64_t v = 0;
+  for (int k = 0; k < 8; ++k) v = (v << 8) | in[k];  // big-endian: one load and a byte swap
+  std::memcpy(out, &kPairs.chars[2 * ((v >> 52) & 0xFFF)], 2);
+  std::memcpy(out + 2, &kPairs.chars[2 * ((v >> 40) & 0xFFF)], 2);
+  std::memcpy(out + 4, &kPairs.chars[2 * ((v >> 28) & 0xFFF)], 2);
+  std::memcpy(out + 6, &kPairs.chars[2 * ((v >> 16) & 0xFFF)], 2);
+}
+
 // One group of significant characters c[0..n) (n = 2..4; "=" allowed).
 // Returns the number of bytes written. The value arithmetic with "=" as 64 in
 // the first two places is kept as the format defines it; a "=" in the third
@@ -96,6 +105,9 @@ void Base64EncodeBytes(std::span<const uint8_t> bytes, std::string& out) {
   const uint8_t* src = bytes.data();
 
   size_t i = 0;
+  // Two groups at a time from one eight-byte load (the last two bytes are
+  // read, not used), while eight bytes remain.
+  for (; i + 8 <= n; i += 6, dst += 8) EncodeTwoGroups(src + i, dst);
   for (; i + 3 <= n; i += 3, dst += 4) EncodeGroup(src + i, dst);
 
   const size_t rest = n - i;

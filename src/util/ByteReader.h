@@ -15,6 +15,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace quarvel {
 
@@ -127,5 +128,23 @@ class ByteReader {
   size_t size_ = 0;
   size_t pos_ = 0;
 };
+
+// First occurrence of `needle` in the bytes, or nullptr. memchr finds the
+// candidates for the first byte many bytes at a time, so a rare needle in
+// megabytes of texture data costs little more than a pass over memory (a
+// general substring search is several times slower here).
+inline const uint8_t* FindBytes(std::span<const uint8_t> haystack, std::string_view needle) {
+  if (needle.empty()) return haystack.data();
+  const uint8_t* p = haystack.data();
+  const uint8_t* const end = p + haystack.size();
+  while (static_cast<size_t>(end - p) >= needle.size()) {
+    const size_t window = static_cast<size_t>(end - p) - needle.size() + 1;
+    p = static_cast<const uint8_t*>(std::memchr(p, static_cast<uint8_t>(needle[0]), window));
+    if (!p) return nullptr;
+    if (std::memcmp(p, needle.data(), needle.size()) == 0) return p;
+    ++p;
+  }
+  return nullptr;
+}
 
 }  // namespace quarvel

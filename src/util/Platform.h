@@ -113,7 +113,5 @@ uint64_t PhysicalMemoryBytes();
 // Asks for large pages behind [p, p + size) where the system offers that.
 void AdviseLargePages(void* p, size_t size);
 
-// First occurrence of `needle` in `haystack`, or nullptr.
-const uint8_t* FindBytes(const uint8_t* haystack, size_t haystack_size, std::string_view needle);
 
 }  // namespace quarvel

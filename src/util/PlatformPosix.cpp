@@ -288,10 +288,6 @@ void AdviseLargePages(void* p, size_t size) {
 #endif
 }
 
-const uint8_t* FindBytes(const uint8_t* haystack, size_t haystack_size, std::string_view needle) {
-  return static_cast<const uint8_t*>(::memmem(haystack, haystack_size, needle.data(), needle.size()));
-}
-
 }  // namespace quarvel
 
 #endif  // !_WIN32

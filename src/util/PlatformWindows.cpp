@@ -473,20 +473,6 @@ void AdviseLargePages(void*, size_t) {
   // Large pages on Windows need a privilege that ordinary users lack.
 }
 
-const uint8_t* FindBytes(const uint8_t* haystack, size_t haystack_size, std::string_view needle) {
-  if (needle.empty()) return haystack;
-  const uint8_t first = static_cast<uint8_t>(needle[0]);
-  const uint8_t* p = haystack;
-  const uint8_t* const end = haystack + haystack_size;
-  while (static_cast<size_t>(end - p) >= needle.size()) {
-    p = static_cast<const uint8_t*>(std::memchr(p, first, static_cast<size_t>(end - p) - needle.size() + 1));
-    if (!p) return nullptr;
-    if (std::memcmp(p, needle.data(), needle.size()) == 0) return p;
-    ++p;
-  }
-  return nullptr;
-}
-
 }  // namespace quarvel
 
 #endif  // _WIN32

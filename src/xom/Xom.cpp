@@ -263,7 +263,7 @@ size_t TXom::ScanForNextCtnr(size_t start, bool has_ctnr, int32_t& size, bool& r
   const size_t prefix = has_ctnr ? 4 : 0;
   const size_t from = start + prefix;
   const uint8_t* found = nullptr;
-  if (from < FileSize) found = FindBytes(FileData.data() + from, FileSize - from, "CTNR");
+  if (from < FileSize) found = FindBytes(std::span<const uint8_t>(FileData.data() + from, FileSize - from), "CTNR");
   if (found) {
     size_t at = static_cast<size_t>(found - FileData.data());
     size = static_cast<int32_t>(at - start - prefix);
