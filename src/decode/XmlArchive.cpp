@@ -54,39 +54,51 @@ void WriteTypes(XmlWriter& w, const TXom& doc, const Scheme& scheme) {
 
 }  // namespace
 
+namespace {
+
+// Base64 text is written in chunks made from whole three-byte groups, so the
+// chunks joined are the text of the whole.
+constexpr size_t kChunkBytes = size_t{3} << 18;
+
+// Calls text(views) for runs of text pieces and bytes(span) for the bytes to
+// write as Base64, in archive order.
+template <class Text, class Bytes>
+void ForEachRun(const XmlArchiveText& archive, Text text, Bytes bytes) {
+  size_t next = 0;
+  for (const Base64Piece& b : archive.base64) {
+    text(std::span<const std::string_view>(archive.pieces).subspan(next, b.before - next));
+    next = b.before;
+    bytes(b.bytes);
+  }
+  text(std::span<const std::string_view>(archive.pieces).subspan(next));
+}
+
+}  // namespace
+
 std::string XmlArchiveText::Joined() const {
   std::string text;
-  for (const ArchivePiece& piece : pieces) {
-    if (piece.base64_of.empty())
-      text += piece.text;
-    else
-      Base64EncodeBytes(piece.base64_of, text);
-  }
+  ForEachRun(
+      *this,
+      [&text](std::span<const std::string_view> run) {
+        for (std::string_view piece : run) text += piece;
+      },
+      [&text](std::span<const uint8_t> bytes) { Base64EncodeBytes(bytes, text); });
   return text;
 }
 
 void SaveXmlArchive(const std::string& path, const XmlArchiveText& archive) {
-  // Base64 text is made in chunks of whole three-byte groups, so the chunks
-  // joined are the text of the whole.
-  constexpr size_t kChunkBytes = size_t{3} << 18;
   OutputFile file(path);
-  std::vector<std::string_view> texts;
   std::string chunk;
-  for (const ArchivePiece& piece : archive.pieces) {
-    if (piece.base64_of.empty()) {
-      texts.push_back(piece.text);
-      continue;
-    }
-    file.Write(texts);
-    texts.clear();
-    for (size_t at = 0; at < piece.base64_of.size(); at += kChunkBytes) {
-      chunk.clear();
-      Base64EncodeBytes(piece.base64_of.subspan(at, std::min(kChunkBytes, piece.base64_of.size() - at)), chunk);
-      const std::string_view text(chunk);
-      file.Write(std::span<const std::string_view>(&text, 1));
-    }
-  }
-  file.Write(texts);
+  ForEachRun(
+      archive, [&file](std::span<const std::string_view> run) { file.Write(run); },
+      [&file, &chunk](std::span<const uint8_t> bytes) {
+        for (size_t at = 0; at < bytes.size(); at += kChunkBytes) {
+          chunk.clear();
+          Base64EncodeBytes(bytes.subspan(at, std::min(kChunkBytes, bytes.size() - at)), chunk);
+          const std::string_view text(chunk);
+          file.Write(std::span<const std::string_view>(&text, 1));
+        }
+      });
   file.Commit();
 }
 
@@ -115,18 +127,19 @@ XmlArchiveText BuildXmlArchive(TXom& doc, const Scheme& scheme, bool with_types)
   archive.pieces.reserve(objects.size() + 2);
   auto add_text = [&](size_t offset, size_t length) {
     const char* text = out.data() + offset;
-    ArchivePiece* last = archive.pieces.empty() ? nullptr : &archive.pieces.back();
-    if (last && last->base64_of.empty() && last->text.data() + last->text.size() == text)
-      last->text = std::string_view(last->text.data(), last->text.size() + length);
+    const bool after_bytes = !archive.base64.empty() && archive.base64.back().before == archive.pieces.size();
+    std::string_view* last = archive.pieces.empty() || after_bytes ? nullptr : &archive.pieces.back();
+    if (last && last->data() + last->size() == text)
+      *last = std::string_view(last->data(), last->size() + length);
     else
-      archive.pieces.push_back(ArchivePiece{std::string_view(text, length), {}});
+      archive.pieces.emplace_back(text, length);
   };
   add_text(0, head);
   for (const TextPiece& piece : objects) {
     if (piece.base64_of.empty())
       add_text(piece.offset, piece.length);
     else
-      archive.pieces.push_back(ArchivePiece{{}, piece.base64_of});
+      archive.base64.push_back(Base64Piece{archive.pieces.size(), piece.base64_of});
   }
   add_text(tail, out.size() - tail);
 

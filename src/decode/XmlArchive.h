@@ -31,16 +31,18 @@ namespace quarvel {
 class Scheme;
 class TXom;
 
-// A stretch of the archive: text, or bytes that stand for their Base64 text.
-struct ArchivePiece {
-  std::string_view text;
-  std::span<const uint8_t> base64_of;  // when not empty, instead of `text`
+// Bytes whose Base64 text belongs in the archive before pieces[before] (and
+// after any earlier such bytes).
+struct Base64Piece {
+  size_t before = 0;
+  std::span<const uint8_t> bytes;
 };
 
 // The archive of a document, valid while the document lives.
 struct XmlArchiveText {
-  std::string buffer;                // the text, in the order written
-  std::vector<ArchivePiece> pieces;  // the archive, in order; texts are views of `buffer`
+  std::string buffer;                   // the text, in the order written
+  std::vector<std::string_view> pieces;  // views of `buffer`: the archive, in order
+  std::vector<Base64Piece> base64;       // in order, between the pieces
 
   // The archive as one string (tests; the run saves the pieces).
   std::string Joined() const;
