@@ -52,10 +52,6 @@ void WriteTypes(XmlWriter& w, const TXom& doc, const Scheme& scheme) {
   w.Close();
 }
 
-}  // namespace
-
-namespace {
-
 // Base64 text is written in chunks made from whole three-byte groups, so the
 // chunks joined are the text of the whole.
 constexpr size_t kChunkBytes = size_t{3} << 18;

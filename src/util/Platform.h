@@ -113,5 +113,4 @@ uint64_t PhysicalMemoryBytes();
 // Asks for large pages behind [p, p + size) where the system offers that.
 void AdviseLargePages(void* p, size_t size);
 
-
 }  // namespace quarvel
