@@ -31,9 +31,11 @@
 // container's subtree is done (innermost first).
 #include "decode/ObjectDecoder.h"
 
+#include <algorithm>
 #include <charconv>
 #include <deque>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -186,6 +188,7 @@ class Decoder {
   struct Met {
     TContainer* container = nullptr;
     const SchemeType* type = nullptr;
+    std::string_view type_name;  // its element's name
     std::string_view prefix;  // for the containers it meets
     uint32_t element = 0;     // position in the element order
   };
@@ -216,6 +219,7 @@ class Decoder {
     uint32_t walk_base = 0;  // its levels are walk_[walk_base..]
     uint32_t deferred_base = 0;
     int32_t image = -1;      // index into images_ for "XImage" objects
+    uint32_t header_missing = 0;  // bytes of the container header beyond its end
     Met pending;             // met by this frame, not decoded yet
   };
 
@@ -230,15 +234,30 @@ class Decoder {
 
   // ---- Meeting a container ------------------------------------------------
 
+  // A container's scheme type and the name of its element. A type outside
+  // the catalogue is looked up by the name in the file's type table first
+  // (completed through the scheme, as the type list does), so a type that a
+  // scheme adds converts both ways; only when the scheme has no such type
+  // does the container stand as "XNone".
+  std::pair<const SchemeType*, std::string_view> FindContainerType(const TContainer& c) const {
+    if (c.XType == XNone && c.TypeIndex >= 0 && static_cast<size_t>(c.TypeIndex) < doc_.Handle.Types.size()) {
+      const std::string own_name = scheme_.ResolveTypeName(doc_.Handle.Types[static_cast<size_t>(c.TypeIndex)].Name());
+      const SchemeType* type = scheme_.FindSchemeType(own_name);
+      if (type && type->node.attribute("guid")) return {type, type->name};
+    }
+    const std::string_view name = XomTypeNames[c.XType];
+    const SchemeType* type = scheme_.FindSchemeType(name);
+    if (!type) throw RunError("Error: " + std::string(name) + " not found in xomSCHM");
+    return {type, name};
+  }
+
   // The lookups, log line and id of a container met for the first time, with
   // `prefix` the prefix of the container that meets it.
   Met DecodeContainerHead(TContainer& c, std::string_view prefix) {
-    const std::string_view type_name = XomTypeNames[c.XType];
-    const SchemeType* type = scheme_.FindSchemeType(type_name);
-    if (!type) throw RunError("Error: " + std::string(type_name) + " not found in xomSCHM");
+    const auto [type, type_name] = FindContainerType(c);
     if (doc_.LogReading) PrintLine(std::string(type_name) + " [" + Decimal(c.Index) + "]");
 
-    Met met{&c, type, prefix, elements_met_++};
+    Met met{&c, type, type_name, prefix, elements_met_++};
     if (type->in_resource_details) {
       // Named resources: the name is the id and the prefix of what they meet,
       // and the counter starts again. From here on ids can collide.
@@ -318,21 +337,24 @@ class Decoder {
     frame.deferred_base = deferred_base;
 
     // The container's bytes are [Data, Data + Size); fields start after the
-    // 3-byte container header when there is one.
+    // 3-byte container header when there is one. A prefixed container may
+    // hold fewer than 3 bytes before the next one: its fields still start
+    // at 3, where nothing is left to read, so a type without fields decodes
+    // (and the size line reports the shortfall) while the first value read
+    // of any other type fails as on every short container.
     const size_t size = c.Size > 0 ? static_cast<size_t>(c.Size) : 0;
     const size_t content = c.HasCtnr ? 3 : 0;
-    if (content > size || (size > 0 && !c.Data))
-      throw RunError("Error: Out of container when read container header of XContainer[" + Decimal(c.Index) +
-                     "]: " + std::string(XomTypeNames[c.XType]));
-    frame.reader = ByteReader(c.Data, size, content);
+    if (size > 0 && !c.Data) throw std::logic_error("container without bytes");
+    frame.reader = ByteReader(c.Data, size, std::min(content, size));
+    frame.header_missing = static_cast<uint32_t>(content - std::min(content, size));
 
     XmlWriter& w = *frame.writer;
-    w.Open(XomTypeNames[c.XType]);
+    w.Open(met.type_name);
     w.Attribute("id", c.XmlId);
     if (doc_.ExportXid) w.Attribute("Xid", static_cast<int64_t>(c.Index));
     if (!c.HasCtnr) {
       w.Attribute("NoCntr", "true");
-    } else if (c.Data[0] != 0) {
+    } else if (size > 0 && c.Data[0] != 0) {  // the Zver byte
       w.Attribute("Zver", static_cast<int64_t>(c.Data[0]));
     }
 
@@ -359,9 +381,9 @@ class Decoder {
     // Bytes left over (missing ones fail while reading) are reported; the
     // conversion goes on.
     std::string size_line;
-    const size_t consumed = frame.reader.pos();
+    const size_t consumed = frame.reader.pos() + frame.header_missing;
     if (c.Size < 0 || consumed != static_cast<size_t>(c.Size))
-      size_line = "Error: " + std::string(XomTypeNames[c.XType]) + " Size: " + Decimal(static_cast<int64_t>(consumed)) +
+      size_line = "Error: " + std::string(frame.self.type_name) + " Size: " + Decimal(static_cast<int64_t>(consumed)) +
                   " <> " + Decimal(c.Size);
 
     EndPart(frame);
@@ -558,9 +580,8 @@ class Decoder {
     if (k == 0) return true;
     TContainer* target = doc_.Container(k);
     if (!target)
-      throw RunError("Error: Reference " + Decimal(k) + " of " + f.name + " in XContainer[" +
-                     Decimal(frame.self.container->Index) + "]: " +
-                     std::string(XomTypeNames[frame.self.container->XType]) + " names no loaded container");
+      throw RunError("Error: Reference " + Decimal(k) + " of " + f.name + " in " + ContainerContext(frame) +
+                     " names no loaded container");
     if (!met_[k]) {
       if (frame.pending.container) {
         frame.reader.seek(at);
@@ -574,7 +595,7 @@ class Decoder {
 
   // ---- Values -------------------------------------------------------------------
 
-  ValueReadContext Context(const Frame& frame) const { return ValueReadContext{doc_, *frame.self.container}; }
+  ValueReadContext Context(const Frame& frame) const { return ValueReadContext{doc_, *frame.self.container, frame.self.type_name}; }
 
   void WriteValueAttribute(Frame& frame, const FieldAttribute& a) {
     value_.clear();
@@ -665,10 +686,13 @@ class Decoder {
 
   // ---- Counts -------------------------------------------------------------------
 
+  // "XContainer[<index>]: <type>", the place of a container in messages.
+  static std::string ContainerContext(const Frame& frame) {
+    return "XContainer[" + Decimal(frame.self.container->Index) + "]: " + std::string(frame.self.type_name);
+  }
+
   std::string ReadFailure(const Frame& frame, const std::string& what) const {
-    const TContainer& c = *frame.self.container;
-    return "Error: Out of container when read " + what + " of XContainer[" + Decimal(c.Index) +
-           "]: " + std::string(XomTypeNames[c.XType]);
+    return "Error: Out of container when read " + what + " of " + ContainerContext(frame);
   }
 
   int64_t ReadVarCount(Frame& frame, const Field& f) {
@@ -702,9 +726,8 @@ class Decoder {
   void CheckBytes(const Frame& frame, const Field& f, uint64_t n, uint32_t bytes_per_item) {
     const uint64_t need = n * (bytes_per_item ? bytes_per_item : 1);
     if (need <= frame.reader.remaining()) return;
-    const TContainer& c = *frame.self.container;
-    throw RunError("Error: Count " + Decimal(static_cast<int64_t>(n)) + " of " + f.name +
-                   " runs past the end of XContainer[" + Decimal(c.Index) + "]: " + std::string(XomTypeNames[c.XType]));
+    throw RunError("Error: Count " + Decimal(static_cast<int64_t>(n)) + " of " + f.name + " runs past the end of " +
+                   ContainerContext(frame));
   }
 
   uint32_t MinItemBytes(const Field& f) {

@@ -45,6 +45,20 @@ std::string SafeFileName(std::string_view text) {
   return safe;
 }
 
+// File systems take names of at most 255 bytes (or UTF-16 units); the
+// stem is cut well below that, leaving room for a number and an extension.
+constexpr size_t kMaxFileStemBytes = 120;
+
+// `stem` cut to at most kMaxFileStemBytes bytes, never inside a UTF-8
+// sequence (continuation bytes are 10xxxxxx).
+std::string CutFileStem(std::string stem) {
+  if (stem.size() <= kMaxFileStemBytes) return stem;
+  size_t cut = kMaxFileStemBytes;
+  while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+  stem.resize(cut > 0 ? cut : kMaxFileStemBytes);  // no character start at all: not UTF-8, cut anywhere
+  return stem;
+}
+
 int32_t BitsPerPixelOf(int64_t format) { return format == 0 ? 24 : format == 1 ? 32 : 0; }
 
 // The picture file of `kind` for an image, or nothing when the data cannot
@@ -139,7 +153,8 @@ std::string ImageFileName(const ImageFields& image, std::string_view kind) {
   std::string_view last = image.name;
   if (size_t cut = last.find_last_of("/\\:"); cut != std::string_view::npos) last.remove_prefix(cut + 1);
   const size_t dot = last.rfind('.');
-  std::string name = dot == std::string_view::npos ? SafeFileName(image.id) : SafeFileName(last.substr(0, dot));
+  std::string name =
+      CutFileStem(dot == std::string_view::npos ? SafeFileName(image.id) : SafeFileName(last.substr(0, dot)));
   name += '.';
   name += kind;
   return name;

@@ -56,7 +56,8 @@ std::string CheckedImageFormat(std::string_view value);
 // The file name an image gets for `kind` (bin, dds, png, tga): the last
 // component of "Name" ("/", "\" and a drive colon separate components) with
 // its extension replaced, or, when that component has no ".", the "id" made
-// safe. Characters a file name cannot hold become "_" in either.
+// safe. Characters a file name cannot hold become "_" in either, and a name
+// longer than 120 bytes is cut there (at a character boundary).
 std::string ImageFileName(const ImageFields& image, std::string_view kind);
 
 // With "-ximg-file", writes the image's bytes to a file and returns its path;

@@ -31,8 +31,9 @@ std::string_view TrimBlanks(std::string_view s) {
   return s;
 }
 
-std::string_view ContainerTypeName(const TContainer& c) {
-  const int t = static_cast<int>(c.XType);
+std::string_view ContainerTypeName(const ValueReadContext& ctx) {
+  if (!ctx.type_name.empty()) return ctx.type_name;
+  const int t = static_cast<int>(ctx.container.XType);
   return t >= 0 && t < kXTypeCount ? XomTypeNames[t] : XomTypeNames[0];
 }
 
@@ -44,7 +45,7 @@ std::string ReadErrorLine(const char* what, ValueType type, const ValueReadConte
   line += " of XContainer[";
   line += std::to_string(ctx.container.Index);
   line += "]: ";
-  line += ContainerTypeName(ctx.container);
+  line += ContainerTypeName(ctx);
   return line;
 }
 

@@ -63,6 +63,8 @@ const char* ParsePlainFloatPrefix(const char* p, const char* end, float& value);
 struct ValueReadContext {
   const TXom& doc;
   const TContainer& container;
+  // The container's type as its element names it; empty: the catalogue name.
+  std::string_view type_name = {};
 };
 
 // Appends the text of one value of `type` read at `reader` (which is bounded

@@ -289,6 +289,80 @@ TEST(ObjectDecoder, BytesLeftOverGiveTheSizeLineAndTheArchive) {
   EXPECT_NE(d.xml.find("<Value>1.5</Value>"), std::string::npos);
 }
 
+// A prefixed container with fewer than 3 bytes before the next "CTNR": its
+// fields start behind the 3-byte header all the same. A type without fields
+// reads nothing, gets the size line and the run goes on; a type with fields
+// fails at its first read.
+TEST(ObjectDecoder, PrefixedContainersShorterThanTheirHeader) {
+  constexpr char kScheme[] = R"(<xomSCHM><XContainer>
+      <XNode guid="{00000000-0000-0000-0000-000000000001}" Xver="1"><Links Xtype="XCollection" href="XNode"/></XNode>
+      <XCore guid="{00000000-0000-0000-0000-000000000002}" Xver="1"/>
+      <XTransform guid="{00000000-0000-0000-0000-000000000003}" Xver="1"/>
+    </XContainer></xomSCHM>)";
+  struct Case {
+    std::vector<uint8_t> short_bytes;  // after "CTNR"
+    std::string zver_attribute;
+    std::string size_line;
+  };
+  for (const Case& c : {Case{{}, "", "Error: XCore Size: 3 <> 0\n"},
+                        Case{{7}, " Zver=\"7\"", "Error: XCore Size: 3 <> 1\n"},
+                        Case{{0, 0}, "", "Error: XCore Size: 3 <> 2\n"}}) {
+    std::vector<uint8_t> raw = {'C', 'T', 'N', 'R'};
+    raw.insert(raw.end(), c.short_bytes.begin(), c.short_bytes.end());
+    // Root 1 references the short XCore (2) and then 3, which lies behind it.
+    Decoded d = DecodeXom(kScheme, XomBuilder()
+                                       .Type("XNode", 1, 1)
+                                       .Type("XCore", 1, 1)
+                                       .Type("XTransform", 1, 1)
+                                       .Ctnr(Fields().Var(2).Var(2).Var(3))
+                                       .Raw(raw)
+                                       .Ctnr(Fields())
+                                       .Bytes());
+    ASSERT_EQ(d.error, "") << c.size_line;
+    EXPECT_EQ(d.printed, c.size_line);
+    EXPECT_NE(d.xml.find("<XCore id=\"id-1\"" + c.zver_attribute + "></XCore>\n    <XTransform id=\"id-2\"></XTransform>"),
+              std::string::npos)
+        << d.xml;
+  }
+
+  Decoded d = DecodeXom(kScheme, XomBuilder()
+                                     .Type("XNode", 1, 2)
+                                     .Ctnr(Fields().Var(1).Var(2))
+                                     .Raw({'C', 'T', 'N', 'R', 0})
+                                     .Bytes());
+  EXPECT_EQ(d.error, "Error: Out of container when read count of Links of XContainer[2]: XNode");
+  EXPECT_EQ(d.xml, "");
+}
+
+// A type the program's catalogue does not know is looked up in the scheme by
+// its own name and gets an element of that name; a scheme without it still
+// has the "XNone" fallback.
+TEST(ObjectDecoder, TypesOutsideTheCatalogue) {
+  constexpr char kOwnType[] = R"(<xomSCHM><XContainer>
+      <XNode guid="{00000000-0000-0000-0000-000000000001}" Xver="1"><Links Xtype="XCollection" href="XNode"/></XNode>
+      <ModGadget guid="{00000000-0000-0000-0000-000000000002}" Xver="1"><Power>XInt</Power></ModGadget>
+      <XNone guid="{00000000-0000-0000-0000-000000000003}" Xver="1"><Raw>XUInt8</Raw></XNone>
+    </XContainer></xomSCHM>)";
+  const std::vector<uint8_t> xom = XomBuilder()
+                                       .Type("XNode", 1, 1)
+                                       .Type("ModGadget", 1, 1)
+                                       .Type("Unlisted", 1, 1)
+                                       .Ctnr(Fields().Var(2).Var(2).Var(3))
+                                       .Ctnr(Fields().U32(42).U8(1))
+                                       .Ctnr(Fields().U8(9))
+                                       .Bytes();
+  test::DecodeOptions log;
+  log.log_reading = true;
+  Decoded d = DecodeXom(kOwnType, xom, log);
+  ASSERT_EQ(d.error, "");
+  EXPECT_NE(d.xml.find("<ModGadget id=\"id-1\">\n      <Power>42</Power>\n    </ModGadget>\n"
+                       "    <XNone id=\"id-2\">\n      <Raw>9</Raw>\n    </XNone>"),
+            std::string::npos)
+      << d.xml;
+  // Messages name the type as its element does.
+  EXPECT_EQ(d.printed, "XNode [1]\nModGadget [2]\nError: ModGadget Size: 7 <> 8\nXNone [3]\n");
+}
+
 TEST(ObjectDecoder, ImageDataGoToExtractionWithTheObjectsFields) {
   // A 2 x 1 picture of format 1 (32 bits), one level: it becomes a TGA file
   // only when Name, Width, Height, MipLevels and Format reach the extraction.

@@ -189,5 +189,57 @@ TEST_F(RoundTrip, ArchiveToXomAndBackGivesTheSameTextAndBytes) {
   EXPECT_EQ(work_.Read("back.xom"), xom);
 }
 
+// A type that a mod adds: its name is in no catalogue of the program, only in
+// the scheme. Its containers are looked up by that name when read back, so
+// the tool reads what it wrote.
+TEST_F(RoundTrip, TypeOfTheSchemesOwnConvertsBothWays) {
+  work_.Write("XOMSCHM.dat", R"(<xomSCHM Xgame="WUM">
+  <XContainer>
+    <XNode guid="{00000000-0000-0000-0000-000000000002}" Xver="2">
+      <Kids Xtype="XCollection" href="XNode"/>
+    </XNode>
+    <ModGadget guid="{00000000-0000-0000-0000-0000000000AA}" Xver="1">
+      <Power>XInt</Power>
+      <Label>XString</Label>
+      <Next href="XNode"/>
+    </ModGadget>
+  </XContainer>
+</xomSCHM>
+)");
+  const char kModArchive[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<xomArchive>
+  <xomTypes>
+    <XNode/>
+    <ModGadget/>
+  </xomTypes>
+  <xomObjects>
+    <XNode id="id-0">
+      <Kids href="id-1"/>
+      <Kids href="id-3"/>
+    </XNode>
+    <ModGadget id="id-1">
+      <Power>42</Power>
+      <Label>gadget</Label>
+      <Next href="id-2"/>
+    </ModGadget>
+    <XNode id="id-2"></XNode>
+    <ModGadget id="id-3">
+      <Power>-7</Power>
+      <Label>other</Label>
+      <Next/>
+    </ModGadget>
+  </xomObjects>
+</xomArchive>
+)";
+  work_.Write("mod.xml", kModArchive);
+  Run({"mod.xml"});
+  Run({"mod.xom", "-out", "back.xml"});
+  EXPECT_EQ(work_.Read("back.xml"), kModArchive);
+  Run({"back.xml", "-out", "back.xom"});
+  const std::string xom = work_.Read("mod.xom");
+  ASSERT_FALSE(xom.empty());
+  EXPECT_EQ(work_.Read("back.xom"), xom);
+}
+
 }  // namespace
 }  // namespace quarvel

@@ -271,12 +271,12 @@ TEST(Messages, XomToXml) {
       {"value past the container's end",
        [](const TempDir& d) { WriteXom(d, "level.xom", XomBuilder().Type("XLight", 1, 1).Ctnr(Fields().U16(0))); },
        {"level.xom"}, kGame + "Error: Out of container when read XFloat of XContainer[1]: XLight\n", "", 2, {}},
-      {"container too short for its header",
+      {"container with fields too short for its header",
        [](const TempDir& d) {
          // The root holds one byte before the next container's "CTNR".
          WriteXom(d, "level.xom", XomBuilder().Type("XNode", 1, 2).Raw({'C', 'T', 'N', 'R', 0}).Ctnr(Node()));
        },
-       {"level.xom"}, kGame + "Error: Out of container when read container header of XContainer[1]: XNode\n", "", 2,
+       {"level.xom"}, kGame + "Error: Out of container when read count of Items of XContainer[1]: XNode\n", "", 2,
        {}},
       {"count past the container's end",
        [](const TempDir& d) {

@@ -131,7 +131,10 @@ class ImageRun : public ::testing::Test {
   static std::string Text(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
   std::vector<std::string> Files(const std::string& dir = "") const {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(work_ / dir)) names.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(PathFromUtf8(work_ / dir))) {
+      const std::u8string name = e.path().filename().u8string();
+      names.emplace_back(name.begin(), name.end());
+    }
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -215,6 +218,31 @@ TEST_F(ImageRun, UnknownKindEndsTheRunBeforeAnythingIsWritten) {
   EXPECT_EQ(r.exit_code, 2) << r.err;
   EXPECT_EQ(r.out, "Xgame = WUM\nError: -ximg-file jpg not supported, use bin, dds, png or tga\n");
   EXPECT_EQ(Files(), (std::vector<std::string>{"XOMSCHM.dat", "level.xom"}));
+}
+
+// Texture names longer than a file system allows are cut to 120 bytes before
+// the extension, never inside a character, and numbered like any other name
+// already taken; the archive names the files written, and they come back.
+TEST_F(ImageRun, LongTextureNamesAreCutAtACharacterBoundary) {
+  std::string ascii(300, 'a');
+  std::string wide = "x";  // one byte, then three-byte characters: 120 falls inside one
+  for (int i = 0; i < 299; ++i) wide += "\u6C34";
+  const std::vector<Image> images = {
+      BoxImage(ascii + ".tga", 4, 4, 3, 1, 1),
+      BoxImage(ascii + "b.tga", 2, 2, 2, 0, 2),  // the same first 120 bytes
+      BoxImage(wide + ".tga", 4, 2, 1, 1, 3),
+  };
+  const std::vector<uint8_t> xom = XomWith(images);
+  const std::string xml = ToXml(xom, {"-ximg-file", "png"});
+
+  const std::string cut_ascii(120, 'a');
+  const std::string cut_wide = wide.substr(0, 1 + 39 * 3);
+  std::vector<std::string> expected = {cut_ascii + ".png", cut_ascii + "-1.png", cut_wide + ".png"};
+  for (const std::string& name : expected) EXPECT_NE(xml.find(">" + name + "</Data>"), std::string::npos) << name;
+  expected.insert(expected.end(), {"XOMSCHM.dat", "level.xml"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Files(), expected);
+  EXPECT_EQ(ToXom(), Text(xom));
 }
 
 // An image file never replaces the run's own files: a XOM input named like
