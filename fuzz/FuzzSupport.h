@@ -1,16 +1,6 @@
-// Shared pieces of the fuzz targets.
+// Shared pieces of the fuzz targets. Nothing the library does prints, so the
+// targets only hand it a SilentDiagnostics.
 #pragma once
-
-#include <cstdio>
-#include <string>
-
-namespace quarvel::fuzz {
-
-// Silences standard output (the program's messages) for the whole run, so
-// the fuzzer's own report stays readable and fast.
-void SilenceStdout();
-
-}  // namespace quarvel::fuzz
 
 #include <pugixml.hpp>
 

@@ -42,7 +42,6 @@ void CheckBase64(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::SilenceStdout();
   CheckFloatRoundTrip(data, size);
   std::string_view text(reinterpret_cast<const char*>(data), size);
   CheckBase64(text);

@@ -12,7 +12,6 @@
 using namespace quarvel;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::SilenceStdout();
   auto archive = std::make_unique<Archive>();
   try {
     ParseArchive("fuzz.xml", data, size, *archive);
@@ -23,14 +22,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pugi::xml_node objects = root.child("xomObjects");
   if (!objects) return 0;
   TXom doc;
+  SilentDiagnostics messages;
   try {
-    BuildFromXml(doc, root.child("xomTypes"), objects, fuzz::FixedScheme());
+    BuildFromXml(doc, root.child("xomTypes"), objects, fuzz::FixedScheme(), EncodeOptions{}, messages);
   } catch (const RunError&) {
     return 0;
   } catch (const IoError&) {
     return 0;  // a picture file named by the archive that cannot be read
   }
   TXom back;
-  back.LoadXomBytes(doc.SaveToBytes());
+  back.LoadXomBytes(doc.SaveToBytes(), Game::WUM, messages);
   return 0;
 }

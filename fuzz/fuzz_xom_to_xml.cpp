@@ -11,18 +11,19 @@
 using namespace quarvel;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::SilenceStdout();
   if (size == 0) return 0;
   const uint8_t flags = data[0];
+  // Bits 0-1: no game, WUM or WR (the games whose rules differ most).
+  constexpr Game kGames[] = {Game::None, Game::WUM, Game::WR, Game::WUM};
+  DecodeOptions options;
+  options.ExportXid = flags & 4;
+  options.FullPrecisionFloats = flags & 8;
+  options.WithTypes = (flags & 16) == 0;
   TXom doc;
-  doc.Game = {};
-  doc.Game.WUM = flags & 1;
-  doc.Game.WR = flags & 2;
-  doc.ExportXid = flags & 4;
-  doc.FullPrecisionFloats = flags & 8;
-  doc.LoadXomBytes(std::vector<uint8_t>(data + 1, data + size));
+  SilentDiagnostics messages;
+  doc.LoadXomBytes(std::vector<uint8_t>(data + 1, data + size), kGames[flags & 3], messages);
   try {
-    (void)BuildXmlArchive(doc, fuzz::FixedScheme(), (flags & 16) == 0);
+    (void)BuildXmlArchive(doc, fuzz::FixedScheme(), options, messages);
   } catch (const RunError&) {
   }
   return 0;

@@ -45,7 +45,6 @@
 #include "scheme/Scheme.h"
 #include "scheme/ValueCodec.h"
 #include "util/ByteReader.h"
-#include "util/Console.h"
 #include "util/Errors.h"
 #include "util/XmlWriter.h"
 #include "xom/Xom.h"
@@ -132,7 +131,8 @@ struct TransparentHash {
 
 class Decoder {
  public:
-  Decoder(TXom& doc, const Scheme& scheme, std::string& out) : doc_(doc), scheme_(scheme), out_(out) {
+  Decoder(TXom& doc, const Scheme& scheme, std::string& out, const DecodeOptions& options, Diagnostics& diagnostics)
+      : doc_(doc), scheme_(scheme), out_(out), options_(options), diagnostics_(diagnostics) {
     met_.assign(doc.Containers().size(), 0);
   }
 
@@ -153,6 +153,8 @@ class Decoder {
       StartFrame(pending, static_cast<uint32_t>(deferred_.size()));
     }
   }
+
+  int64_t DecodedCount() const { return decoded_count_; }
 
   // The text of all elements in element order, adjacent stretches of out_
   // joined.
@@ -255,7 +257,7 @@ class Decoder {
   // `prefix` the prefix of the container that meets it.
   Met DecodeContainerHead(TContainer& c, std::string_view prefix) {
     const auto [type, type_name] = FindContainerType(c);
-    if (doc_.LogReading) PrintLine(std::string(type_name) + " [" + Decimal(c.Index) + "]");
+    if (options_.LogReading) diagnostics_.Log(std::string(type_name) + " [" + Decimal(c.Index) + "]");
 
     Met met{&c, type, type_name, prefix, elements_met_++};
     if (type->in_resource_details) {
@@ -351,7 +353,7 @@ class Decoder {
     XmlWriter& w = *frame.writer;
     w.Open(met.type_name);
     w.Attribute("id", c.XmlId);
-    if (doc_.ExportXid) w.Attribute("Xid", static_cast<int64_t>(c.Index));
+    if (options_.ExportXid) w.Attribute("Xid", static_cast<int64_t>(c.Index));
     if (!c.HasCtnr) {
       w.Attribute("NoCntr", "true");
     } else if (size > 0 && c.Data[0] != 0) {  // the Zver byte
@@ -376,7 +378,7 @@ class Decoder {
     Frame& frame = frames_.back();
     TContainer& c = *frame.self.container;
     frame.writer->Close();
-    ++doc_.DecodedCount;
+    ++decoded_count_;
 
     // Bytes left over (missing ones fail while reading) are reported; the
     // conversion goes on.
@@ -398,8 +400,8 @@ class Decoder {
       StartFrame(tail, deferred_base);
       return;
     }
-    if (!size_line.empty()) PrintLine(size_line);
-    for (size_t i = deferred_.size(); i-- > deferred_base;) PrintLine(deferred_[i]);
+    if (!size_line.empty()) diagnostics_.Error(size_line);
+    for (size_t i = deferred_.size(); i-- > deferred_base;) diagnostics_.Error(deferred_[i]);
     deferred_.resize(deferred_base);
     if (!frames_.empty()) frames_.back().part_begin = out_.size();  // resumes with a new part
   }
@@ -595,7 +597,9 @@ class Decoder {
 
   // ---- Values -------------------------------------------------------------------
 
-  ValueReadContext Context(const Frame& frame) const { return ValueReadContext{doc_, *frame.self.container, frame.self.type_name}; }
+  ValueReadContext Context(const Frame& frame) const {
+    return ValueReadContext{doc_, *frame.self.container, frame.self.type_name, options_.FullPrecisionFloats};
+  }
 
   void WriteValueAttribute(Frame& frame, const FieldAttribute& a) {
     value_.clear();
@@ -618,7 +622,7 @@ class Decoder {
       return;
     }
     // Numbers, GUIDs and booleans need no escaping: written in place.
-    w.Text({});
+    w.EndStartTag(XmlWriter::Content::Text);
     ReadValue(f.text_type, frame.reader, out_, Context(frame));
   }
 
@@ -640,9 +644,9 @@ class Decoder {
     // go straight into the archive text. Image data do too unless they
     // become a file, whose path is text like any other.
     const bool plain_text = (type != ValueType::XString && type != ValueType::XBase64Byte) ||
-                            (type == ValueType::XBase64Byte && !(into_image && doc_.ImageSettings.ExtractImages));
+                            (type == ValueType::XBase64Byte && !(into_image && options_.Images.ExtractImages));
     if (plain_text) {
-      w.Text({});
+      w.EndStartTag(XmlWriter::Content::Text);
       if (type == ValueType::XBase64Byte && n >= kBase64AtSave) {
         // The text would hold these bytes a second time, a third larger;
         // the save makes it from the bytes instead.
@@ -660,7 +664,7 @@ class Decoder {
     if (n > 0) {
       if (type == ValueType::XBase64Byte && into_image) {
         ImageExtractHook hook = [&](std::span<const uint8_t> bytes) {
-          return ExtractImage(doc_, extractor_, ImageFieldsOf(frame), bytes);
+          return ExtractImage(options_.Images, extractor_, ImageFieldsOf(frame), bytes);
         };
         AppendPackedText(type, static_cast<uint32_t>(n), frame.reader, value_, ctx, &hook);
       } else {
@@ -765,6 +769,9 @@ class Decoder {
   TXom& doc_;
   const Scheme& scheme_;
   std::string& out_;
+  const DecodeOptions& options_;
+  Diagnostics& diagnostics_;
+  int64_t decoded_count_ = 0;
 
   std::vector<uint8_t> met_;  // by container slot
   int64_t counter_ = 0;
@@ -786,10 +793,11 @@ class Decoder {
 
 }  // namespace
 
-std::vector<TextPiece> DecodeObjects(TXom& doc, const Scheme& scheme, TContainer& root, std::string& out) {
-  Decoder decoder(doc, scheme, out);
+DecodedObjects DecodeObjects(TXom& doc, const Scheme& scheme, TContainer& root, std::string& out,
+                             const DecodeOptions& options, Diagnostics& diagnostics) {
+  Decoder decoder(doc, scheme, out, options, diagnostics);
   decoder.Run(root);
-  return decoder.Pieces();
+  return DecodedObjects{decoder.Pieces(), decoder.DecodedCount()};
 }
 
 }  // namespace quarvel

@@ -33,11 +33,23 @@
 #include <utility>
 #include <vector>
 
+#include "image/ImageSettings.h"
+#include "util/Diagnostics.h"
+
 namespace quarvel {
 
 class Scheme;
 class TXom;
 struct TContainer;
+
+// The settings of one XOM-to-XML conversion, from the command line.
+struct DecodeOptions {
+  bool WithTypes = true;             // the xomTypes list; off under "-cl"
+  bool LogReading = false;           // "-l": a line per container as it is met
+  bool ExportXid = false;            // "-id": each object's "Xid"
+  bool FullPrecisionFloats = false;  // "-xfloat"
+  TXImg Images;                      // "-ximg-file" and "-ximg-dir"; ImageFormat in lower case
+};
 
 // A stretch of the object elements' text: `length` bytes of `out` at
 // `offset`, or, when `base64_of` is not empty, the Base64 text of those bytes
@@ -56,11 +68,16 @@ struct TextPiece {
 // pieces name the document's bytes, whose text is made as the archive is
 // saved, so the document must outlive the pieces.
 // The elements belong at the start of a line inside an open xomObjects
-// element. Counts the elements in doc.DecodedCount (not reset here) and stores
-// each decoded container's id in its XmlId.
+// element. Stores each decoded container's id in its XmlId. The log lines
+// and the size lines go to `diagnostics`.
 //
 // The decode does not recurse per reference: a chain of references of any
 // length uses heap memory only, so no file can overflow the call stack.
-std::vector<TextPiece> DecodeObjects(TXom& doc, const Scheme& scheme, TContainer& root, std::string& out);
+struct DecodedObjects {
+  std::vector<TextPiece> pieces;
+  int64_t count = 0;  // object elements written
+};
+DecodedObjects DecodeObjects(TXom& doc, const Scheme& scheme, TContainer& root, std::string& out,
+                             const DecodeOptions& options, Diagnostics& diagnostics);
 
 }  // namespace quarvel

@@ -7,7 +7,6 @@
 #include "decode/ObjectDecoder.h"
 #include "image/Base64.h"
 #include "scheme/Scheme.h"
-#include "util/Console.h"
 #include "util/Errors.h"
 #include "util/Platform.h"
 #include "util/XmlWriter.h"
@@ -98,29 +97,29 @@ void SaveXmlArchive(const std::string& path, const XmlArchiveText& archive) {
   file.Commit();
 }
 
-XmlArchiveText BuildXmlArchive(TXom& doc, const Scheme& scheme, bool with_types) {
+XmlArchiveText BuildXmlArchive(TXom& doc, const Scheme& scheme, const DecodeOptions& options,
+                               Diagnostics& diagnostics) {
   XmlArchiveText archive;
   std::string& out = archive.buffer;
   ReserveLargeText(out, OutputEstimate(doc.FileSize));
   XmlWriter w(out);
   w.Declaration();
   w.Open("xomArchive");
-  if (with_types) WriteTypes(w, doc, scheme);
+  if (options.WithTypes) WriteTypes(w, doc, scheme);
 
   w.Open("xomObjects");
-  doc.DecodedCount = 0;
   if (!doc.Root)
     throw RunError("Error: RootIndex " + std::to_string(doc.Handle.Header.RootIndex()) +
                    " names no loaded container");
-  w.Splice({});  // ends the start tag; the decoder writes the object elements below it
+  w.EndStartTag(XmlWriter::Content::Children);  // the decoder writes the object elements below it
   const size_t head = out.size();
-  const std::vector<TextPiece> objects = DecodeObjects(doc, scheme, *doc.Root, out);
+  const DecodedObjects objects = DecodeObjects(doc, scheme, *doc.Root, out, options, diagnostics);
   const size_t tail = out.size();
   w.Close();
   w.Close();
 
   // Views are taken only now: the buffer no longer moves.
-  archive.pieces.reserve(objects.size() + 2);
+  archive.pieces.reserve(objects.pieces.size() + 2);
   auto add_text = [&](size_t offset, size_t length) {
     const char* text = out.data() + offset;
     const bool after_bytes = !archive.base64.empty() && archive.base64.back().before == archive.pieces.size();
@@ -131,7 +130,7 @@ XmlArchiveText BuildXmlArchive(TXom& doc, const Scheme& scheme, bool with_types)
       archive.pieces.emplace_back(text, length);
   };
   add_text(0, head);
-  for (const TextPiece& piece : objects) {
+  for (const TextPiece& piece : objects.pieces) {
     if (piece.base64_of.empty())
       add_text(piece.offset, piece.length);
     else
@@ -139,11 +138,14 @@ XmlArchiveText BuildXmlArchive(TXom& doc, const Scheme& scheme, bool with_types)
   }
   add_text(tail, out.size() - tail);
 
-  const int64_t decoded = doc.DecodedCount;
+  archive.object_count = objects.count;
+  const int64_t decoded = objects.count;
   const int64_t containers = doc.SlotCount();
   if (decoded != containers)
-    PrintLine(std::string(decoded > containers ? "Error" : "Warning") + ": Loaded " + std::to_string(decoded) +
-              " of " + std::to_string(containers));
+    diagnostics.Report(decoded > containers ? MessageKind::Error : MessageKind::Warning,
+                       std::string(decoded > containers ? "Error" : "Warning") + ": Loaded " +
+                           std::to_string(decoded) + " of " + std::to_string(containers),
+                       nullptr);
   return archive;
 }
 

@@ -26,6 +26,9 @@
 #include <string_view>
 #include <vector>
 
+#include "decode/ObjectDecoder.h"
+#include "util/Diagnostics.h"
+
 namespace quarvel {
 
 class Scheme;
@@ -43,6 +46,7 @@ struct XmlArchiveText {
   std::string buffer;                   // the text, in the order written
   std::vector<std::string_view> pieces;  // views of `buffer`: the archive, in order
   std::vector<Base64Piece> base64;       // in order, between the pieces
+  int64_t object_count = 0;              // object elements: containers decoded
 
   // The archive as one string (tests; the run saves the pieces).
   std::string Joined() const;
@@ -52,11 +56,12 @@ struct XmlArchiveText {
 void SaveXmlArchive(const std::string& path, const XmlArchiveText& archive);
 
 // Builds the archive text of a loaded document: the type list (unless
-// `with_types` is false, as under "-cl"), then the objects decoded from the
-// document's root. Sets DecodedCount and prints "Error: Loaded %d of %d" or
-// "Warning: Loaded %d of %d" when it differs from the number of containers.
-// Throws RunError ("Error: Try read %s type [%d]", a root that names no loaded
-// container, and the decoder's errors).
-XmlArchiveText BuildXmlArchive(TXom& doc, const Scheme& scheme, bool with_types);
+// options.WithTypes is false, as under "-cl"), then the objects decoded from
+// the document's root. Reports "Error: Loaded %d of %d" or "Warning: Loaded
+// %d of %d" when the number of objects differs from the number of
+// containers. Throws RunError ("Error: Try read %s type [%d]", a root that
+// names no loaded container, and the decoder's errors).
+XmlArchiveText BuildXmlArchive(TXom& doc, const Scheme& scheme, const DecodeOptions& options,
+                               Diagnostics& diagnostics);
 
 }  // namespace quarvel

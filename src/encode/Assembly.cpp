@@ -92,7 +92,8 @@ int CompareContainers(const PendingContainer& a, const PendingContainer& b) {
   return 0;
 }
 
-void BuildFromXml(TXom& doc, pugi::xml_node types, pugi::xml_node objects, const Scheme& scheme) {
+void BuildFromXml(TXom& doc, pugi::xml_node types, pugi::xml_node objects, const Scheme& scheme,
+                  const EncodeOptions& options, Diagnostics& diagnostics) {
   doc.SetDefaults();  // also gives the string table its entry 0, the empty text
   if (types)
     BuildTypesFromArchive(doc, types, scheme);
@@ -139,7 +140,7 @@ void BuildFromXml(TXom& doc, pugi::xml_node types, pugi::xml_node objects, const
   doc.Handle.Header.SetRootIndex(root);
   doc.Root = &containers[root];
 
-  ObjectEncoder encoder(doc, scheme, std::move(elements));
+  ObjectEncoder encoder(doc, scheme, std::move(elements), options, diagnostics);
   encoder.EncodeContainer(root);
 }
 

@@ -12,10 +12,17 @@
 
 #include <cstdint>
 
+#include "util/Diagnostics.h"
+
 namespace quarvel {
 
 class TXom;
 class Scheme;
+
+// The settings of one XML-to-XOM conversion, from the command line.
+struct EncodeOptions {
+  bool LogReading = false;  // "-l": a line per container as its encoding begins
+};
 
 // One object element's place in the file, before the containers exist.
 struct PendingContainer {
@@ -37,6 +44,8 @@ int CompareContainers(const PendingContainer& a, const PendingContainer& b);
 // be empty) and "xomObjects" element. Throws RunError with the run's error
 // line: a type or object the scheme lacks, no object naming a known type, a
 // malformed number or GUID, a missing field element, a rejected value.
-void BuildFromXml(TXom& doc, pugi::xml_node types, pugi::xml_node objects, const Scheme& scheme);
+// The log lines go to `diagnostics`.
+void BuildFromXml(TXom& doc, pugi::xml_node types, pugi::xml_node objects, const Scheme& scheme,
+                  const EncodeOptions& options, Diagnostics& diagnostics);
 
 }  // namespace quarvel

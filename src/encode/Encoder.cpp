@@ -12,7 +12,6 @@
 #include "encode/CaseInsensitive.h"
 #include "image/ImageTransfer.h"
 #include "scheme/ValueCodec.h"
-#include "util/Console.h"
 #include "util/Errors.h"
 #include "util/LargeMemory.h"
 
@@ -318,8 +317,14 @@ uint32_t ObjectEncoder::NameIndex::Find(std::string_view name) const {
   }
 }
 
-ObjectEncoder::ObjectEncoder(TXom& doc, const Scheme& scheme, std::vector<pugi::xml_node> elements)
-    : doc_(doc), scheme_(scheme), elements_(std::move(elements)), by_name_(doc.Containers()) {
+ObjectEncoder::ObjectEncoder(TXom& doc, const Scheme& scheme, std::vector<pugi::xml_node> elements,
+                             const EncodeOptions& options, Diagnostics& diagnostics)
+    : doc_(doc),
+      scheme_(scheme),
+      options_(options),
+      diagnostics_(diagnostics),
+      elements_(std::move(elements)),
+      by_name_(doc.Containers()) {
   states_.assign(doc_.Containers().size(), State::Pending);
   type_cache_.resize(doc_.Handle.Types.size());
 }
@@ -382,7 +387,7 @@ void ObjectEncoder::Finish(Frame& frame) {
 
 void ObjectEncoder::Begin(uint32_t position) {
   states_[position] = State::Begun;
-  if (doc_.LogReading) PrintLine(doc_.Containers()[position].Name + " [" + std::to_string(position) + "]");
+  if (options_.LogReading) diagnostics_.Log(doc_.Containers()[position].Name + " [" + std::to_string(position) + "]");
   if (depth_ == frames_.size()) frames_.emplace_back();
   Frame& frame = frames_[depth_++];
   frame.Reset(position);

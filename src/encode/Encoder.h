@@ -31,6 +31,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "encode/Assembly.h"
 #include "encode/KeyValueList.h"
 #include "scheme/Scheme.h"
 #include "xom/Xom.h"
@@ -42,7 +43,8 @@ class ObjectEncoder {
   // `elements[k]` is the object element paired with container k of `doc`
   // (element 0, the placeholder, is empty). The containers' Name, HasCtnr,
   // Zver and TypeIndex are set; their bytes are not.
-  ObjectEncoder(TXom& doc, const Scheme& scheme, std::vector<pugi::xml_node> elements);
+  ObjectEncoder(TXom& doc, const Scheme& scheme, std::vector<pugi::xml_node> elements, const EncodeOptions& options,
+                Diagnostics& diagnostics);
   ~ObjectEncoder();
 
   // Encodes container `position` and every container it reaches, unless its
@@ -86,6 +88,8 @@ class ObjectEncoder {
 
   TXom& doc_;
   const Scheme& scheme_;
+  const EncodeOptions& options_;
+  Diagnostics& diagnostics_;
   std::vector<pugi::xml_node> elements_;
   std::vector<State> states_;
   NameIndex by_name_;

@@ -2,7 +2,6 @@
 
 #include "frontend/Runs.h"
 #include "util/ByteReader.h"
-#include "util/Console.h"
 #include "util/FileIO.h"
 #include "util/XmlWriter.h"
 
@@ -51,19 +50,18 @@ std::string RenderGuidList(const TXom& doc) {
   return out;
 }
 
-void RunGuidExport(const Settings& settings) {
+void RunGuidExport(const Settings& settings, Diagnostics& diagnostics) {
   // The name is checked first: a run that may not write does not load either.
   // No directory is created for it.
   std::string output = CheckedOutputName(settings, OutputNameFor(settings, "_GUID.xml"));
   TXom doc;
   // The boundary rules used while cutting containers depend on the game.
-  doc.Game = settings.Game;
   // Errors inside the file are reported by the load; the list is written
   // from the type table as read.
-  doc.LoadXomFileName(settings.InputFileName);
+  doc.LoadXomFileName(settings.InputFileName, settings.Dialect, diagnostics);
   WriteFileAtomic(output, RenderGuidList(doc));
   // Printed only once the file is in place, so a failed write is never shown as done.
-  PrintLine("... export GUID " + FileNamePart(settings.InputFileName) + " >> " + FileNamePart(output) + " done.");
+  diagnostics.Progress("... export GUID " + FileNamePart(settings.InputFileName) + " >> " + FileNamePart(output) + " done.");
 }
 
 }  // namespace quarvel

@@ -1,10 +1,13 @@
 // Running the program's work on a thread with a large stack.
 //
-// The conversions follow references between containers recursively, one
-// stack frame chain per reference chain, and a XOM file can chain hundreds of
-// thousands of containers. The default 8 MiB main-thread stack would overflow
-// long before that, so the work runs on a thread whose stack is reserved up
-// front (address space only; pages are touched as the recursion goes).
+// References between containers are followed with explicit stacks, but the
+// field nodes of the scheme are still walked recursively where they nest:
+// the item of an "XClipCollection" or "XChannelCollection" is described by
+// child field nodes, which may be collections of the same kind again. The
+// scheme is an input like any other and may nest them hundreds of thousands
+// deep; the default 8 MiB main-thread stack would overflow long before that,
+// so the work runs on a thread whose stack is reserved up front (address
+// space only; pages are touched as the recursion goes).
 #pragma once
 
 #include <cstddef>

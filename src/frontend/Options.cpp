@@ -98,7 +98,7 @@ Settings ParseCommandLine(const std::vector<std::string>& params) {
   s.ImageSettings.ImageFormat = "png";
   // The game format has no Xid attributes, whatever "-id" says.
   if (s.GameFormat) s.ExportXid = false;
-  s.Game = GameFlags{};
+  s.Dialect = Game::WUM;
   s.SchemeFileName = kDefaultSchemeFileName;
 
   s.InputFileName = FirstFileParameter(params);
@@ -111,21 +111,6 @@ Settings ParseCommandLine(const std::vector<std::string>& params) {
   s.ImageSettings.ImageDir = DirectoryPart(s.OutputFileName);
   TakeValue(params, "ximg-dir", s.ImageSettings.ImageDir);
   return s;
-}
-
-GameFlags GameFlagsFor(std::string_view game_name) {
-  GameFlags flags;  // WUM alone
-  if (game_name.empty()) return flags;
-  flags.WUM = false;
-  // The first code that matches decides; the codes are distinct, so at most one does.
-  if (game_name == "WUM") flags.WUM = true;
-  else if (game_name == "W4") flags.W4 = true;
-  else if (game_name == "W3D") flags.W3D = true;
-  else if (game_name == "WF") flags.WF = true;
-  else if (game_name == "WB") flags.WB = true;
-  else if (game_name == "WR") flags.WR = true;
-  else if (game_name == "W3DGC") flags.W3DGC = true;
-  return flags;
 }
 
 RunKind ChooseRun(const Settings& settings) {

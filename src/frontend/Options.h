@@ -23,9 +23,6 @@ namespace quarvel {
 // with "-".
 Settings ParseCommandLine(const std::vector<std::string>& params);
 
-// The game flags for the scheme's "Xgame" value: WUM alone when it is empty;
-// otherwise the flag whose code equals it exactly, or none at all.
-GameFlags GameFlagsFor(std::string_view game_name);
 
 // Which run a start-up ends in.
 enum class RunKind { None, XomToXml, GuidExport, XmlToXom };

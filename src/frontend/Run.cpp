@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <exception>
 
+#include "frontend/ConsoleDiagnostics.h"
 #include "frontend/Options.h"
 #include "frontend/Runs.h"
 #include "frontend/Settings.h"
 #include "scheme/Scheme.h"
-#include "util/Console.h"
 #include "util/Errors.h"
 #include "util/FileIO.h"
 
@@ -15,8 +15,8 @@ namespace quarvel {
 
 namespace {
 
-void PrintHelp() {
-  for (std::string_view line : HelpLines()) PrintLine(line);
+void PrintHelp(Diagnostics& console) {
+  for (std::string_view line : HelpLines()) console.Progress(line);
 }
 
 // Line and column (both from 1) of byte `offset` in UTF-8 text, as an editor
@@ -39,26 +39,26 @@ void LineAndColumn(const std::vector<uint8_t>& bytes, size_t offset, size_t& lin
   }
 }
 
-void PrintGameLine(const std::string& game_name) {
+void PrintGameLine(const std::string& game_name, Diagnostics& console) {
   if (game_name.empty())
-    PrintLine("Xgame not found.");
+    console.Progress("Xgame not found.");
   else
-    PrintLine("Xgame = " + game_name);
+    console.Progress("Xgame = " + game_name);
 }
 
 // Everything after the parameters are read: help, the checks of the input
 // and the scheme, the scheme load and the game flags, and the one run.
-int RunSteps(const std::vector<std::string>& params) {
+int RunSteps(const std::vector<std::string>& params, Diagnostics& console) {
   Settings settings = ParseCommandLine(params);
-  if (settings.InputFileName.empty() || settings.ShowHelp) PrintHelp();
+  if (settings.InputFileName.empty() || settings.ShowHelp) PrintHelp(console);
   if (!FileExists(settings.InputFileName)) {
     // Help asked for is a complete run; a missing input otherwise is an error.
     if (settings.ShowHelp) return kExitOk;
-    PrintLine("File not found");
+    console.Error("File not found");
     return kExitReported;
   }
   if (!FileExists(settings.SchemeFileName)) {
-    PrintLine("Scheme file not found");
+    console.Error("Scheme file not found");
     return kExitReported;
   }
 
@@ -68,23 +68,23 @@ int RunSteps(const std::vector<std::string>& params) {
   LoadSchemeDocument(settings.SchemeFileName, scheme_document);
   pugi::xml_node scheme_root = scheme_document.document_element();
   settings.GameName = scheme_root.attribute("Xgame").value();
-  settings.Game = GameFlagsFor(settings.GameName);
-  PrintGameLine(settings.GameName);
+  settings.Dialect = GameFromCode(settings.GameName);
+  PrintGameLine(settings.GameName, console);
 
   switch (ChooseRun(settings)) {
     case RunKind::None:
       break;
     case RunKind::GuidExport:
-      RunGuidExport(settings);
+      RunGuidExport(settings, console);
       break;
     case RunKind::XomToXml: {
       Scheme scheme(scheme_root);
-      RunXomToXml(settings, scheme);
+      RunXomToXml(settings, scheme, console);
       break;
     }
     case RunKind::XmlToXom: {
       Scheme scheme(scheme_root);
-      RunXmlToXom(settings, scheme);
+      RunXmlToXom(settings, scheme, console);
       break;
     }
   }
@@ -111,10 +111,11 @@ void LoadSchemeDocument(const std::string& path, pugi::xml_document& doc) {
 
 int RunProgram(const std::vector<std::string>& params) {
   int code = kExitOk;
+  ConsoleDiagnostics console;
   try {
-    code = RunSteps(params);
+    code = RunSteps(params, console);
   } catch (const RunError& e) {
-    PrintLine(e.what());
+    console.Error(e.what());
     code = kExitReported;
   } catch (const std::exception& e) {
     ReportUnhandled(e.what());

@@ -4,14 +4,13 @@
 #include "encode/ArchiveReader.h"
 #include "encode/Assembly.h"
 #include "frontend/Runs.h"
-#include "util/Console.h"
 #include "util/Errors.h"
 #include "util/FileIO.h"
 #include "xom/Xom.h"
 
 namespace quarvel {
 
-void RunXmlToXom(const Settings& settings, const Scheme& scheme) {
+void RunXmlToXom(const Settings& settings, const Scheme& scheme, Diagnostics& diagnostics) {
   // The name really written: the writer appends ".xom" to a name without an
   // extension. Checked before anything is read, so the input is never replaced.
   std::string output = OutputNameFor(settings, ".xom");
@@ -28,8 +27,9 @@ void RunXmlToXom(const Settings& settings, const Scheme& scheme) {
   if (!objects) throw RunError("Error: xomObjects not found in " + FileNamePart(settings.InputFileName));
 
   TXom doc;
-  doc.LogReading = settings.LogReading;
-  BuildFromXml(doc, types, objects, scheme);
+  EncodeOptions options;
+  options.LogReading = settings.LogReading;
+  BuildFromXml(doc, types, objects, scheme, options, diagnostics);
   // The containers own their bytes now; the archive is not needed for the
   // save, which makes one more copy of everything.
   archive.reset();
@@ -40,7 +40,7 @@ void RunXmlToXom(const Settings& settings, const Scheme& scheme) {
   }
   doc.SaveToFile(written);
   // Printed once the file is in place, so a failed write is never shown as done.
-  PrintLine("... conversion " + FileNamePart(settings.InputFileName) + " >> " + FileNamePart(output) + " done.");
+  diagnostics.Progress("... conversion " + FileNamePart(settings.InputFileName) + " >> " + FileNamePart(output) + " done.");
 }
 
 }  // namespace quarvel

@@ -1,6 +1,6 @@
 // The three runs that start-up dispatches to. Each receives the settings
-// read-only; the conversions also borrow the scheme, which start-up keeps
-// loaded until they return.
+// read-only and reports its messages to `diagnostics`; the conversions also
+// borrow the scheme, which start-up keeps loaded until they return.
 //
 // A run reports an error that ends it without output by throwing RunError
 // with its "Error: ..." line; anything else it throws is an unhandled error.
@@ -9,14 +9,15 @@
 #include "frontend/OutputName.h"
 #include "frontend/Settings.h"
 #include "scheme/Scheme.h"
+#include "util/Diagnostics.h"
 
 namespace quarvel {
 
 // XOM file -> XML archive.
-void RunXomToXml(const Settings& settings, const Scheme& scheme);
+void RunXomToXml(const Settings& settings, const Scheme& scheme, Diagnostics& diagnostics);
 // XML archive -> XOM file.
-void RunXmlToXom(const Settings& settings, const Scheme& scheme);
+void RunXmlToXom(const Settings& settings, const Scheme& scheme, Diagnostics& diagnostics);
 // The type table of a XOM file as a GUID list; the scheme is not consulted.
-void RunGuidExport(const Settings& settings);
+void RunGuidExport(const Settings& settings, Diagnostics& diagnostics);
 
 }  // namespace quarvel

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "image/ImageSettings.h"
-#include "xom/Xom.h"
+#include "xom/Game.h"
 
 namespace quarvel {
 
@@ -37,7 +37,7 @@ struct Settings {
 
   TXImg ImageSettings;
   // The game dialect; set from GameName once the scheme is loaded.
-  GameFlags Game;
+  Game Dialect = Game::WUM;
 };
 
 }  // namespace quarvel

@@ -11,6 +11,6 @@ int main(int argc, char** argv) {
   quarvel::PrepareConsole();
   quarvel::InitDecimalSeparatorFromEnvironment();
   std::vector<std::string> params = quarvel::ProgramParameters(argc, argv);
-  // The conversions recurse along reference chains; see LargeStack.h.
+  // Nested collection field nodes of the scheme are walked recursively; see LargeStack.h.
   return quarvel::RunOnLargeStack([&params] { return quarvel::RunProgram(params); });
 }

@@ -5,10 +5,10 @@
 
 #include "image/Base64.h"
 #include "image/Bitmap32.h"
+#include "image/ImageSettings.h"
 #include "image/ImageTransfer.h"
 #include "util/Errors.h"
 #include "util/FileIO.h"
-#include "xom/Xom.h"
 
 namespace quarvel {
 
@@ -97,15 +97,18 @@ std::optional<ByteBuffer> EncodePicture(std::string_view kind, const ImageFields
 }
 
 // The image directory, created (one level) and ending in a path separator
-// before the first file goes into it; the settings keep the completed name.
-const std::string& ReadyImageDir(TXImg& settings, ImageExtractor& state) {
-  std::string& dir = settings.ImageDir;
-  if (!state.dir_ready && !dir.empty()) {
-    CreateDirectoryOneLevel(dir);
-    dir = WithTrailingSeparator(std::move(dir));
+// before the first file goes into it; the extraction state keeps the
+// completed name for the rest of the run.
+const std::string& ReadyImageDir(const TXImg& settings, ImageExtractor& state) {
+  if (!state.dir) {
+    std::string dir = settings.ImageDir;
+    if (!dir.empty()) {
+      CreateDirectoryOneLevel(dir);
+      dir = WithTrailingSeparator(std::move(dir));
+    }
+    state.dir = std::move(dir);
   }
-  state.dir_ready = true;
-  return dir;
+  return *state.dir;
 }
 
 }  // namespace
@@ -160,8 +163,8 @@ std::string ImageFileName(const ImageFields& image, std::string_view kind) {
   return name;
 }
 
-std::string ExtractImage(TXom& doc, ImageExtractor& state, const ImageFields& image, std::span<const uint8_t> bytes) {
-  TXImg& settings = doc.ImageSettings;
+std::string ExtractImage(const TXImg& settings, ImageExtractor& state, const ImageFields& image,
+                         std::span<const uint8_t> bytes) {
   if (!settings.ExtractImages) return Base64EncodeBytes(bytes);
   const std::string& kind = settings.ImageFormat;  // lower case, checked by the run
 

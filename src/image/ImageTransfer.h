@@ -19,7 +19,7 @@
 
 namespace quarvel {
 
-class TXom;
+struct TXImg;
 
 // What an image object says about its pixel data: the texts of its "Name"
 // child and "id" attribute and the values of "Width", "Height", "MipLevels"
@@ -42,7 +42,9 @@ class ImageExtractor {
   std::string ClaimPath(const std::string& dir, const std::string& file_name,
                         const std::vector<std::string>& keep = {});
 
-  bool dir_ready = false;  // the image directory exists and ends in "/"
+  // The image directory once it exists, ending in a path separator (empty:
+  // the current directory); unset until the first file is written.
+  std::optional<std::string> dir;
 
  private:
   std::unordered_set<std::string> taken_;                // lower-case paths handed out
@@ -64,7 +66,8 @@ std::string ImageFileName(const ImageFields& image, std::string_view kind);
 // otherwise, or when the data cannot become that picture (a format other
 // than 0 and 1, or data that are not exactly the chain that Width, Height,
 // MipLevels and Format describe), returns the Base64 text of the bytes.
-std::string ExtractImage(TXom& doc, ImageExtractor& state, const ImageFields& image, std::span<const uint8_t> bytes);
+std::string ExtractImage(const TXImg& settings, ImageExtractor& state, const ImageFields& image,
+                         std::span<const uint8_t> bytes);
 
 // Appends the pixel data that `text` stands for: the named picture or "bin"
 // file (a text whose fourth character from the end is "."), or Base64 text.

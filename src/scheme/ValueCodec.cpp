@@ -136,7 +136,7 @@ bool ParseGuid(std::string_view text, uint8_t out[16]) {
 }
 
 // One value, no error translation.
-void ReadOne(ValueType type, ByteReader& reader, std::string& out, const TXom& doc) {
+void ReadOne(ValueType type, ByteReader& reader, std::string& out, const ValueReadContext& ctx) {
   switch (type) {
     case ValueType::None:
     case ValueType::XBase64Byte:  // only packed lists carry bytes
@@ -166,10 +166,10 @@ void ReadOne(ValueType type, ByteReader& reader, std::string& out, const TXom& d
       out += reader.u8() ? "true" : "false";
       return;
     case ValueType::XString:
-      out += doc.Handle.Strings.Get(reader.varint());
+      out += ctx.doc.Handle.Strings.Get(reader.varint());
       return;
     case ValueType::XFloat:
-      AppendFloatText(out, reader.f32(), doc.FullPrecisionFloats);
+      AppendFloatText(out, reader.f32(), ctx.full_precision);
       return;
     case ValueType::XGUID:
       AppendGuid(out, reader.bytes(16));
@@ -185,7 +185,7 @@ void ReadOne(ValueType type, ByteReader& reader, std::string& out, const TXom& d
       if (!reader.has(4u * n)) throw ReadError("read beyond end of data");
       for (int i = 0; i < n; ++i) {
         if (i) out += ' ';
-        AppendFloatText(out, reader.f32(), doc.FullPrecisionFloats);
+        AppendFloatText(out, reader.f32(), ctx.full_precision);
       }
       return;
     }
@@ -489,7 +489,7 @@ void WriteIntegers(ValueType type, std::string_view text, ByteBuffer& out, TXom&
 // ---- Decoding ---------------------------------------------------------------
 
 void ReadValue(ValueType type, ByteReader& reader, std::string& out, const ValueReadContext& ctx) {
-  Guarded(type, ctx, [&] { ReadOne(type, reader, out, ctx.doc); });
+  Guarded(type, ctx, [&] { ReadOne(type, reader, out, ctx); });
 }
 
 void AppendPackedText(ValueType type, uint32_t count, ByteReader& reader, std::string& out,
@@ -523,7 +523,7 @@ void AppendPackedText(ValueType type, uint32_t count, ByteReader& reader, std::s
     if (!reader.has(fixed_size * count)) throw ReadError("read beyond end of data");
     if (floats || type == ValueType::XFloat) {
       AppendPackedFloats(reader.bytes(fixed_size * count).data(), fixed_size / 4 * count, out,
-                         ctx.doc.FullPrecisionFloats);
+                         ctx.full_precision);
       return;
     }
     if (type != ValueType::XGUID) {
@@ -531,7 +531,7 @@ void AppendPackedText(ValueType type, uint32_t count, ByteReader& reader, std::s
       return;
     }
     for (uint32_t i = 0; i < count; ++i) {
-      ReadOne(type, reader, out, ctx.doc);
+      ReadOne(type, reader, out, ctx);
       out += ' ';
     }
   });

@@ -65,6 +65,7 @@ struct ValueReadContext {
   const TContainer& container;
   // The container's type as its element names it; empty: the catalogue name.
   std::string_view type_name = {};
+  bool full_precision = false;  // "-xfloat": float texts that read back to the same bits
 };
 
 // Appends the text of one value of `type` read at `reader` (which is bounded

@@ -123,13 +123,21 @@ void XmlWriter::Attribute(std::string_view name, int64_t value) {
 }
 
 void XmlWriter::Text(std::string_view text) {
+  EndStartTag(Content::Text);
+  AppendEscaped(out_, text, false);
+}
+
+void XmlWriter::EndStartTag(Content next) {
+  if (next == Content::Children) {
+    EndStartTagForChild();
+    return;
+  }
   Frame& f = open_.back();
   if (f.start_tag_open) {
     out_ += '>';
     f.start_tag_open = false;
   }
   f.has_text = true;
-  AppendEscaped(out_, text, false);
 }
 
 void XmlWriter::Close() {

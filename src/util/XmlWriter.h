@@ -43,6 +43,12 @@ class XmlWriter {
   void Attribute(std::string_view name, int64_t value);
   // Gives the open element a text as its only content.
   void Text(std::string_view text);
+  // Ends the innermost start tag for content that the caller writes into the
+  // buffer itself: text, at once after the tag and on its line (numbers and
+  // such need no escaping and no copy), or child elements, from the next
+  // line on (rendered by other writers of the matching base depth).
+  enum class Content { Text, Children };
+  void EndStartTag(Content next);
   // Ends the innermost open element.
   void Close();
 

@@ -31,8 +31,8 @@ enum class End { Computed, Scan };
 
 class HeadCursor {
  public:
-  HeadCursor(const TXom& doc, size_t start, uint32_t xver)
-      : doc_(doc), file_(doc.FileData.data(), doc.FileSize), start_(start), xver_(xver) {
+  HeadCursor(const TXom& doc, size_t start, uint32_t xver, Game game)
+      : doc_(doc), file_(doc.FileData.data(), doc.FileSize), start_(start), xver_(xver), game_(game) {
     has_ctnr_ = ByteReader(doc.FileData.data(), doc.FileSize, start).lookingAt("CTNR");
     // The rules read from behind the container header. A container without
     // the prefix may end the file with fewer than 3 bytes: the cursor then
@@ -51,7 +51,8 @@ class HeadCursor {
 
   bool HasCtnr() const { return has_ctnr_; }
   uint32_t Xver() const { return xver_; }
-  const GameFlags& Game() const { return doc_.Game; }
+  // Whether the scheme's game is `game` (the rules that differ test one game each).
+  bool Is(Game game) const { return game_ == game; }
   size_t Position() const { return file_.pos(); }
 
   void At(size_t k) { file_.seek(start_ + k); }
@@ -77,6 +78,7 @@ class HeadCursor {
   ByteReader file_;
   size_t start_;
   uint32_t xver_;
+  Game game_;
   bool has_ctnr_ = false;
 };
 
@@ -156,7 +158,7 @@ End XAnimChannel(HeadCursor& c) {
 void AnimClip(HeadCursor& c, int32_t a) {
   c.Skip(4), c.v();
   const uint16_t w = c.Word();
-  const bool short_clip = !c.Game().WR && (w == 256 || w == 257);
+  const bool short_clip = !c.Is(Game::WR) && (w == 256 || w == 257);
   int64_t keys = a;
   if (!short_clip) c.Skip(4), keys = w;
   for (int64_t k = 0; k < keys; ++k) {
@@ -195,9 +197,9 @@ End XBinormal3fSet(HeadCursor& c) {
 
 End XBitmapDescriptor(HeadCursor& c) {
   c.At(0), c.v();
-  if (c.Game().WUM) c.Skip(1);
+  if (c.Is(Game::WUM)) c.Skip(1);
   c.Skip(1), c.v(), c.Skip(4);
-  if (c.Game().WR) c.Skip(13);
+  if (c.Is(Game::WR)) c.Skip(13);
   return End::Computed;
 }
 
@@ -218,14 +220,14 @@ End XCullFace(HeadCursor& c) {
 
 End XCustomDescriptor(HeadCursor& c) {
   c.At(0), c.v();
-  if (c.Game().WUM) c.Skip(1);
+  if (c.Is(Game::WUM)) c.Skip(1);
   c.Skip(3);
-  if (c.Game().WR) c.Skip(13);
+  if (c.Is(Game::WR)) c.Skip(13);
   return End::Computed;
 }
 
 End XDepthTest(HeadCursor& c) {
-  if (!c.Game().WR) return End::Scan;
+  if (!c.Is(Game::WR)) return End::Scan;
   c.At(20);
   return End::Computed;
 }
@@ -281,7 +283,7 @@ End XIndexSet8(HeadCursor& c) {
 End XInteriorNode(HeadCursor& c) {
   c.AfterL();
   c.SkipVarints(c.L), c.Skip(20);
-  if (c.Game().WR) c.Skip(24);
+  if (c.Is(Game::WR)) c.Skip(24);
   c.v();
   return End::Computed;
 }
@@ -290,7 +292,7 @@ End XInternalSampleData(HeadCursor& c) {
   c.At(0);
   const int32_t a = c.Long();
   c.Skip(4), c.Skip(a);
-  if (!c.Game().WB) c.Skip(12);
+  if (!c.Is(Game::WB)) c.Skip(12);
   return End::Computed;
 }
 
@@ -300,22 +302,22 @@ End XLightingEnable(HeadCursor& c) {
 }
 
 End XMatrix(HeadCursor& c) {
-  if (!c.Game().WR) return End::Scan;
+  if (!c.Is(Game::WR)) return End::Scan;
   c.At(59);
   return End::Computed;
 }
 
 End XMeshDescriptor(HeadCursor& c) {
   c.At(0), c.v();
-  if (c.Game().WUM) c.Skip(1);
+  if (c.Is(Game::WUM)) c.Skip(1);
   c.Skip(1), c.v(), c.Skip(2);
-  if (c.Game().WR) c.Skip(6), c.v(), c.v();
+  if (c.Is(Game::WR)) c.Skip(6), c.v(), c.v();
   return End::Computed;
 }
 
 End XNullDescriptor(HeadCursor& c) {
   c.At(0), c.v();
-  if (c.Game().WUM) c.Skip(1);
+  if (c.Is(Game::WUM)) c.Skip(1);
   c.v();
   return End::Computed;
 }
@@ -325,7 +327,7 @@ End XOglTextureMap(HeadCursor& c) {
   const uint16_t w = c.Word();
   c.Skip(2), c.Skip(20), c.v();
   if (w != 1) c.Skip(68);
-  return c.Game().WR ? End::Scan : End::Computed;
+  return c.Is(Game::WR) ? End::Scan : End::Computed;
 }
 
 End XPositionData(HeadCursor& c) {
@@ -339,14 +341,14 @@ End XPsTextureReference(HeadCursor& c) {
 }
 
 End XSampleData(HeadCursor& c) {
-  c.At(0), c.v(), c.v(), c.Skip(c.Game().WB ? 34 : 47);
+  c.At(0), c.v(), c.v(), c.Skip(c.Is(Game::WB) ? 34 : 47);
   return End::Computed;
 }
 
 End XShape(HeadCursor& c) {
   c.AfterL();
   c.Skip(3), c.v(), c.v();
-  if (c.Game().WUM || c.Game().W4) {
+  if (c.Is(Game::WUM) || c.Is(Game::W4)) {
     c.Skip(4);
     if (c.Xver() == 3) c.v();
     if (c.Xver() == 4) c.v(), c.v();
@@ -364,7 +366,7 @@ uint32_t ShaderVersion(const TXom& doc, uint32_t own_xver) {
 
 End SimpleShaderWith(HeadCursor& c, const TXom& doc, uint32_t l) {
   c.SkipVarints(l), c.SkipVarints(c.Count()), c.Skip(4), c.Name();
-  if (c.Game().WUM && ShaderVersion(doc, c.Xver()) == 2) c.Skip(1);
+  if (c.Is(Game::WUM) && ShaderVersion(doc, c.Xver()) == 2) c.Skip(1);
   return End::Computed;
 }
 
@@ -379,16 +381,16 @@ End XSoundBank(HeadCursor& c) {
 }
 
 End XSpriteSet(HeadCursor& c) {
-  if (!c.Game().WR) return End::Scan;
+  if (!c.Is(Game::WR)) return End::Scan;
   c.At(41);
   return End::Computed;
 }
 
 End XSpriteSetDescriptor(HeadCursor& c) {
   c.At(0), c.v();
-  if (c.Game().WUM) c.Skip(1);
+  if (c.Is(Game::WUM)) c.Skip(1);
   c.Skip(1), c.v();
-  if (c.Game().WR) c.v(), c.Skip(13);
+  if (c.Is(Game::WR)) c.v(), c.Skip(13);
   return End::Computed;
 }
 
@@ -408,11 +410,11 @@ End XTexFont(HeadCursor& c, const TXom& doc) {
 
 End XTextDescriptor(HeadCursor& c) {
   c.At(0), c.v();
-  if (c.Game().WUM) c.Skip(1);
+  if (c.Is(Game::WUM)) c.Skip(1);
   c.v(), c.v();
-  if (c.Game().WR) c.Skip(2);
+  if (c.Is(Game::WR)) c.Skip(2);
   const uint16_t count = c.Word();
-  c.Skip(c.Game().WR ? 23 : 4);
+  c.Skip(c.Is(Game::WR) ? 23 : 4);
   c.Skip(count, 6);
   return End::Computed;
 }
@@ -483,8 +485,9 @@ End ApplyRule(HeadCursor& c, const TXom& doc, XTypes type) {
 
 }  // namespace
 
-size_t TXom::ReadContainerHead(size_t start, XTypes type, uint32_t xver, bool& scan_for_end, std::string& name) const {
-  HeadCursor cursor(*this, start, xver);
+size_t TXom::ReadContainerHead(size_t start, XTypes type, uint32_t xver, Game game, bool& scan_for_end,
+                               std::string& name) const {
+  HeadCursor cursor(*this, start, xver, game);
   const End end = ApplyRule(cursor, *this, type);
   name = std::move(cursor.name);
   if (end == End::Computed) scan_for_end = false;

@@ -20,7 +20,6 @@
 #include <cstring>
 
 #include "util/ByteReader.h"
-#include "util/Console.h"
 #include "util/FileIO.h"
 #include "util/Platform.h"
 
@@ -152,11 +151,15 @@ TContainer* TXom::Container(uint32_t k) {
 
 // ---- Load --------------------------------------------------------------------
 
-void TXom::LoadXomFileName(const std::string& path) { Load(FileBuffer::Read(path)); }
+void TXom::LoadXomFileName(const std::string& path, Game game, Diagnostics& diagnostics) {
+  Load(FileBuffer::Read(path), game, diagnostics);
+}
 
-void TXom::LoadXomBytes(std::vector<uint8_t> bytes) { Load(FileBuffer::Take(std::move(bytes))); }
+void TXom::LoadXomBytes(std::vector<uint8_t> bytes, Game game, Diagnostics& diagnostics) {
+  Load(FileBuffer::Take(std::move(bytes)), game, diagnostics);
+}
 
-void TXom::Load(FileBuffer file) {
+void TXom::Load(FileBuffer file, Game game, Diagnostics& diagnostics) {
   FileData = std::move(file);
   FileSize = FileData.size();
   SetDefaults();
@@ -166,17 +169,17 @@ void TXom::Load(FileBuffer file) {
   containers_.emplace_back();
   slot_count_ = 0;
   try {
-    LoadBody();
+    LoadBody(game);
   } catch (const ReadError& e) {
-    PrintLine(LoadErrorLine(e.kind(), LoadedCount));
+    diagnostics.Error(LoadErrorLine(e.kind(), LoadedCount));
   } catch (const LoadError& e) {
-    PrintLine(LoadErrorLine(e.kind, LoadedCount));
+    diagnostics.Error(LoadErrorLine(e.kind, LoadedCount));
   }
   uint32_t root = Handle.Header.RootIndex();
   if (root >= 1 && root < containers_.size()) Root = &containers_[root];
 }
 
-void TXom::LoadBody() {
+void TXom::LoadBody(Game game) {
   ByteReader file(FileData.data(), FileSize);
   std::span<const uint8_t> header = file.bytes(kHeaderSize);
   std::memcpy(Handle.Header.raw.data(), header.data(), kHeaderSize);
@@ -233,8 +236,8 @@ void TXom::LoadBody() {
       const size_t prefix = has_ctnr ? 4 : 0;
       bool scan_for_end = true;
       std::string name;
-      size_t end = ReadContainerHead(static_cast<size_t>(position), xtypes[i], Handle.Types[i].Xver(), scan_for_end,
-                                     name);
+      size_t end = ReadContainerHead(static_cast<size_t>(position), xtypes[i], Handle.Types[i].Xver(), game,
+                                     scan_for_end, name);
 
       ++LoadedCount;
       TContainer& container = containers_.emplace_back();

@@ -14,24 +14,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "image/ImageSettings.h"
 #include "util/ByteWriter.h"
+#include "util/Diagnostics.h"
 #include "util/FileBuffer.h"
+#include "xom/Game.h"
 #include "xom/StringTable.h"
 #include "xom/XTypes.h"
 
 namespace quarvel {
-
-// The game dialect named by the scheme's "Xgame"; a few layout rules depend on it.
-struct GameFlags {
-  bool WUM = true;
-  bool W4 = false;
-  bool W3D = false;
-  bool WF = false;
-  bool WB = false;
-  bool WR = false;
-  bool W3DGC = false;
-};
 
 // The 64-byte file header, held as its byte image.
 struct XomHeader {
@@ -112,11 +102,12 @@ class TXom {
 
   // --- File (load and save) ---
 
-  // Reads the named file. Errors inside the file print the load's one line
-  // and keep what was read; a file that cannot be read throws IoError.
-  void LoadXomFileName(const std::string& path);
+  // Reads the named file, cutting its containers by the rules of `game`.
+  // An error inside the file is reported as the load's one line and what
+  // was read is kept; a file that cannot be read throws IoError.
+  void LoadXomFileName(const std::string& path, Game game, Diagnostics& diagnostics);
   // The same, from bytes already in memory (tests, fuzzing).
-  void LoadXomBytes(std::vector<uint8_t> bytes);
+  void LoadXomBytes(std::vector<uint8_t> bytes, Game game, Diagnostics& diagnostics);
   // Writes the document; ".xom" is appended to a name without extension.
   // Does nothing for an empty name.
   void SaveToFile(const std::string& path) const;
@@ -129,7 +120,8 @@ class TXom {
   // (its "CTNR" when it has one). Returns the final read position, which is
   // the container's end when `scan_for_end` was cleared. Throws ReadError
   // when a rule would read outside the file.
-  size_t ReadContainerHead(size_t start, XTypes type, uint32_t xver, bool& scan_for_end, std::string& name) const;
+  size_t ReadContainerHead(size_t start, XTypes type, uint32_t xver, Game game, bool& scan_for_end,
+                           std::string& name) const;
 
   // --- Strings ---
   void WriteStringIndex(ByteBuffer& out, std::string_view utf8) { WriteVarInt(out, Handle.Strings.FindOrAdd(utf8)); }
@@ -158,19 +150,13 @@ class TXom {
   TContainer* Root = nullptr;
   FileBuffer FileData;  // the input file
   size_t FileSize = 0;  // its size in bytes
-  bool LogReading = false;
-  bool ExportXid = false;
-  bool FullPrecisionFloats = false;
-  int32_t DecodedCount = 0;
-  TXImg ImageSettings;
-  GameFlags Game;
 
  private:
-  void Load(FileBuffer file);
+  void Load(FileBuffer file, Game game, Diagnostics& diagnostics);
   ByteBuffer WriteFixedPart() const;
   template <typename PieceFn>
   void ForEachPiece(const ByteBuffer& fixed_part, PieceFn piece) const;
-  void LoadBody();
+  void LoadBody(Game game);
   size_t ScanForNextCtnr(size_t start, bool has_ctnr, int32_t& size, bool& reached_end) const;
 
   std::vector<TContainer> containers_;

@@ -59,35 +59,35 @@ struct Decoded {
   std::string xml;
   std::string printed;
   std::string error;
-  int32_t decoded_count = 0;
+  int64_t decoded_count = 0;
 };
 
-struct DecodeOptions {
-  bool with_types = false;
-  bool export_xid = false;
-  bool log_reading = false;
-  TXImg images;
-};
+// The conversion's settings without the type list: most tests look at the
+// objects alone.
+inline DecodeOptions ObjectsOnly() {
+  DecodeOptions options;
+  options.WithTypes = false;
+  return options;
+}
 
-inline Decoded DecodeXom(std::string_view scheme_text, const std::vector<uint8_t>& xom, DecodeOptions options = {}) {
+inline Decoded DecodeXom(std::string_view scheme_text, const std::vector<uint8_t>& xom,
+                         const DecodeOptions& options = ObjectsOnly(), Game game = Game::WUM) {
   pugi::xml_document scheme_document;
   if (!scheme_document.load_buffer(scheme_text.data(), scheme_text.size()))
     throw std::logic_error("test scheme is not well-formed");
   Scheme scheme(scheme_document.document_element());
   TXom doc;
   Decoded d;
-  ::testing::internal::CaptureStdout();
+  CollectedDiagnostics messages;
   try {
-    doc.LoadXomBytes(xom);
-    doc.ExportXid = options.export_xid;
-    doc.LogReading = options.log_reading;
-    doc.ImageSettings = options.images;
-    d.xml = BuildXmlArchive(doc, scheme, options.with_types).Joined();
+    doc.LoadXomBytes(xom, game, messages);
+    const XmlArchiveText archive = BuildXmlArchive(doc, scheme, options, messages);
+    d.xml = archive.Joined();
+    d.decoded_count = archive.object_count;
   } catch (const RunError& e) {
     d.error = e.what();
   }
-  d.printed = ::testing::internal::GetCapturedStdout();
-  d.decoded_count = doc.DecodedCount;
+  d.printed = messages.Lines();
   return d;
 }
 

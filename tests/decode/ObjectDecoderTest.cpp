@@ -166,8 +166,8 @@ TEST(ObjectDecoder, LinesComeInTheOrderOfAnImmediateWalk) {
   Fields extra3 = Node({});
   Fields extra4 = Node({});
   for (Fields* f : {&extra1, &extra2, &extra3, &extra4}) f->U8(0xEE);
-  test::DecodeOptions log;
-  log.log_reading = true;
+  DecodeOptions log = test::ObjectsOnly();
+  log.LogReading = true;
   Decoded d = DecodeXom(kLinkScheme,
                         XomBuilder().Type("XNode", 1, 4).Ctnr(extra1).Ctnr(extra2).Ctnr(extra3).Ctnr(extra4).Bytes(),
                         log);
@@ -259,8 +259,8 @@ TEST(ObjectDecoder, EmptyCollectionsAndFieldsThatAreNoValues) {
 TEST(ObjectDecoder, XidNoCntrAndZver) {
   // Container 1 has the prefix and header byte 0, container 2 header byte 5,
   // container 3 no prefix at all.
-  test::DecodeOptions xid;
-  xid.export_xid = true;
+  DecodeOptions xid = test::ObjectsOnly();
+  xid.ExportXid = true;
   constexpr char kScheme[] = R"(<xomSCHM><XContainer>
       <XNode guid="{00000000-0000-0000-0000-000000000001}" Xver="1"><A href="XNode"/><B href="XNode"/></XNode>
     </XContainer></xomSCHM>)";
@@ -351,8 +351,8 @@ TEST(ObjectDecoder, TypesOutsideTheCatalogue) {
                                        .Ctnr(Fields().U32(42).U8(1))
                                        .Ctnr(Fields().U8(9))
                                        .Bytes();
-  test::DecodeOptions log;
-  log.log_reading = true;
+  DecodeOptions log = test::ObjectsOnly();
+  log.LogReading = true;
   Decoded d = DecodeXom(kOwnType, xom, log);
   ASSERT_EQ(d.error, "");
   EXPECT_NE(d.xml.find("<ModGadget id=\"id-1\">\n      <Power>42</Power>\n    </ModGadget>\n"
@@ -374,10 +374,10 @@ TEST(ObjectDecoder, ImageDataGoToExtractionWithTheObjectsFields) {
       </XImage>
     </XContainer></xomSCHM>)";
   test::TempDir dir;
-  test::DecodeOptions options;
-  options.images.ExtractImages = true;
-  options.images.ImageFormat = "tga";
-  options.images.ImageDir = dir.path() + "/";
+  DecodeOptions options = test::ObjectsOnly();
+  options.Images.ExtractImages = true;
+  options.Images.ImageFormat = "tga";
+  options.Images.ImageDir = dir.path() + "/";
   Decoded d = DecodeXom(kScheme,
                         XomBuilder()
                             .Type("XImage", 1, 1)

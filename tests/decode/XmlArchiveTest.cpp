@@ -102,9 +102,8 @@ std::string Fixture(const char* name) {
 }
 
 TEST(XmlArchive, SmallFileComparedWhole) {
-  test::DecodeOptions options;
-  options.with_types = true;
-  options.export_xid = true;
+  DecodeOptions options;
+  options.ExportXid = true;
   Decoded d = DecodeXom(kFormsScheme, FormsFile(), options);
   ASSERT_EQ(d.error, "");
   EXPECT_EQ(d.printed, "");
@@ -147,8 +146,7 @@ TEST(XmlArchive, TypeListVersions) {
       {0x1000000, 3, "  <xomTypes Xver=\"1\">\n    <XLight/>\n  </xomTypes>\n"},
       {0x2000001, 5, "  <xomTypes Xver=\"2\">\n    <XLight Xver=\"5\"/>\n  </xomTypes>\n"},
   };
-  test::DecodeOptions options;
-  options.with_types = true;
+  DecodeOptions options;
   for (const Case& c : cases) {
     Decoded d = DecodeXom(kTypeScheme, XomBuilder().Version(c.version).Type("XLight", c.xver, 1).Ctnr(Fields().F32(1)).Bytes(),
                           options);
@@ -158,8 +156,7 @@ TEST(XmlArchive, TypeListVersions) {
 }
 
 TEST(XmlArchive, TypeListErrors) {
-  test::DecodeOptions options;
-  options.with_types = true;
+  DecodeOptions options;
   // A type the scheme lacks, and one whose scheme "Xver" is no integer; the
   // second entry is index 1.
   Decoded d = DecodeXom(

@@ -24,6 +24,7 @@ struct Encoded {
   std::unique_ptr<Scheme> scheme;
   Archive archive;
   TXom doc;
+  CollectedDiagnostics messages;
 
   // Container k's bytes (after the "CTNR" prefix, container header included).
   std::vector<uint8_t> Data(uint32_t k) const {
@@ -61,7 +62,7 @@ inline std::unique_ptr<Encoded> Encode(std::string_view scheme_text, const std::
   e->scheme = std::make_unique<Scheme>(e->scheme_document.document_element());
   ParseArchive("test.xml", reinterpret_cast<const uint8_t*>(archive_text.data()), archive_text.size(), e->archive);
   pugi::xml_node root = e->archive.document.document_element();
-  BuildFromXml(e->doc, root.child("xomTypes"), root.child("xomObjects"), *e->scheme);
+  BuildFromXml(e->doc, root.child("xomTypes"), root.child("xomObjects"), *e->scheme, EncodeOptions{}, e->messages);
   return e;
 }
 

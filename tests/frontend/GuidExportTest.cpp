@@ -30,6 +30,7 @@ TEST(FrontendGuidExport, RegistryTextOfStoredGuids) {
 TEST(FrontendGuidExport, ListsEveryTypeAsStored) {
   const std::string cut_name = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcde";  // stored cut to 31 characters
   TXom doc;
+  CollectedDiagnostics messages;
   doc.LoadXomBytes(XomBuilder()
                        .Type("XTexture2D", 1, 1,
                              GuidBytes(0x0A1B2C3D, 0x4E5F, 0x6071, {0x82, 0x93, 0xA4, 0xB5, 0xC6, 0xD7, 0xE8, 0xF9}))
@@ -37,7 +38,8 @@ TEST(FrontendGuidExport, ListsEveryTypeAsStored) {
                        .Type(cut_name, 0xFFFFFFFF, 1)
                        .Ctnr({1, 2, 3})
                        .Ctnr({4})
-                       .Bytes());
+                       .Bytes(),
+                   Game::WUM, messages);
   EXPECT_EQ(RenderGuidList(doc),
             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
             "<xomSCHM>\r\n"
@@ -49,14 +51,16 @@ TEST(FrontendGuidExport, ListsEveryTypeAsStored) {
 
 TEST(FrontendGuidExport, EmptyTypeTableGivesEmptyRoot) {
   TXom doc;
-  doc.LoadXomBytes(XomBuilder().Root(0).Bytes());
+  CollectedDiagnostics messages;
+  doc.LoadXomBytes(XomBuilder().Root(0).Bytes(), Game::WUM, messages);
   EXPECT_EQ(RenderGuidList(doc), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<xomSCHM/>\r\n");
 }
 
 TEST(FrontendGuidExport, ThirtyTwoCharacterNameWithoutTerminator) {
   const std::string name32 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdef";
   TXom doc;
-  doc.LoadXomBytes(XomBuilder().Type(name32, 3, 0).Root(0).Bytes());
+  CollectedDiagnostics messages;
+  doc.LoadXomBytes(XomBuilder().Type(name32, 3, 0).Root(0).Bytes(), Game::WUM, messages);
   EXPECT_NE(RenderGuidList(doc).find("  <" + name32 + " guid="), std::string::npos);
 }
 

@@ -112,42 +112,20 @@ TEST(FrontendOptions, CommandLinesGiveTheirSettings) {
     EXPECT_EQ(s.ImageSettings.ImageDir, c.image_dir);
     EXPECT_STREQ(RunName(ChooseRun(s)), c.run);
     // The game is decided by the scheme, later.
-    EXPECT_TRUE(s.Game.WUM);
+    EXPECT_EQ(s.Dialect, Game::WUM);
     EXPECT_EQ(s.GameName, "");
   }
 }
 
-TEST(FrontendOptions, GameFlagsFromXgame) {
-  struct Case {
-    const char* name;
-    GameFlags want;
+TEST(FrontendOptions, GameFromXgame) {
+  const std::pair<const char*, Game> cases[] = {
+      {"", Game::WUM},  // no Xgame: the default dialect
+      {"WUM", Game::WUM}, {"W4", Game::W4}, {"W3D", Game::W3D}, {"WF", Game::WF},
+      {"WB", Game::WB},   {"WR", Game::WR}, {"W3DGC", Game::W3DGC},
+      {"w4", Game::None},  // compared case-sensitively
+      {"W3DG", Game::None}, {" W4", Game::None},
   };
-  auto only = [](bool GameFlags::*flag) {
-    GameFlags f;
-    f.WUM = false;
-    f.*flag = true;
-    return f;
-  };
-  GameFlags none;
-  none.WUM = false;
-  const Case cases[] = {
-      {"", GameFlags{}},  {"WUM", only(&GameFlags::WUM)}, {"W4", only(&GameFlags::W4)},
-      {"W3D", only(&GameFlags::W3D)}, {"WF", only(&GameFlags::WF)}, {"WB", only(&GameFlags::WB)},
-      {"WR", only(&GameFlags::WR)}, {"W3DGC", only(&GameFlags::W3DGC)},
-      {"w4", none},  // compared case-sensitively
-      {"W3DG", none}, {" W4", none},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    GameFlags got = GameFlagsFor(c.name);
-    EXPECT_EQ(got.WUM, c.want.WUM);
-    EXPECT_EQ(got.W4, c.want.W4);
-    EXPECT_EQ(got.W3D, c.want.W3D);
-    EXPECT_EQ(got.WF, c.want.WF);
-    EXPECT_EQ(got.WB, c.want.WB);
-    EXPECT_EQ(got.WR, c.want.WR);
-    EXPECT_EQ(got.W3DGC, c.want.W3DGC);
-  }
+  for (const auto& [code, game] : cases) EXPECT_EQ(GameFromCode(code), game) << code;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "image/Base64.h"
 #include "image/Bitmap32.h"
+#include "image/ImageSettings.h"
 #include "image/ImageTransfer.h"
 #include "support/TempDir.h"
 #include "util/ByteReader.h"
@@ -78,17 +79,17 @@ class ImageExtract : public ::testing::Test {
  protected:
   void SetUp() override { Use("png"); }
   void Use(std::string kind, std::string dir = "") {
-    doc_.ImageSettings.ExtractImages = true;
-    doc_.ImageSettings.ImageFormat = std::move(kind);
-    doc_.ImageSettings.ImageDir = dir.empty() ? dir_ / "img" : dir;
+    settings_.ExtractImages = true;
+    settings_.ImageFormat = std::move(kind);
+    settings_.ImageDir = dir.empty() ? dir_ / "img" : dir;
   }
   std::string Extract(const ImageFields& f, std::span<const uint8_t> bytes) {
-    return ExtractImage(doc_, state_, f, bytes);
+    return ExtractImage(settings_, state_, f, bytes);
   }
   std::string ImageDir() const { return dir_ / "img"; }
 
   TempDir dir_;
-  TXom doc_;
+  TXImg settings_;
   ImageExtractor state_;
 };
 
@@ -128,7 +129,7 @@ TEST_F(ImageExtract, WritesIntoTheImageDirectoryCreatedOnFirstUse) {
   ByteBuffer raw = BoxChain(8, 4, 32, 4);
   const std::string dir = ImageDir() + kPathSeparator;
   EXPECT_EQ(Extract(Fields(8, 4, 4, 1, "Textures/Level1/wood.tga"), raw), dir + "wood.png");
-  EXPECT_EQ(doc_.ImageSettings.ImageDir, dir);
+  EXPECT_EQ(state_.dir, dir);
   EXPECT_EQ(Extract(Fields(8, 4, 4, 1, "sky", "sky-3"), raw), dir + "sky-3.png");
   EXPECT_EQ(FilesIn(ImageDir()), (std::vector<std::string>{"sky-3.png", "wood.png"}));
   EXPECT_EQ(FilesIn(dir_.path()), (std::vector<std::string>{"img"}));
@@ -189,7 +190,7 @@ TEST_F(ImageExtract, DataThatCannotBecomeThePictureStayBase64) {
 
   // Without "-ximg-file" nothing is written, whatever the kind; with "bin"
   // every format goes to a file.
-  doc_.ImageSettings.ExtractImages = false;
+  settings_.ExtractImages = false;
   EXPECT_EQ(Extract(Fields(4, 4, 3, 1, "wood.tga"), chain), Base64EncodeBytes(chain));
   EXPECT_TRUE(FilesIn(ImageDir()).empty());
   Use("bin");

@@ -145,18 +145,18 @@ class CaseRun {
     params.insert(params.end(), options.begin(), options.end());
     Settings settings = ParseCommandLine(params);
     settings.GameName = game_;
-    settings.Game = GameFlagsFor(game_);
+    settings.Dialect = GameFromCode(game_);
     std::string failure;
-    ::testing::internal::CaptureStdout();
+    CollectedDiagnostics messages;
     try {
       if (ChooseRun(settings) == RunKind::XmlToXom)
-        RunXmlToXom(settings, *scheme_);
+        RunXmlToXom(settings, *scheme_, messages);
       else
-        RunXomToXml(settings, *scheme_);
+        RunXomToXml(settings, *scheme_, messages);
     } catch (const std::exception& e) {
       failure = std::string("the run ended with: ") + e.what();
     }
-    const std::string printed = ::testing::internal::GetCapturedStdout();
+    const std::string printed = messages.Lines();
     const std::string expected = "... conversion " + input + " >> " + output + " done.\n";
     if (failure.empty() && printed != expected) failure = "the run printed more than its progress line";
     if (failure.empty() && ExtensionOf(output) == ".xom" && HoldsStrayPrefix(Read(output), case_.unprefixed))

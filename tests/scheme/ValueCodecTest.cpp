@@ -28,7 +28,7 @@ class ValueCodecTest : public ::testing::Test {
   std::string Read(ValueType type, const ByteBuffer& bytes, size_t* consumed = nullptr) {
     ByteReader reader(bytes.data(), bytes.size());
     std::string text;
-    ReadValue(type, reader, text, ValueReadContext{doc_, container_});
+    ReadValue(type, reader, text, ValueReadContext{doc_, container_, {}, full_precision_});
     if (consumed) *consumed = reader.pos();
     return text;
   }
@@ -37,7 +37,7 @@ class ValueCodecTest : public ::testing::Test {
                      const ImageExtractHook* hook = nullptr) {
     ByteReader reader(bytes.data(), bytes.size());
     std::string text;
-    AppendPackedText(type, count, reader, text, ValueReadContext{doc_, container_}, hook);
+    AppendPackedText(type, count, reader, text, ValueReadContext{doc_, container_, {}, full_precision_}, hook);
     EXPECT_TRUE(reader.atEnd());
     return text;
   }
@@ -50,6 +50,7 @@ class ValueCodecTest : public ::testing::Test {
 
   TXom doc_;
   TContainer container_;
+  bool full_precision_ = false;
 };
 
 ByteBuffer FloatBytes(std::initializer_list<float> values) {
@@ -111,10 +112,10 @@ TEST_F(ValueCodecTest, ReadsEveryType) {
 }
 
 TEST_F(ValueCodecTest, FullPrecisionFlagReachesFloats) {
-  doc_.FullPrecisionFloats = true;
+  full_precision_ = true;
   EXPECT_EQ(Read(ValueType::XFloat, FloatBytes({16777216.0f})), "16777216");
   EXPECT_EQ(Read(ValueType::XVector2f, FloatBytes({-0.0f, 16777216.0f})), "-0 16777216");
-  doc_.FullPrecisionFloats = false;
+  full_precision_ = false;
   EXPECT_EQ(Read(ValueType::XVector2f, FloatBytes({-0.0f, 16777216.0f})), "0 1.677722E7");
 }
 
@@ -244,7 +245,7 @@ TEST_F(ValueCodecTest, PackedText) {
   std::string text = "x=";
   ByteBuffer bytes = FloatBytes({4});
   ByteReader reader(bytes.data(), bytes.size());
-  AppendPackedText(ValueType::XFloat, 1, reader, text, ValueReadContext{doc_, container_});
+  AppendPackedText(ValueType::XFloat, 1, reader, text, ValueReadContext{doc_, container_, {}, full_precision_});
   EXPECT_EQ(text, "x=4");
 
   // Writing back: six floats from two XVector3f texts, bytes from Base64.

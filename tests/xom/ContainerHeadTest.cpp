@@ -25,14 +25,6 @@ Bytes Long(int32_t v) {
 }
 Bytes Word(uint16_t v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; }
 
-GameFlags Game(const std::string& name) {
-  GameFlags g;
-  g.WUM = name == "WUM";
-  g.W4 = name == "W4";
-  g.WB = name == "WB";
-  g.WR = name == "WR";
-  return g;
-}
 
 // Loads one container of `type` followed by five junk bytes and a "CTNR"
 // container: a computed end leaves the junk outside the container, a scan
@@ -50,10 +42,9 @@ Loaded LoadOne(const std::string& type, const Bytes& container, const std::strin
   for (int i = 1; i <= 5; ++i) b.String("s" + std::to_string(i));
   b.Raw(Cat({container, {0x11, 0x12, 0x13, 0x14, 0x15}})).Ctnr({0xAA}).ContainerCount(3);
   TXom doc;
-  doc.Game = Game(game);
-  ::testing::internal::CaptureStdout();
-  doc.LoadXomBytes(b.Bytes());
-  std::string out = ::testing::internal::GetCapturedStdout();
+  CollectedDiagnostics messages;
+  doc.LoadXomBytes(b.Bytes(), GameFromCode(game), messages);
+  std::string out = messages.Lines();
   if (doc.LoadedCount < 1) return {-1, "", out};
   return {doc.Container(1)->Size, doc.Container(1)->Name, out};
 }
@@ -158,9 +149,9 @@ TEST(ContainerHead, FileWithoutAnyPrefixLoadsThroughComputedEnds) {
                    .Raw(Zeros(11))
                    .Bytes();
   TXom doc;
-  ::testing::internal::CaptureStdout();
-  doc.LoadXomBytes(bytes);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  CollectedDiagnostics messages;
+  doc.LoadXomBytes(bytes, Game::WUM, messages);
+  EXPECT_EQ(messages.Lines(), "");
   ASSERT_EQ(doc.LoadedCount, 5);
   const int32_t expected[] = {8, 10, 5, 6, 11};
   for (int k = 1; k <= 5; ++k) {
@@ -188,9 +179,9 @@ TEST(ContainerHead, DamagedContainersStopTheLoadWithItsErrorLine) {
     XomBuilder b;
     b.Type("XCullFace", 1, 1).Type(c.type, 1, 1).Raw(Zeros(11)).Raw(c.bytes);
     TXom doc;
-    ::testing::internal::CaptureStdout();
-    doc.LoadXomBytes(b.Bytes());
-    std::string out = ::testing::internal::GetCapturedStdout();
+    CollectedDiagnostics messages;
+    doc.LoadXomBytes(b.Bytes(), Game::WUM, messages);
+    std::string out = messages.Lines();
     EXPECT_EQ(doc.LoadedCount, 1) << c.what;
     EXPECT_EQ(out.substr(0, 7), "Error \"") << c.what;
     EXPECT_NE(out.find("\" in LoadXomFileName() on [1] \n"), std::string::npos) << c.what << ": " << out;

@@ -13,10 +13,11 @@ namespace {
 
 using test::XomBuilder;
 
+// Loads `bytes` (WUM rules) and returns the lines the load reported.
 std::string LoadCapturing(TXom& doc, const std::vector<uint8_t>& bytes) {
-  ::testing::internal::CaptureStdout();
-  doc.LoadXomBytes(bytes);
-  return ::testing::internal::GetCapturedStdout();
+  CollectedDiagnostics messages;
+  doc.LoadXomBytes(bytes, Game::WUM, messages);
+  return messages.Lines();
 }
 
 TEST(VarInt, WritesAndReadsTheDocumentedExamples) {
