@@ -57,33 +57,6 @@ constexpr int kObjectDepth = 2;  // xomArchive > xomObjects > object element
 // Raw byte lists from this size on get their Base64 text only at the save.
 constexpr int64_t kBase64AtSave = int64_t{64} << 10;
 
-// The fewest bytes one value of `type` occupies (a varint string index takes
-// at least one; "XBase64Byte" outside a packed list reads nothing).
-uint32_t MinValueBytes(ValueType type) {
-  switch (type) {
-    case ValueType::None:
-    case ValueType::XBase64Byte: return 0;
-    case ValueType::XString:
-    case ValueType::XInt8:
-    case ValueType::XUInt8:
-    case ValueType::XBool: return 1;
-    case ValueType::XInt16:
-    case ValueType::XUInt16: return 2;
-    case ValueType::XInt:
-    case ValueType::XUInt:
-    case ValueType::XEnum:
-    case ValueType::XUIntHex:
-    case ValueType::XColor4ub:
-    case ValueType::XFloat: return 4;
-    case ValueType::XGUID: return 16;
-    default: return 4 * static_cast<uint32_t>(FloatCount(type));
-  }
-}
-
-// Bytes per value of a packed list: a packed "XBase64Byte" list is one byte
-// per counted value.
-uint32_t PackedValueBytes(ValueType type) { return type == ValueType::XBase64Byte ? 1 : MinValueBytes(type); }
-
 bool IsGated(const Field& f) { return f.has_nver || f.has_xver; }
 
 bool HasHref(const Field& f) {
@@ -635,7 +608,7 @@ class Decoder {
   void DecodePacked(Frame& frame, const Field& f, int64_t n, bool into_image) {
     const ValueType type = f.text_type;
     if (type == ValueType::None) return;
-    if (n > 0) CheckBytes(frame, f, static_cast<uint64_t>(n), PackedValueBytes(type));
+    if (n > 0) CheckBytes(frame, f, static_cast<uint64_t>(n), TraitsOf(type).packed_width);
     XmlWriter& w = *frame.writer;
     w.Open(f.name);
     w.Attribute("Xpack", n);
@@ -690,9 +663,8 @@ class Decoder {
 
   // ---- Counts -------------------------------------------------------------------
 
-  // "XContainer[<index>]: <type>", the place of a container in messages.
   static std::string ContainerContext(const Frame& frame) {
-    return "XContainer[" + Decimal(frame.self.container->Index) + "]: " + std::string(frame.self.type_name);
+    return ContainerPlace(frame.self.container->Index, frame.self.type_name);
   }
 
   std::string ReadFailure(const Frame& frame, const std::string& what) const {
@@ -740,9 +712,9 @@ class Decoder {
     uint64_t bytes = 0;
     if (f.kind != FieldKind::ChannelCollection) {
       if (f.has_text) {
-        bytes += MinValueBytes(f.text_type);
+        bytes += TraitsOf(f.text_type).min_bytes;
       } else {
-        for (const FieldAttribute& a : f.attributes) bytes += a.is_href ? 1 : MinValueBytes(a.type);
+        for (const FieldAttribute& a : f.attributes) bytes += a.is_href ? 1 : TraitsOf(a.type).min_bytes;
       }
     }
     if (f.kind == FieldKind::ClipCollection || f.kind == FieldKind::ChannelCollection)

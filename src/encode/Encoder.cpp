@@ -33,30 +33,6 @@ std::optional<int64_t> IntegerText(pugi::xml_node element) {
   return value;
 }
 
-// Bytes of one value of a fixed-size type; 0 for strings (varints) and raw bytes.
-size_t FixedValueSize(ValueType type) {
-  switch (type) {
-    case ValueType::XInt8:
-    case ValueType::XUInt8:
-    case ValueType::XBool:
-      return 1;
-    case ValueType::XInt16:
-    case ValueType::XUInt16:
-      return 2;
-    case ValueType::XInt:
-    case ValueType::XUInt:
-    case ValueType::XEnum:
-    case ValueType::XUIntHex:
-    case ValueType::XColor4ub:
-    case ValueType::XFloat:
-      return 4;
-    case ValueType::XGUID:
-      return 16;
-    default:
-      return 4 * static_cast<size_t>(FloatCount(type));
-  }
-}
-
 // What the image code needs to know about an "XImage" object.
 ImageFields ImageFieldsOf(pugi::xml_node object) {
   pugi::xml_node width, height, mips, format, name;
@@ -527,7 +503,7 @@ void ObjectEncoder::EncodePacked(const Field& field, pugi::xml_node element, uin
   // Room for the values announced, as far as the text can hold them (each
   // takes a character and a separator at least), so a large list is not
   // copied over and over while it grows.
-  if (size_t width = FixedValueSize(type)) {
+  if (size_t width = TraitsOf(type).width) {
     size_t values = std::min<size_t>(count, text.size() / 2 + 1);
     ReserveLarge(draft.bytes, draft.bytes.size() + values * width);
   }

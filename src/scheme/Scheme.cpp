@@ -22,12 +22,6 @@
 namespace quarvel {
 namespace {
 
-constexpr std::array<std::string_view, 22> kValueTypeNames = {
-    "",          "XInt",      "XUInt",     "XInt8",     "XUInt8",     "XInt16",    "XUInt16",   "XString",
-    "XFloat",    "XBool",     "XEnum",     "XColor4ub", "XVector2f",  "XVector3f", "XVector4f", "XUIntHex",
-    "XGUID",     "XMatrix34", "XMatrix",   "XBoundBox", "XBase64Byte", "XKey",
-};
-
 bool NameIs(pugi::xml_node node, const char* name) { return std::strcmp(node.name(), name) == 0; }
 
 std::string LowerAscii(std::string_view s) {
@@ -116,30 +110,6 @@ Field DigestField(pugi::xml_node node) {
 }
 
 }  // namespace
-
-ValueType ValueTypeFromName(std::string_view name) {
-  for (size_t i = 1; i < kValueTypeNames.size(); ++i)
-    if (kValueTypeNames[i] == name) return static_cast<ValueType>(i);
-  return ValueType::None;
-}
-
-std::string_view ValueTypeName(ValueType type) {
-  size_t i = static_cast<size_t>(type);
-  return i < kValueTypeNames.size() ? kValueTypeNames[i] : std::string_view();
-}
-
-int FloatCount(ValueType type) {
-  switch (type) {
-    case ValueType::XVector2f: return 2;
-    case ValueType::XVector3f: return 3;
-    case ValueType::XVector4f: return 4;
-    case ValueType::XMatrix34: return 12;
-    case ValueType::XMatrix: return 16;
-    case ValueType::XBoundBox: return 6;
-    case ValueType::XKey: return 6;
-    default: return 0;
-  }
-}
 
 bool ParseSchemeInteger(std::string_view text, int64_t& value) {
   value = 0;

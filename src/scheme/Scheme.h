@@ -17,23 +17,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "scheme/ValueTypes.h"
+
 namespace quarvel {
 
 class TXom;
-
-// The 21 value types of field values.
-enum class ValueType : uint8_t {
-  None,  // not a value type name
-  XInt, XUInt, XInt8, XUInt8, XInt16, XUInt16, XString, XFloat, XBool, XEnum, XColor4ub,
-  XVector2f, XVector3f, XVector4f, XUIntHex, XGUID, XMatrix34, XMatrix, XBoundBox, XBase64Byte, XKey,
-};
-
-// ValueType::None when `name` is not one of the 21 names (case-sensitive).
-ValueType ValueTypeFromName(std::string_view name);
-std::string_view ValueTypeName(ValueType type);
-inline bool IsValueTypeName(std::string_view name) { return ValueTypeFromName(name) != ValueType::None; }
-// Number of floats of a multi-float type (XVector2f ... XKey); 0 for the others.
-int FloatCount(ValueType type);
 
 // How a field node holds its data.
 enum class FieldKind : uint8_t {

@@ -38,15 +38,8 @@ std::string_view ContainerTypeName(const ValueReadContext& ctx) {
 }
 
 std::string ReadErrorLine(const char* what, ValueType type, const ValueReadContext& ctx) {
-  std::string line = "Error: ";
-  line += what;
-  line += ' ';
-  line += ValueTypeName(type);
-  line += " of XContainer[";
-  line += std::to_string(ctx.container.Index);
-  line += "]: ";
-  line += ContainerTypeName(ctx);
-  return line;
+  return "Error: " + std::string(what) + " " + std::string(ValueTypeName(type)) + " of " +
+         ContainerPlace(ctx.container.Index, ContainerTypeName(ctx));
 }
 
 [[noreturn]] void ThrowWriteError(ValueType type, std::string_view text) {
@@ -59,7 +52,7 @@ std::string ReadErrorLine(const char* what, ValueType type, const ValueReadConte
 
 // Runs a decoding step and turns its failures into the run's error lines:
 // a read past the container's end, or anything else that is not already a
-// reported error or a file error.
+// reported error, a file error or a lack of memory.
 template <typename Step>
 void Guarded(ValueType type, const ValueReadContext& ctx, Step step) {
   try {
@@ -70,42 +63,246 @@ void Guarded(ValueType type, const ValueReadContext& ctx, Step step) {
     throw;
   } catch (const IoError&) {
     throw;
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception&) {
     throw RunError(ReadErrorLine("Try read", type, ctx));
   }
 }
 
+// ---- Formatting: one value's bytes -> its text ------------------------------
+//
+// Each value type has one formatter, used for a single value and for every
+// value of a packed list alike. A formatter writes at a raw pointer with
+// kMaxValueText bytes of room and returns the end of its text, so packed
+// lists write a chunk of values into one resized string without a checked
+// append per value.
+
+// The longest text of a fixed-width value (a 4 x 4 matrix of float texts
+// and their spaces), with the float writer's scratch room after it.
+constexpr size_t kMaxValueText = 16 * 17 + kFloatTextRoom;
+
 template <typename Int>
-inline void AppendInteger(std::string& out, Int value) {
-  char buffer[24];
-  out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+inline char* WriteInteger(char* o, Int value) {
+  return std::to_chars(o, o + 24, value).ptr;
 }
 
-inline void AppendHex(std::string& out, uint64_t value, int digits) {
-  char buffer[16];
+inline char* WriteHex(char* o, uint64_t value, int digits) {
   for (int i = digits - 1; i >= 0; --i) {
-    buffer[i] = kHexDigits[value & 15];
+    o[i] = kHexDigits[value & 15];
     value >>= 4;
   }
-  out.append(buffer, static_cast<size_t>(digits));
+  return o + digits;
 }
 
 // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}: a 32-bit and two 16-bit
 // little-endian fields, then 8 bytes in order.
-void AppendGuid(std::string& out, std::span<const uint8_t> b) {
-  out += '{';
-  AppendHex(out, ByteReader::load32(b.data()), 8);
-  out += '-';
-  AppendHex(out, static_cast<uint16_t>(b[4] | (b[5] << 8)), 4);
-  out += '-';
-  AppendHex(out, static_cast<uint16_t>(b[6] | (b[7] << 8)), 4);
-  out += '-';
-  AppendHex(out, b[8], 2);
-  AppendHex(out, b[9], 2);
-  out += '-';
-  for (int i = 10; i < 16; ++i) AppendHex(out, b[i], 2);
-  out += '}';
+char* WriteGuid(char* o, const uint8_t* b) {
+  *o++ = '{';
+  o = WriteHex(o, ByteReader::load32(b), 8);
+  *o++ = '-';
+  o = WriteHex(o, static_cast<uint16_t>(b[4] | (b[5] << 8)), 4);
+  *o++ = '-';
+  o = WriteHex(o, static_cast<uint16_t>(b[6] | (b[7] << 8)), 4);
+  *o++ = '-';
+  o = WriteHex(o, b[8], 2);
+  o = WriteHex(o, b[9], 2);
+  *o++ = '-';
+  for (int i = 10; i < 16; ++i) o = WriteHex(o, b[i], 2);
+  *o++ = '}';
+  return o;
 }
+
+// The text of the value of fixed-width type T at `p` (TraitsOf(T).width
+// bytes, checked by the caller).
+template <ValueType T>
+inline char* FormatValue(const uint8_t* p, char* o, bool full_precision) {
+  constexpr ValueTraits kTraits = TraitsOf(T);
+  if constexpr (kTraits.text == ValueText::Signed || kTraits.text == ValueText::Unsigned) {
+    constexpr bool kSigned = kTraits.text == ValueText::Signed;
+    if constexpr (kTraits.width == 1) {
+      return kSigned ? WriteInteger(o, static_cast<int8_t>(p[0])) : WriteInteger(o, p[0]);
+    } else if constexpr (kTraits.width == 2) {
+      const auto v = static_cast<uint16_t>(p[0] | (p[1] << 8));
+      return kSigned ? WriteInteger(o, static_cast<int16_t>(v)) : WriteInteger(o, v);
+    } else {
+      static_assert(kTraits.width == 4 && kSigned, "32-bit decimal texts are signed");
+      return WriteInteger(o, static_cast<int32_t>(ByteReader::load32(p)));
+    }
+  } else if constexpr (kTraits.text == ValueText::Hex) {
+    return WriteHex(o, ByteReader::load32(p), 8);
+  } else if constexpr (kTraits.text == ValueText::Bool) {
+    std::memcpy(o, p[0] ? "true " : "false", 5);
+    return o + (p[0] ? 4 : 5);
+  } else if constexpr (kTraits.text == ValueText::Float) {
+    return WriteFloatText(o, std::bit_cast<float>(ByteReader::load32(p)), full_precision);
+  } else if constexpr (kTraits.text == ValueText::Floats) {
+    for (int i = 0; i < kTraits.floats; ++i) {
+      if (i) *o++ = ' ';
+      o = WriteFloatText(o, std::bit_cast<float>(ByteReader::load32(p + 4 * i)), full_precision);
+    }
+    return o;
+  } else {
+    static_assert(kTraits.text == ValueText::Guid, "a fixed-width type");
+    return WriteGuid(o, p);
+  }
+}
+
+// The longest text a fixed-width value of these traits can have.
+constexpr size_t LongestText(const ValueTraits& t) {
+  switch (t.text) {
+    case ValueText::Signed:
+    case ValueText::Unsigned: return 11;  // "-2147483648"
+    case ValueText::Hex: return 8;
+    case ValueText::Bool: return 5;
+    case ValueText::Float: return 16;
+    case ValueText::Floats: return 17 * size_t{t.floats};
+    case ValueText::Guid: return 38;
+    default: return 0;
+  }
+}
+
+// Calls `f` with std::integral_constant<ValueType, T> for the fixed-width
+// type `type`, so the work inside is compiled once per type; returns false
+// for the others (strings, raw bytes, none).
+template <typename F>
+bool WithFixedType(ValueType type, F&& f) {
+  switch (type) {
+#define QUARVEL_FIXED(T)                                        \
+  case ValueType::T:                                            \
+    f(std::integral_constant<ValueType, ValueType::T>{});       \
+    return true;
+    QUARVEL_FIXED(XInt) QUARVEL_FIXED(XUInt) QUARVEL_FIXED(XInt8) QUARVEL_FIXED(XUInt8)
+    QUARVEL_FIXED(XInt16) QUARVEL_FIXED(XUInt16) QUARVEL_FIXED(XFloat) QUARVEL_FIXED(XBool)
+    QUARVEL_FIXED(XEnum) QUARVEL_FIXED(XColor4ub) QUARVEL_FIXED(XVector2f) QUARVEL_FIXED(XVector3f)
+    QUARVEL_FIXED(XVector4f) QUARVEL_FIXED(XUIntHex) QUARVEL_FIXED(XGUID) QUARVEL_FIXED(XMatrix34)
+    QUARVEL_FIXED(XMatrix) QUARVEL_FIXED(XBoundBox) QUARVEL_FIXED(XKey)
+#undef QUARVEL_FIXED
+    default:
+      return false;
+  }
+}
+
+// The texts of `count` values of type T at `bytes`, each followed by one
+// space, written in chunks: the string grows by a chunk's worst case, the
+// texts go through a pointer and the string is cut back to what was written.
+template <ValueType T>
+void AppendPackedFixed(const uint8_t* bytes, size_t count, std::string& out, bool full_precision) {
+  constexpr size_t kWidth = TraitsOf(T).width;
+  constexpr size_t kChunk = 512;
+  constexpr size_t kRoom = LongestText(TraitsOf(T)) + 1;  // and the space
+  for (size_t done = 0; done < count;) {
+    const size_t chunk = std::min(kChunk, count - done);
+    const size_t used = out.size();
+    out.resize(used + chunk * kRoom + kMaxValueText);
+    char* o = out.data() + used;
+    for (size_t i = 0; i < chunk; ++i, bytes += kWidth) {
+      o = FormatValue<T>(bytes, o, full_precision);
+      *o++ = ' ';
+    }
+    out.resize(static_cast<size_t>(o - out.data()));
+    done += chunk;
+  }
+}
+
+// A packed "XString" item is quoted when reading the list back would not
+// give it unchanged: empty, holding a blank or control character, or
+// beginning with a double quote. Inner quotes are doubled.
+void AppendPackedString(std::string& out, std::string_view item) {
+  bool quote = item.empty() || item.front() == '"';
+  for (size_t i = 0; !quote && i < item.size(); ++i) quote = IsBlank(item[i]);
+  if (!quote) {
+    out += item;
+    return;
+  }
+  out += '"';
+  for (char c : item) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+// One value, no error translation.
+void ReadOne(ValueType type, ByteReader& reader, std::string& out, const ValueReadContext& ctx) {
+  const bool fixed = WithFixedType(type, [&](auto t) {
+    constexpr ValueType kType = decltype(t)::value;
+    const std::span<const uint8_t> bytes = reader.bytes(TraitsOf(kType).width);
+    char text[kMaxValueText];
+    out.append(text, static_cast<size_t>(FormatValue<kType>(bytes.data(), text, ctx.full_precision) - text));
+  });
+  if (!fixed && type == ValueType::XString) out += ctx.doc.Handle.Strings.Get(reader.varint());
+  // None, and XBase64Byte outside a packed list: nothing.
+}
+
+// Removes blanks at both ends of out[start..].
+void TrimTail(std::string& out, size_t start) {
+  size_t end = out.size();
+  while (end > start && IsBlank(out[end - 1])) --end;
+  size_t begin = start;
+  while (begin < end && IsBlank(out[begin])) ++begin;
+  out.resize(end);
+  if (begin > start) out.erase(start, begin - start);
+}
+
+// The one tokenizer of packed lists and multi-float texts. Tokens are
+// separated by runs of characters up to and including the space; a token
+// that begins with a double quote runs to the matching quote, a doubled
+// quote inside standing for one (an unterminated token runs to the end).
+//
+// `plain(p, end)` is offered every unquoted token where it starts, so a list
+// of numbers is read in one pass without first finding each token's end: it
+// returns the token's end when it has read the whole token, or null, and
+// then the token's whole text goes to `emit`, as every quoted token does
+// (unquoted).
+template <typename Plain, typename Emit>
+void Tokenize(std::string_view text, Plain&& plain, Emit&& emit) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  std::string unquoted;  // used only for tokens with doubled quotes
+  for (;;) {
+    while (p < end && IsBlank(*p)) ++p;
+    if (p == end) return;
+    if (*p != '"') {
+      if (const char* stop = plain(p, end)) {
+        p = stop;
+        continue;
+      }
+      const char* begin = p;
+      while (p < end && !IsBlank(*p)) ++p;
+      emit(std::string_view(begin, static_cast<size_t>(p - begin)));
+      continue;
+    }
+    const char* begin = ++p;
+    bool doubled = false;
+    while (p < end) {
+      if (*p == '"') {
+        if (p + 1 < end && p[1] == '"') {
+          doubled = true;
+          p += 2;
+          continue;
+        }
+        break;
+      }
+      ++p;
+    }
+    std::string_view raw(begin, static_cast<size_t>(p - begin));
+    if (p < end) ++p;  // the closing quote
+    if (!doubled) {
+      emit(raw);
+      continue;
+    }
+    unquoted.clear();
+    for (size_t i = 0; i < raw.size(); ++i) {
+      unquoted += raw[i];
+      if (raw[i] == '"') ++i;  // skip the second of a pair
+    }
+    emit(std::string_view(unquoted));
+  }
+}
+
+// No fast path: every token goes to `emit`.
+constexpr auto kNoPlainReading = [](const char*, const char*) -> const char* { return nullptr; };
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -133,215 +330,6 @@ bool ParseGuid(std::string_view text, uint8_t out[16]) {
   const uint8_t order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
   for (int i = 0; i < 16; ++i) out[i] = digits[order[i]];
   return true;
-}
-
-// One value, no error translation.
-void ReadOne(ValueType type, ByteReader& reader, std::string& out, const ValueReadContext& ctx) {
-  switch (type) {
-    case ValueType::None:
-    case ValueType::XBase64Byte:  // only packed lists carry bytes
-      return;
-    case ValueType::XInt:
-    case ValueType::XUInt:
-    case ValueType::XEnum:
-      AppendInteger(out, reader.i32());
-      return;
-    case ValueType::XInt8:
-      AppendInteger(out, static_cast<int8_t>(reader.u8()));
-      return;
-    case ValueType::XUInt8:
-      AppendInteger(out, reader.u8());
-      return;
-    case ValueType::XInt16:
-      AppendInteger(out, static_cast<int16_t>(reader.u16()));
-      return;
-    case ValueType::XUInt16:
-      AppendInteger(out, reader.u16());
-      return;
-    case ValueType::XUIntHex:
-    case ValueType::XColor4ub:
-      AppendHex(out, reader.u32(), 8);
-      return;
-    case ValueType::XBool:
-      out += reader.u8() ? "true" : "false";
-      return;
-    case ValueType::XString:
-      out += ctx.doc.Handle.Strings.Get(reader.varint());
-      return;
-    case ValueType::XFloat:
-      AppendFloatText(out, reader.f32(), ctx.full_precision);
-      return;
-    case ValueType::XGUID:
-      AppendGuid(out, reader.bytes(16));
-      return;
-    case ValueType::XVector2f:
-    case ValueType::XVector3f:
-    case ValueType::XVector4f:
-    case ValueType::XMatrix34:
-    case ValueType::XMatrix:
-    case ValueType::XBoundBox:
-    case ValueType::XKey: {
-      const int n = FloatCount(type);
-      if (!reader.has(4u * n)) throw ReadError("read beyond end of data");
-      for (int i = 0; i < n; ++i) {
-        if (i) out += ' ';
-        AppendFloatText(out, reader.f32(), ctx.full_precision);
-      }
-      return;
-    }
-  }
-}
-
-// A packed "XString" item is quoted when reading the list back would not
-// give it unchanged: empty, holding a blank or control character, or
-// beginning with a double quote. Inner quotes are doubled.
-void AppendPackedString(std::string& out, std::string_view item) {
-  bool quote = item.empty() || item.front() == '"';
-  for (size_t i = 0; !quote && i < item.size(); ++i) quote = IsBlank(item[i]);
-  if (!quote) {
-    out += item;
-    return;
-  }
-  out += '"';
-  for (char c : item) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
-}
-
-// The texts of `n` little-endian floats at `bytes`, each followed by one
-// space. Written straight into `out` in chunks: the string grows by a
-// chunk's worst case, the texts are written through a pointer and the string
-// is cut back to what was written, so no value pays for a checked append.
-void AppendPackedFloats(const uint8_t* bytes, size_t n, std::string& out, bool full_precision) {
-  constexpr size_t kChunk = 512;
-  constexpr size_t kMaxText = 17;  // the longest float text and its space
-  for (size_t done = 0; done < n;) {
-    const size_t chunk = std::min(kChunk, n - done);
-    const size_t used = out.size();
-    out.resize(used + chunk * kMaxText + kFloatTextRoom);
-    char* o = out.data() + used;
-    for (size_t i = 0; i < chunk; ++i, bytes += 4) {
-      o = WriteFloatText(o, std::bit_cast<float>(ByteReader::load32(bytes)), full_precision);
-      *o++ = ' ';
-    }
-    out.resize(static_cast<size_t>(o - out.data()));
-    done += chunk;
-  }
-}
-
-template <typename Int>
-inline char* WriteInteger(char* o, Int value) {
-  return std::to_chars(o, o + 24, value).ptr;
-}
-
-inline char* WriteHex(char* o, uint32_t value) {
-  for (int i = 7; i >= 0; --i) {
-    o[i] = kHexDigits[value & 15];
-    value >>= 4;
-  }
-  return o + 8;
-}
-
-// The text of one packed integer, hexadecimal or XBool value at `p` (whose
-// size the caller has checked), the same as ReadOne writes.
-inline char* WritePackedInteger(ValueType type, const uint8_t* p, char* o) {
-  switch (type) {
-    case ValueType::XInt8:
-      return WriteInteger(o, static_cast<int8_t>(p[0]));
-    case ValueType::XUInt8:
-      return WriteInteger(o, p[0]);
-    case ValueType::XBool:
-      std::memcpy(o, p[0] ? "true " : "false", 5);
-      return o + (p[0] ? 4 : 5);
-    case ValueType::XInt16:
-      return WriteInteger(o, static_cast<int16_t>(p[0] | (p[1] << 8)));
-    case ValueType::XUInt16:
-      return WriteInteger(o, static_cast<uint16_t>(p[0] | (p[1] << 8)));
-    case ValueType::XUIntHex:
-    case ValueType::XColor4ub:
-      return WriteHex(o, ByteReader::load32(p));
-    default:  // XInt, XUInt, XEnum
-      return WriteInteger(o, static_cast<int32_t>(ByteReader::load32(p)));
-  }
-}
-
-// The texts of `count` fixed-size integer values at `bytes`, each followed
-// by one space, written in chunks like the floats.
-void AppendPackedIntegers(ValueType type, const uint8_t* bytes, size_t count, std::string& out) {
-  const size_t size = (type == ValueType::XInt8 || type == ValueType::XUInt8 || type == ValueType::XBool) ? 1
-                      : (type == ValueType::XInt16 || type == ValueType::XUInt16)                         ? 2
-                                                                                                          : 4;
-  constexpr size_t kChunk = 512;
-  constexpr size_t kMaxText = 12;  // "-2147483648" and its space
-  for (size_t done = 0; done < count;) {
-    const size_t chunk = std::min(kChunk, count - done);
-    const size_t used = out.size();
-    out.resize(used + chunk * kMaxText + 32);
-    char* o = out.data() + used;
-    for (size_t i = 0; i < chunk; ++i, bytes += size) {
-      o = WritePackedInteger(type, bytes, o);
-      *o++ = ' ';
-    }
-    out.resize(static_cast<size_t>(o - out.data()));
-    done += chunk;
-  }
-}
-
-// Removes blanks at both ends of out[start..].
-void TrimTail(std::string& out, size_t start) {
-  size_t end = out.size();
-  while (end > start && IsBlank(out[end - 1])) --end;
-  size_t begin = start;
-  while (begin < end && IsBlank(out[begin])) ++begin;
-  out.resize(end);
-  if (begin > start) out.erase(start, begin - start);
-}
-
-// The tokenizer of packed lists and multi-float texts.
-template <typename Emit>
-void Tokenize(std::string_view text, Emit&& emit) {
-  const char* p = text.data();
-  const char* end = p + text.size();
-  std::string unquoted;  // used only for tokens with doubled quotes
-  for (;;) {
-    while (p < end && IsBlank(*p)) ++p;
-    if (p == end) return;
-    if (*p != '"') {
-      const char* begin = p;
-      while (p < end && !IsBlank(*p)) ++p;
-      emit(std::string_view(begin, static_cast<size_t>(p - begin)));
-      continue;
-    }
-    // Quoted: runs to the matching quote; "" inside stands for one quote. An
-    // unterminated token runs to the end of the text.
-    const char* begin = ++p;
-    bool doubled = false;
-    while (p < end) {
-      if (*p == '"') {
-        if (p + 1 < end && p[1] == '"') {
-          doubled = true;
-          p += 2;
-          continue;
-        }
-        break;
-      }
-      ++p;
-    }
-    std::string_view raw(begin, static_cast<size_t>(p - begin));
-    if (p < end) ++p;  // the closing quote
-    if (!doubled) {
-      emit(raw);
-      continue;
-    }
-    unquoted.clear();
-    for (size_t i = 0; i < raw.size(); ++i) {
-      unquoted += raw[i];
-      if (raw[i] == '"') ++i;  // skip the second of a pair
-    }
-    emit(std::string_view(unquoted));
-  }
 }
 
 // Integer part of the readings: optional sign, then decimal digits or
@@ -373,115 +361,86 @@ bool ParseInteger64(std::string_view s, int64_t& value) {
   return true;
 }
 
-// Floats are gathered in a small block and appended to `out` a block at a
-// time, which keeps the vector's growth check off the per-value path.
+// Appends the low `width` bytes of `value`, least significant first.
+inline void AppendLow(ByteBuffer& out, uint64_t value, size_t width) {
+  for (size_t i = 0; i < width; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+// The list readers gather values in a small block on the stack and append
+// it to `out` a block at a time, which keeps the vector's growth check off
+// the per-value path; the block and its fill are plain locals, so they stay
+// in registers across the number readers.
+constexpr size_t kWriteBlock = 1024;
+
+// Each token of `text` as one float: plain decimals are read where the scan
+// stands, any other token in full.
 void WriteFloats(std::string_view text, ByteBuffer& out) {
-  constexpr size_t kBlock = 256;
-  uint8_t block[kBlock * 4];
+  uint8_t block[kWriteBlock + 8];
   size_t used = 0;
-  auto emit = [&](float value) {
+  auto put = [&](float value) {
     const uint32_t bits = std::bit_cast<uint32_t>(value);
-    uint8_t* b = block + used;
-    b[0] = static_cast<uint8_t>(bits);
-    b[1] = static_cast<uint8_t>(bits >> 8);
-    b[2] = static_cast<uint8_t>(bits >> 16);
-    b[3] = static_cast<uint8_t>(bits >> 24);
+    std::memcpy(block + used, &bits, 4);  // little-endian hosts only, as the whole codec
     used += 4;
-    if (used == sizeof block) {
+    if (used >= kWriteBlock) {
       AppendBytes(out, block, used);
       used = 0;
     }
   };
-  // One pass over plain tokens: the reading stops at the blank that ends
-  // the token. Other tokens are cut out and read in full; from a quoted
-  // token on, the general tokenizer takes the rest of the text.
-  const char* p = text.data();
-  const char* end = p + text.size();
-  for (;;) {
-    while (p < end && IsBlank(*p)) ++p;
-    if (p == end) break;
-    if (*p == '"') {
-      Tokenize(std::string_view(p, static_cast<size_t>(end - p)),
-               [&](std::string_view token) { emit(ParseFloatValue(token)); });
-      break;
-    }
-    float value;
-    const char* stop = ParsePlainFloatPrefix(p, end, value);
-    if (stop && (stop == end || IsBlank(*stop))) {
-      emit(value);
-      p = stop;
-      continue;
-    }
-    const char* begin = p;
-    while (p < end && !IsBlank(*p)) ++p;
-    emit(ParseFloatValue(std::string_view(begin, static_cast<size_t>(p - begin))));
-  }
+  Tokenize(
+      text,
+      [&](const char* p, const char* end) -> const char* {
+        float value;
+        const char* stop = ParsePlainFloatPrefix(p, end, value);
+        if (!stop || (stop != end && !IsBlank(*stop))) return nullptr;
+        put(value);
+        return stop;
+      },
+      [&](std::string_view token) { put(ParseFloatValue(token)); });
   AppendBytes(out, block, used);
 }
 
-// Bytes per value of the decimal integer types, 0 for the others.
-int PackedIntegerWidth(ValueType type) {
-  switch (type) {
-    case ValueType::XInt:
-    case ValueType::XUInt:
-    case ValueType::XEnum:
-      return 4;
-    case ValueType::XInt16:
-    case ValueType::XUInt16:
-      return 2;
-    case ValueType::XInt8:
-    case ValueType::XUInt8:
-      return 1;
-    default:
-      return 0;
-  }
+// Integer lists of a decimal type (Signed or Unsigned text): a token of an
+// optional minus and one to nine digits reads the same under the strict and
+// the lenient rules (it fits 32 bits), so it is taken where the scan stands
+// and cut to the type's width. Any other token goes to WriteValue, which
+// applies the type's own rule and errors.
+template <size_t kWidth>
+void WriteIntegersOfWidth(ValueType type, std::string_view text, ByteBuffer& out, TXom& doc) {
+  uint8_t block[kWriteBlock + 8];
+  size_t used = 0;
+  Tokenize(
+      text,
+      [&](const char* p, const char* end) -> const char* {
+        const bool negative = *p == '-';
+        p += negative;
+        const char* digits = p;
+        uint32_t value = 0;
+        while (p < end && p - digits < 10 && *p >= '0' && *p <= '9') value = value * 10 + static_cast<uint32_t>(*p++ - '0');
+        const ptrdiff_t count = p - digits;
+        if (count == 0 || count > 9 || (p != end && !IsBlank(*p))) return nullptr;
+        if (negative) value = 0 - value;
+        for (size_t i = 0; i < kWidth; ++i) block[used + i] = static_cast<uint8_t>(value >> (8 * i));
+        used += kWidth;
+        if (used >= kWriteBlock) {
+          AppendBytes(out, block, used);
+          used = 0;
+        }
+        return p;
+      },
+      [&](std::string_view token) {
+        AppendBytes(out, block, used);  // the bytes stay in order around the general path
+        used = 0;
+        WriteValue(type, token, out, doc);
+      });
+  AppendBytes(out, block, used);
 }
 
-// Integer lists in one pass, like the float lists: a token of an optional
-// minus and one to nine digits reads the same under the strict and the
-// lenient rules (it fits 32 bits), so it is taken where the scan stands and
-// cut to the type's width. Any other token goes to WriteValue, which applies
-// the type's own rule and errors; from a quoted token on, the general
-// tokenizer takes the rest.
 void WriteIntegers(ValueType type, std::string_view text, ByteBuffer& out, TXom& doc) {
-  const int width = PackedIntegerWidth(type);
-  constexpr size_t kBlock = 1024;
-  uint8_t block[kBlock + 4];
-  size_t used = 0;
-  auto flush = [&] {
-    AppendBytes(out, block, used);
-    used = 0;
-  };
-  const char* p = text.data();
-  const char* end = p + text.size();
-  for (;;) {
-    while (p < end && IsBlank(*p)) ++p;
-    if (p == end) break;
-    const char* begin = p;
-    if (*p != '"') {
-      const bool negative = *p == '-';
-      p += negative;
-      const char* digits = p;
-      uint32_t value = 0;
-      while (p < end && p - digits < 10 && *p >= '0' && *p <= '9') value = value * 10 + static_cast<uint32_t>(*p++ - '0');
-      const ptrdiff_t count = p - digits;
-      if (count > 0 && count <= 9 && (p == end || IsBlank(*p))) {
-        if (negative) value = 0 - value;
-        for (int i = 0; i < width; ++i) block[used++] = static_cast<uint8_t>(value >> (8 * i));
-        if (used >= kBlock) flush();
-        continue;
-      }
-      while (p < end && !IsBlank(*p)) ++p;
-      flush();  // keep the bytes in order around the general path
-      WriteValue(type, std::string_view(begin, static_cast<size_t>(p - begin)), out, doc);
-      continue;
-    }
-    flush();
-    Tokenize(std::string_view(p, static_cast<size_t>(end - p)),
-             [&](std::string_view token) { WriteValue(type, token, out, doc); });
-    return;
+  switch (TraitsOf(type).width) {
+    case 1: return WriteIntegersOfWidth<1>(type, text, out, doc);
+    case 2: return WriteIntegersOfWidth<2>(type, text, out, doc);
+    default: return WriteIntegersOfWidth<4>(type, text, out, doc);
   }
-  flush();
 }
 
 }  // namespace
@@ -514,26 +473,15 @@ void AppendPackedText(ValueType type, uint32_t count, ByteReader& reader, std::s
     }
     // A count read from the file is not trusted: a list that cannot fit in
     // the rest of the container fails before any text is built.
-    const int floats = FloatCount(type);
-    const uint64_t fixed_size = floats ? 4u * floats
-                                : type == ValueType::XGUID ? 16u
-                                : (type == ValueType::XInt8 || type == ValueType::XUInt8 || type == ValueType::XBool) ? 1u
-                                : (type == ValueType::XInt16 || type == ValueType::XUInt16) ? 2u
-                                                                                            : 4u;
-    if (!reader.has(fixed_size * count)) throw ReadError("read beyond end of data");
-    if (floats || type == ValueType::XFloat) {
-      AppendPackedFloats(reader.bytes(fixed_size * count).data(), fixed_size / 4 * count, out,
-                         ctx.full_precision);
+    const uint64_t bytes = uint64_t{TraitsOf(type).width} * count;
+    if (!reader.has(bytes)) throw ReadError("read beyond end of data");
+    const uint8_t* data = reader.bytes(bytes).data();
+    if (FloatCount(type) > 0) {
+      // A list of n-float values is the list of their floats: the same text.
+      AppendPackedFixed<ValueType::XFloat>(data, size_t{count} * FloatCount(type), out, ctx.full_precision);
       return;
     }
-    if (type != ValueType::XGUID) {
-      AppendPackedIntegers(type, reader.bytes(fixed_size * count).data(), count, out);
-      return;
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-      ReadOne(type, reader, out, ctx);
-      out += ' ';
-    }
+    WithFixedType(type, [&](auto t) { AppendPackedFixed<decltype(t)::value>(data, count, out, ctx.full_precision); });
   });
   TrimTail(out, start);
 }
@@ -557,41 +505,31 @@ int64_t ParseLenientInteger(std::string_view text) {
 }
 
 void WriteValue(ValueType type, std::string_view text, ByteBuffer& out, TXom& doc) {
-  switch (type) {
-    case ValueType::None:
-    case ValueType::XBase64Byte:
+  const ValueTraits& traits = TraitsOf(type);
+  switch (traits.reading) {
+    case ValueReading::Nothing:
+    case ValueReading::Base64:  // only packed lists carry bytes
       return;
-    case ValueType::XInt:
-    case ValueType::XInt8:
-    case ValueType::XUInt8:
-    case ValueType::XInt16:
-    case ValueType::XUInt16: {
+    case ValueReading::Strict: {
       int32_t v = 0;
       if (!ParseStrictInteger(text, v)) ThrowWriteError(type, text);
       // Cut to the type's width without a range check: "300" as XUInt8 is 44.
-      if (type == ValueType::XInt)
-        AppendU32(out, static_cast<uint32_t>(v));
-      else if (type == ValueType::XInt16 || type == ValueType::XUInt16)
-        AppendU16(out, static_cast<uint16_t>(v));
-      else
-        AppendU8(out, static_cast<uint8_t>(v));
+      AppendLow(out, static_cast<uint32_t>(v), traits.width);
       return;
     }
-    case ValueType::XUInt:
-    case ValueType::XEnum:
-      AppendU32(out, static_cast<uint32_t>(ParseLenientInteger(text)));
+    case ValueReading::Lenient:
+      AppendLow(out, static_cast<uint64_t>(ParseLenientInteger(text)), traits.width);
       return;
-    case ValueType::XUIntHex:
-    case ValueType::XColor4ub: {
+    case ValueReading::HexText: {
       // The text is hexadecimal without a prefix: read it as "$" + text.
       std::string prefixed;
       prefixed.reserve(text.size() + 1);
       prefixed += '$';
       prefixed += text;
-      AppendU32(out, static_cast<uint32_t>(ParseLenientInteger(prefixed)));
+      AppendLow(out, static_cast<uint64_t>(ParseLenientInteger(prefixed)), traits.width);
       return;
     }
-    case ValueType::XBool: {
+    case ValueReading::Bool: {
       std::string_view s = TrimBlanks(text);
       bool value = false;
       int32_t number = 0;
@@ -608,53 +546,52 @@ void WriteValue(ValueType type, std::string_view text, ByteBuffer& out, TXom& do
       AppendU8(out, value ? 1 : 0);
       return;
     }
-    case ValueType::XString:
+    case ValueReading::String:
       doc.WriteStringIndex(out, text);
       return;
-    case ValueType::XFloat:
-      AppendF32(out, ParseFloatValue(text));
+    case ValueReading::Floats:
+      // A single float reads its whole text; the others one float per token.
+      if (traits.text == ValueText::Float)
+        AppendF32(out, ParseFloatValue(text));
+      else
+        WriteFloats(text, out);
       return;
-    case ValueType::XGUID: {
+    case ValueReading::Guid: {
       uint8_t guid[16];
       if (!ParseGuid(text, guid)) ThrowWriteError(type, text);
       AppendBytes(out, guid, 16);
       return;
     }
-    case ValueType::XVector2f:
-    case ValueType::XVector3f:
-    case ValueType::XVector4f:
-    case ValueType::XMatrix34:
-    case ValueType::XMatrix:
-    case ValueType::XBoundBox:
-    case ValueType::XKey:
-      WriteFloats(text, out);
-      return;
   }
 }
 
 void WritePacked(ValueType type, std::string_view text, ByteBuffer& out, TXom& doc,
                  const ImageInsertHook* image_hook) {
-  if (type == ValueType::None) return;
-  if (type == ValueType::XBase64Byte) {
-    if (image_hook && *image_hook)
-      (*image_hook)(text, out);
-    else
-      Base64DecodeText(text, out);
-    return;
+  const ValueTraits& traits = TraitsOf(type);
+  switch (traits.reading) {
+    case ValueReading::Nothing:
+      return;
+    case ValueReading::Base64:
+      if (image_hook && *image_hook)
+        (*image_hook)(text, out);
+      else
+        Base64DecodeText(text, out);
+      return;
+    case ValueReading::Floats:
+      WriteFloats(text, out);
+      return;
+    default:
+      if (traits.text == ValueText::Signed || traits.text == ValueText::Unsigned) {
+        WriteIntegers(type, text, out, doc);
+        return;
+      }
+      Tokenize(text, kNoPlainReading, [&](std::string_view token) { WriteValue(type, token, out, doc); });
+      return;
   }
-  if (FloatCount(type) > 0 || type == ValueType::XFloat) {
-    WriteFloats(text, out);
-    return;
-  }
-  if (PackedIntegerWidth(type) > 0) {
-    WriteIntegers(type, text, out, doc);
-    return;
-  }
-  Tokenize(text, [&](std::string_view token) { WriteValue(type, token, out, doc); });
 }
 
 void ForEachToken(std::string_view text, const std::function<void(std::string_view)>& emit) {
-  Tokenize(text, emit);
+  Tokenize(text, kNoPlainReading, emit);
 }
 
 }  // namespace quarvel

@@ -89,6 +89,10 @@ void TContainer::TakeData(ByteBuffer&& bytes) {
   Size = static_cast<int32_t>(Owned.size());
 }
 
+std::string ContainerPlace(int32_t index, std::string_view type_name) {
+  return "XContainer[" + std::to_string(index) + "]: " + std::string(type_name);
+}
+
 std::string LoadErrorLine(std::string_view kind, int32_t loaded_count) {
   std::string line = "Error \"";
   line += kind;

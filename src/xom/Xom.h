@@ -165,6 +165,9 @@ class TXom {
   mutable size_t type_index_built_for_ = 0;
 };
 
+// "XContainer[<index>]: <type>", a container's place in messages.
+std::string ContainerPlace(int32_t index, std::string_view type_name);
+
 // The load's error line: Error "<kind>" in LoadXomFileName() on [<n>] (trailing space).
 std::string LoadErrorLine(std::string_view kind, int32_t loaded_count);
 
