@@ -474,7 +474,7 @@ void AppendPackedText(ValueType type, uint32_t count, ByteReader& reader, std::s
     // A count read from the file is not trusted: a list that cannot fit in
     // the rest of the container fails before any text is built.
     const uint64_t bytes = uint64_t{TraitsOf(type).width} * count;
-    if (!reader.has(bytes)) throw ReadError("read beyond end of data");
+    if (!reader.has(bytes)) throw ReadError("read beyond end of data", reader.pos());
     const uint8_t* data = reader.bytes(bytes).data();
     if (FloatCount(type) > 0) {
       // A list of n-float values is the list of their floats: the same text.

@@ -19,21 +19,24 @@
 
 namespace quarvel {
 
-// A read outside the window. `kind` names what was being read, for messages.
+// A read outside the window. `kind` names what went wrong, for messages;
+// `offset` is where in the data the failed read began.
 class ReadError : public std::runtime_error {
  public:
-  explicit ReadError(const char* kind) : std::runtime_error(kind), kind_(kind) {}
+  ReadError(const char* kind, uint64_t offset) : std::runtime_error(kind), kind_(kind), offset_(offset) {}
   const char* kind() const noexcept { return kind_; }
+  uint64_t offset() const noexcept { return offset_; }
 
  private:
   const char* kind_;
+  uint64_t offset_;
 };
 
 class ByteReader {
  public:
   ByteReader() = default;
   ByteReader(const uint8_t* data, size_t size, size_t pos = 0) : data_(data), size_(size), pos_(pos) {
-    if (pos > size) throw ReadError("read position outside data");
+    if (pos > size) throw ReadError("read position outside data", pos);
   }
   explicit ByteReader(std::span<const uint8_t> bytes) : ByteReader(bytes.data(), bytes.size()) {}
 
@@ -49,7 +52,7 @@ class ByteReader {
   bool has(uint64_t n) const { return n <= remaining(); }
 
   void seek(uint64_t pos) {
-    if (pos > size_) throw ReadError("read position outside data");
+    if (pos > size_) throw ReadError("read position outside data", pos);
     pos_ = static_cast<size_t>(pos);
   }
   void skip(uint64_t n) {
@@ -93,13 +96,17 @@ class ByteReader {
   // Variable-length number: 7 bits per byte, least significant group first,
   // bit 7 marks a following byte. At most 4 bytes are read: a fourth byte ends
   // the number whatever its bit 7 says, so values run from 0 to 2^28 - 1.
+  // A number cut off by the end of the window moves nothing.
   uint32_t varint() {
     uint32_t value = 0;
+    size_t at = pos_;
     for (int used = 0; used < 4; ++used) {
-      uint8_t b = u8();
+      if (at == size_) throw ReadError("read beyond end of data", pos_);
+      const uint8_t b = data_[at++];
       value |= static_cast<uint32_t>(b & 0x7F) << (7 * used);
       if (!(b & 0x80)) break;
     }
+    pos_ = at;
     return value;
   }
 
@@ -121,7 +128,7 @@ class ByteReader {
 
  private:
   void need(uint64_t n) const {
-    if (n > remaining()) throw ReadError("read beyond end of data");
+    if (n > remaining()) throw ReadError("read beyond end of data", pos_);
   }
 
   const uint8_t* data_ = nullptr;

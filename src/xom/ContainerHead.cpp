@@ -61,12 +61,12 @@ class HeadCursor {
   void SkipVarints(uint64_t n) {
     // Every varint takes at least one byte: a count larger than what is left
     // fails here instead of looping over it.
-    if (n > file_.remaining()) throw ReadError("count beyond end of file");
+    if (n > file_.remaining()) throw ReadError("count beyond end of file", file_.pos());
     for (uint64_t i = 0; i < n; ++i) file_.varint();
   }
   // P += count × width, for counts read from the file (possibly negative).
   void Skip(int64_t count, int64_t width = 1) {
-    if (count < 0) throw ReadError("negative length");
+    if (count < 0) throw ReadError("negative length", file_.pos());
     file_.skip(static_cast<uint64_t>(count) * static_cast<uint64_t>(width));
   }
   uint16_t Word() const { return file_.peekU16(); }

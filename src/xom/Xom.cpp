@@ -193,7 +193,7 @@ void TXom::LoadBody(Game game) {
 
   // Type table.
   const uint32_t type_count = Handle.Header.TypeCount();
-  if (!file.has(static_cast<uint64_t>(type_count) * kTypeEntrySize)) throw ReadError("type table beyond end of file");
+  if (!file.has(static_cast<uint64_t>(type_count) * kTypeEntrySize)) throw ReadError("type table beyond end of file", file.pos());
   Handle.Types.resize(type_count);
   std::vector<XTypes> xtypes(type_count, XNone);
   for (uint32_t i = 0; i < type_count; ++i) {
@@ -211,13 +211,13 @@ void TXom::LoadBody(Game game) {
   const uint32_t string_data_size = file.u32();
   Handle.StringCount = string_count;
   Handle.StringDataSize = string_data_size;
-  if (!file.has(static_cast<uint64_t>(string_count) * 4)) throw ReadError("string table beyond end of file");
+  if (!file.has(static_cast<uint64_t>(string_count) * 4)) throw ReadError("string table beyond end of file", file.pos());
   const size_t offsets_at = file.pos();
   const uint64_t data_at = offsets_at + static_cast<uint64_t>(string_count) * 4;
   for (uint32_t k = 1; k < string_count; ++k) {
     ByteReader offsets(FileData.data(), FileSize, offsets_at + size_t{k} * 4);
     uint64_t at = data_at + offsets.u32();
-    if (at >= FileSize) throw ReadError("string beyond end of file");
+    if (at >= FileSize) throw ReadError("string beyond end of file", offsets_at + size_t{k} * 4);
     const uint8_t* begin = FileData.data() + at;
     // A string that runs to the end of the file ends there.
     const uint8_t* end = static_cast<const uint8_t*>(std::memchr(begin, 0, FileSize - at));
@@ -233,7 +233,7 @@ void TXom::LoadBody(Game game) {
   for (uint32_t i = 0; i < type_count; ++i) {
     const int32_t count = Handle.Types[i].Count();
     for (int32_t c = 0; c < count; ++c) {
-      if (position > FileSize) throw ReadError("container beyond end of file");
+      if (position > FileSize) throw ReadError("container beyond end of file", position);
       if (static_cast<uint32_t>(LoadedCount) >= container_count) throw LoadError{"more containers than ContainerCount"};
       ByteReader at(FileData.data(), FileSize, static_cast<size_t>(position));
       const bool has_ctnr = at.lookingAt("CTNR");

@@ -136,6 +136,9 @@ TEST_F(ValueCodecTest, FailureInsideTheImageHandOffIsATryRead) {
   ImageExtractHook failing = [](std::span<const uint8_t>) -> std::string { throw std::runtime_error("bad"); };
   EXPECT_EQ(RunErrorOf([&] { Packed(ValueType::XBase64Byte, 2, {1, 2}, &failing); }),
             "Error: Try read XBase64Byte of XContainer[7]: PlayerList");
+  // Running out of memory is no fault of the data: it is not reported as one.
+  ImageExtractHook exhausted = [](std::span<const uint8_t>) -> std::string { throw std::bad_alloc(); };
+  EXPECT_THROW(Packed(ValueType::XBase64Byte, 2, {1, 2}, &exhausted), std::bad_alloc);
 }
 
 TEST_F(ValueCodecTest, WritesEveryType) {

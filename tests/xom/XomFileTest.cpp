@@ -40,11 +40,20 @@ TEST(VarInt, FourthByteEndsTheNumberWhateverItsHighBit) {
   EXPECT_EQ(r.varint(), 1u);
 }
 
-TEST(VarInt, TruncatedNumberIsAReadError) {
-  const std::vector<uint8_t> bytes = {0x80, 0x80};
-  ByteReader r(bytes.data(), bytes.size());
-  EXPECT_THROW(r.varint(), ReadError);
-  EXPECT_EQ(r.pos(), 2u);
+// A number cut off by the end of the data fails where it begins and moves
+// nothing, like every other read.
+TEST(VarInt, TruncatedNumberIsAReadErrorAtItsStart) {
+  const std::vector<uint8_t> bytes = {0x05, 0x80, 0x80};
+  ByteReader r(bytes.data(), bytes.size(), 1);
+  try {
+    r.varint();
+    ADD_FAILURE() << "no ReadError";
+  } catch (const ReadError& e) {
+    EXPECT_EQ(e.offset(), 1u);
+  }
+  EXPECT_EQ(r.pos(), 1u);
+  r.seek(0);
+  EXPECT_EQ(r.varint(), 5u);
 }
 
 TEST(StringTable, DeduplicatesExactlyAndKeepsCase) {
