@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "FuzzSupport.h"
-#include "image/Base64.h"
+#include "util/Base64.h"
 #include "scheme/ValueCodec.h"
 #include "util/Errors.h"
 #include "xom/Xom.h"

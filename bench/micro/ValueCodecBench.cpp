@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "image/Base64.h"
+#include "util/Base64.h"
 #include "scheme/ValueCodec.h"
 
 namespace quarvel {

@@ -5,7 +5,7 @@
 
 #include "decode/LargeText.h"
 #include "decode/ObjectDecoder.h"
-#include "image/Base64.h"
+#include "util/Base64.h"
 #include "scheme/Scheme.h"
 #include "util/Errors.h"
 #include "util/Platform.h"

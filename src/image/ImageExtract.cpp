@@ -3,7 +3,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "image/Base64.h"
+#include "util/Base64.h"
 #include "image/Bitmap32.h"
 #include "image/ImageSettings.h"
 #include "image/ImageTransfer.h"

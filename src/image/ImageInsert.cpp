@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "image/Base64.h"
+#include "util/Base64.h"
 #include "image/Bitmap32.h"
 #include "image/ImageTransfer.h"
 #include "util/Errors.h"

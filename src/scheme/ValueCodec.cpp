@@ -13,7 +13,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "image/Base64.h"
+#include "util/Base64.h"
 #include "util/Errors.h"
 #include "xom/Xom.h"
 #include "xom/XTypes.h"

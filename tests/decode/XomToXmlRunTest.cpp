@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "decode/DecodeSupport.h"
-#include "image/Base64.h"
+#include "util/Base64.h"
 #include "support/RunBinary.h"
 #include "support/TempDir.h"
 #include "support/XomBuilder.h"

@@ -1,4 +1,4 @@
-#include "image/Base64.h"
+#include "util/Base64.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "image/Base64.h"
+#include "util/Base64.h"
 #include "image/Bitmap32.h"
 #include "image/ImageSettings.h"
 #include "image/ImageTransfer.h"

@@ -11,7 +11,7 @@
 // with the next group, so padded texts written one after the other decode one
 // after the other. A final group of two or three characters gives the bytes
 // it holds completely; nothing beyond the text is ever read.
-#include "image/Base64.h"
+#include "util/Base64.h"
 
 #include "util/LargeMemory.h"
 
