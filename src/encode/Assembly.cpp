@@ -25,7 +25,7 @@ bool AddContainer(TXom& doc, pugi::xml_node element, int32_t creation_number, Pe
   out.TypeIndex = *type_index;
   out.Index = creation_number;
   out.SortKey = creation_number;
-  out.element = element;
+  out.Element = element;
   // One pass over the attributes; the first of a name counts.
   bool seen_id = false, seen_xid = false, seen_zver = false;
   for (pugi::xml_attribute a : element.attributes()) {
@@ -129,7 +129,7 @@ void BuildFromXml(TXom& doc, pugi::xml_node types, pugi::xml_node objects, const
   for (const PendingContainer& p : pending) {
     if (p.Index == 1) root = static_cast<uint32_t>(containers.size());  // the first made is the root
     FillContainer(p, containers.emplace_back());
-    elements.push_back(p.element);
+    elements.push_back(p.Element);
   }
   pending.clear();
   pending.shrink_to_fit();

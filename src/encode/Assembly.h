@@ -24,7 +24,8 @@ struct EncodeOptions {
   bool LogReading = false;  // "-l": a line per container as its encoding begins
 };
 
-// One object element's place in the file, before the containers exist.
+// One object element's place in the file, before the containers exist. Its
+// fields carry the names of the container fields they become.
 struct PendingContainer {
   int32_t TypeIndex = 0;  // entry in the type table
   int32_t SortKey = 0;    // "Xid" when given, else the creation number
@@ -32,7 +33,7 @@ struct PendingContainer {
   int32_t Zver = 0;       // "Zver", 0 when absent
   bool HasCtnr = true;    // no "NoCntr" attribute
   const char* Id = "";    // "id", empty when absent
-  pugi::xml_node element;
+  pugi::xml_node Element;  // the object element
 };
 
 // The order of the file: smaller type-table position first, then smaller
