@@ -58,8 +58,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${PROJECT_DESCRIPTION}
-Quarvel converts XOM files, the binary object containers in which a family
+  # (CPack puts the summary line above this text.)
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Quarvel converts XOM files, the binary object containers in which a family
 of games keeps meshes, textures, menus and settings, into XML archives that
 can be edited, and converts such archives back into XOM files byte for byte.
 A scheme file lists the container types. Texture data can be written out as
