@@ -7,7 +7,7 @@
 #   make test-windows  run the tests of the Windows build under wine
 #   make dist          the release packages in dist/ (CPack), with SHA256SUMS
 #   make dist-check    make dist, then unpack each package and run its demo
-#   make install       install bin/quarvel and the man page (PREFIX=/usr/local)
+#   make install       install bin/quarvel and the man page (PREFIX=dir to choose where)
 
 BUILD       ?= build
 ASAN_BUILD  ?= build-asan
@@ -19,7 +19,9 @@ WIN_BUILD   ?= build-win
 WIN_DEPS    ?= build-windeps
 DIST_BUILD  ?= build-dist
 DIST        ?= dist
-PREFIX      ?= /usr/local
+# make install's target; empty: the build's CMAKE_INSTALL_PREFIX (/usr/local
+# unless configured otherwise).
+PREFIX      ?=
 # wine with a prefix of its own inside the build, quiet, and without the
 # Mono and Gecko installers it would otherwise offer on its first start.
 WINE_ENV     = WINEPREFIX=$(abspath $(WIN_BUILD))/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -96,7 +98,7 @@ dist-check: dist
 	  status=$$?; $(WINE_ENV) wineserver -k 2>/dev/null; exit $$status
 
 install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
 
 fuzz-build: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
