@@ -72,8 +72,8 @@ test-windows: windows
 
 # The release packages, all made by CPack, copied into $(DIST) with their
 # SHA-256 sums: the Windows zip from the cross build, the Linux tarball and
-# .deb from a build of their own whose program has pugixml, libspng, zlib and
-# the C++ run-time linked in. Debian ships no static libspng; its spng.c is
+# .deb from a build of their own whose program has pugixml and libspng
+# linked in. Debian ships no static libspng; its spng.c is
 # taken from the Debian source package that scripts/windows-deps unpacked.
 dist: windows
 	QUARVEL_DIST_DEPS=1 scripts/install-deps
