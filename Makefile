@@ -5,6 +5,9 @@
 #   make bench  run the end-to-end and micro benchmarks
 #   make windows       cross-build build-win/quarvel.exe (MinGW-w64, static)
 #   make test-windows  run the tests of the Windows build under wine
+#   make dist          the release packages in dist/ (CPack), with SHA256SUMS
+#   make dist-check    make dist, then unpack each package and run its demo
+#   make install       install bin/quarvel and the man page (PREFIX=dir to choose where)
 
 BUILD       ?= build
 ASAN_BUILD  ?= build-asan
@@ -14,11 +17,17 @@ FUZZ_SECONDS ?= 60
 CI_FUZZ_SECONDS ?= 45
 WIN_BUILD   ?= build-win
 WIN_DEPS    ?= build-windeps
+DIST_BUILD  ?= build-dist
+DIST        ?= dist
+# make install's target; empty: the build's CMAKE_INSTALL_PREFIX (/usr/local
+# unless configured otherwise).
+PREFIX      ?=
 # wine with a prefix of its own inside the build, quiet, and without the
 # Mono and Gecko installers it would otherwise offer on its first start.
 WINE_ENV     = WINEPREFIX=$(abspath $(WIN_BUILD))/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
-.PHONY: all deps build build-asan demo test test-plain test-asan fuzz fuzz-ci bench clean windows test-windows
+.PHONY: all deps build build-asan demo test test-plain test-asan fuzz fuzz-ci bench clean windows test-windows \
+        dist dist-check install
 
 all: build
 
@@ -43,7 +52,7 @@ test-asan: build-asan
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-test: test-plain test-asan fuzz-ci test-windows
+test: test-plain test-asan fuzz-ci test-windows dist-check
 
 windows:
 	QUARVEL_WINDEPS_DIR=$(abspath $(WIN_DEPS)) scripts/windows-deps
@@ -60,6 +69,36 @@ test-windows: windows
 	$(WINE_ENV) wineboot -i >/dev/null 2>&1
 	cd $(WIN_BUILD) && $(WINE_ENV) ctest --output-on-failure -j $(JOBS); \
 	  status=$$?; $(WINE_ENV) wineserver -k; exit $$status
+
+# The release packages, all made by CPack, copied into $(DIST) with their
+# SHA-256 sums: the Windows zip from the cross build, the Linux tarball and
+# .deb from a build of their own whose program has pugixml and libspng
+# linked in. Debian ships no static libspng; its spng.c is
+# taken from the Debian source package that scripts/windows-deps unpacked.
+dist: windows
+	QUARVEL_DIST_DEPS=1 scripts/install-deps
+	spng=$$(ls -d $(abspath $(WIN_DEPS))/src/libspng-*/spng | head -n 1) && \
+	cmake -S . -B $(DIST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DQUARVEL_TESTS=OFF -DQUARVEL_BENCH=OFF -DQUARVEL_FUZZ=OFF \
+	  -DQUARVEL_STATIC_DEPS=ON -DQUARVEL_SPNG_SOURCE="$$spng"
+	cmake --build $(DIST_BUILD) -j $(JOBS)
+	rm -rf $(DIST) $(DIST_BUILD)/cpack $(WIN_BUILD)/cpack
+	cd $(DIST_BUILD) && cpack -B cpack
+	cd $(WIN_BUILD) && cpack -B cpack
+	mkdir -p $(DIST)
+	cp $(WIN_BUILD)/cpack/*.zip $(DIST_BUILD)/cpack/*.tar.gz $(DIST_BUILD)/cpack/*.deb $(DIST)/
+	cd $(DIST) && sha256sum *.zip *.tar.gz *.deb >SHA256SUMS
+	@ls -l $(DIST)
+
+# Unpacks each package and runs its program's demo conversion (the exe under
+# wine, in the Windows build's wine prefix).
+dist-check: dist
+	mkdir -p $(WIN_BUILD)/wineprefix
+	$(WINE_ENV) scripts/dist-check $(DIST); \
+	  status=$$?; $(WINE_ENV) wineserver -k 2>/dev/null; exit $$status
+
+install: build
+	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
 
 fuzz-build: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -79,4 +118,4 @@ bench:
 	bench/run $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WIN_BUILD) $(WIN_DEPS)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WIN_BUILD) $(WIN_DEPS) $(DIST_BUILD) $(DIST)

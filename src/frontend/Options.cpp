@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 
+#include "frontend/Version.h"
 #include "util/FileIO.h"
 
 namespace quarvel {
@@ -50,7 +51,7 @@ void TakeValue(const std::vector<std::string>& params, std::string_view name, st
 }
 
 constexpr std::array<std::string_view, 28> kHelpLines = {
-    "Quarvel version 1.3",
+    "Quarvel version " QUARVEL_VERSION,
     "A converter between XOM files and XML archives",
     "",
     "Usage:",

@@ -12,5 +12,9 @@ int main(int argc, char** argv) {
   quarvel::InitDecimalSeparatorFromEnvironment();
   std::vector<std::string> params = quarvel::ProgramParameters(argc, argv);
   // Nested collection field nodes of the scheme are walked recursively; see LargeStack.h.
-  return quarvel::RunOnLargeStack([&params] { return quarvel::RunProgram(params); });
+  const int code = quarvel::RunOnLargeStack([&params] { return quarvel::RunProgram(params); });
+#ifdef _WIN32
+  quarvel::HoldOwnConsoleWindow();
+#endif
+  return code;
 }

@@ -103,6 +103,13 @@ std::vector<std::string> ProgramParameters(int argc, char** argv);
 // Console lines are UTF-8 and end in LF alone on every system.
 void PrepareConsole();
 
+#ifdef _WIN32
+// Called when the run is over: when the program has a console window of its
+// own (see ConsoleWindow.h), prints "Press Enter to close." and waits for
+// Enter, so the window does not vanish with the last messages.
+void HoldOwnConsoleWindow();
+#endif
+
 // Runs fn(arg) on a new thread with `stack_bytes` of stack reserved (address
 // space; pages are committed as they are used) and waits for it. Returns
 // false, without running fn, when no such thread can be made.

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "util/ConsoleWindow.h"
 #include "util/Errors.h"
 #include "util/FileIO.h"
 #include "util/Platform.h"
@@ -436,6 +437,43 @@ void PrepareConsole() {
   SetConsoleOutputCP(CP_UTF8);
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
+}
+
+namespace {
+
+StandardInput KindOfStandardInput() {
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  if (in == nullptr || in == INVALID_HANDLE_VALUE) return StandardInput::kNone;
+  // Only a console answers GetConsoleMode; NUL is a character device too.
+  DWORD mode = 0;
+  if (GetConsoleMode(in, &mode)) return StandardInput::kConsole;
+  switch (GetFileType(in)) {
+    case FILE_TYPE_CHAR:
+      return StandardInput::kCharDevice;
+    case FILE_TYPE_PIPE:
+      return StandardInput::kPipe;
+    case FILE_TYPE_DISK:
+      return StandardInput::kFile;
+    default:
+      return StandardInput::kNone;
+  }
+}
+
+}  // namespace
+
+void HoldOwnConsoleWindow() {
+  // The count of attached processes comes back even when the list does not
+  // fit; 0 means the process has no console.
+  DWORD ids[4];
+  const DWORD attached = GetConsoleProcessList(ids, 4);
+  if (!ShouldHoldConsoleWindow(attached, KindOfStandardInput())) return;
+  std::fflush(stderr);
+  std::fputs("Press Enter to close.\n", stdout);
+  std::fflush(stdout);
+  // The console is in line mode: the read returns once Enter is pressed.
+  wchar_t line[64];
+  DWORD got = 0;
+  ReadConsoleW(GetStdHandle(STD_INPUT_HANDLE), line, 64, &got, nullptr);
 }
 
 namespace {

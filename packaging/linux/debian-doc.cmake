@@ -1,0 +1,29 @@
+# Run by CPack after the files are staged and before they are packed. For the
+# .deb only: Debian keeps a package's license in /usr/share/doc/<package>/
+# copyright and its history in changelog.gz there, in Debian's changelog
+# format. The tarball keeps LICENSE and CHANGELOG.md as they are.
+if(NOT CPACK_GENERATOR STREQUAL "DEB")
+  return()
+endif()
+
+file(GLOB_RECURSE licenses "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/share/doc/quarvel/LICENSE")
+list(LENGTH licenses count)
+if(NOT count EQUAL 1)
+  message(FATAL_ERROR "debian-doc: expected one staged LICENSE, found: ${licenses}")
+endif()
+get_filename_component(doc "${licenses}" DIRECTORY)
+file(RENAME "${doc}/LICENSE" "${doc}/copyright")
+
+string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+file(WRITE "${doc}/changelog"
+"quarvel (${CPACK_PACKAGE_VERSION}) unstable; urgency=medium
+
+  * Release ${CPACK_PACKAGE_VERSION}. What changed is in
+    /usr/share/doc/quarvel/CHANGELOG.md.
+
+ -- ${CPACK_DEBIAN_PACKAGE_MAINTAINER}  ${date}
+")
+execute_process(COMMAND gzip -9n "${doc}/changelog" RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "debian-doc: gzip failed")
+endif()
