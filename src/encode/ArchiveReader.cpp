@@ -7,6 +7,7 @@
 #include "util/Errors.h"
 #include "util/FileIO.h"
 #include "util/Platform.h"
+#include "util/TextPosition.h"
 
 namespace quarvel {
 
@@ -56,23 +57,6 @@ bool IsUtf8Name(const std::string& upper) {
   return upper == "UTF-8" || upper == "UTF8" || upper == "US-ASCII" || upper == "ASCII";
 }
 
-// Line and column (from 1) of byte `offset` of UTF-8 text; columns count
-// characters. A CR LF pair or a lone CR ends a line like LF.
-void LineAndColumn(std::string_view text, size_t offset, size_t& line, size_t& column) {
-  line = 1;
-  column = 1;
-  offset = std::min(offset, text.size());
-  for (size_t i = 0; i < offset; ++i) {
-    unsigned char b = static_cast<unsigned char>(text[i]);
-    if (b == '\n' || (b == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
-      ++line;
-      column = 1;
-    } else if (b != '\r' && (b & 0xC0) != 0x80) {
-      ++column;
-    }
-  }
-}
-
 }  // namespace
 
 std::string DetectArchiveEncoding(const uint8_t* bytes, size_t size, size_t& bom_size) {
@@ -113,6 +97,8 @@ pugi::xml_parse_result ParseInPlace(const std::string& path, Archive& archive, u
                                     std::string& encoding) {
   size_t bom_size = 0;
   encoding = DetectArchiveEncoding(bytes, size, bom_size);
+  archive.path = path;
+  archive.encoding = encoding;
   void* text = bytes + bom_size;
   size_t text_size = size - bom_size;
   if (!IsUtf8Name(AsciiUpper(encoding))) {
@@ -126,8 +112,21 @@ pugi::xml_parse_result ParseInPlace(const std::string& path, Archive& archive, u
   // The tree of an archive of small elements takes about twice its text;
   // the first block's guess is capped, later blocks double.
   constexpr size_t kLargestGuess = size_t{256} << 20;
+  archive.text = static_cast<const char*>(text);
+  archive.text_size = text_size;
   TreeArena::Use use(archive.arena, std::min(text_size * 2, kLargestGuess));
   return archive.document.load_buffer_inplace(text, text_size, kArchiveParseFlags, pugi::encoding_utf8);
+}
+
+// The file's text as UTF-8, without its byte-order mark: the text whose
+// offsets the parsed document keeps.
+std::string PristineText(const std::string& path, const uint8_t* bytes, size_t size, const std::string& encoding) {
+  size_t bom_size = 0;
+  DetectArchiveEncoding(bytes, size, bom_size);
+  if (IsUtf8Name(AsciiUpper(encoding))) return std::string(reinterpret_cast<const char*>(bytes) + bom_size, size - bom_size);
+  std::vector<char> converted;
+  ConvertToUtf8(path, encoding, bytes + bom_size, size - bom_size, converted);
+  return std::string(converted.begin(), converted.end());
 }
 
 // The parser has rewritten the text before a fault in place (names and
@@ -135,17 +134,9 @@ pugi::xml_parse_result ParseInPlace(const std::string& path, Archive& archive, u
 // bytes of the file, converted to UTF-8 once more when need be.
 [[noreturn]] void ThrowParseError(const std::string& path, const uint8_t* bytes, size_t size,
                                   const std::string& encoding, const pugi::xml_parse_result& result) {
-  size_t bom_size = 0;
-  DetectArchiveEncoding(bytes, size, bom_size);
-  std::vector<char> converted;
-  std::string_view text(reinterpret_cast<const char*>(bytes) + bom_size, size - bom_size);
-  if (!IsUtf8Name(AsciiUpper(encoding))) {
-    ConvertToUtf8(path, encoding, bytes + bom_size, size - bom_size, converted);
-    text = std::string_view(converted.data(), converted.size());
-  }
-  size_t line = 0, column = 0;
-  LineAndColumn(text, result.offset < 0 ? 0 : static_cast<size_t>(result.offset), line, column);
-  throw IoError(path + ":" + std::to_string(line) + ":" + std::to_string(column) +
+  const std::string text = PristineText(path, bytes, size, encoding);
+  const TextPosition at = PositionOf(text, result.offset < 0 ? 0 : static_cast<size_t>(result.offset));
+  throw IoError(path + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) +
                 ": archive is not well-formed XML: " + result.description());
 }
 
@@ -154,6 +145,7 @@ pugi::xml_parse_result ParseInPlace(const std::string& path, Archive& archive, u
 void ParseArchive(const std::string& path, const uint8_t* bytes, size_t size, Archive& archive) {
   archive.buffer.assign(bytes, bytes + size);
   archive.buffer.push_back(0);
+  archive.source = std::span<const uint8_t>(bytes, size);
   std::string encoding;
   pugi::xml_parse_result result = ParseInPlace(path, archive, archive.buffer.data(), size, encoding);
   if (!result) ThrowParseError(path, bytes, size, encoding, result);
@@ -172,6 +164,40 @@ void LoadArchiveFile(const std::string& path, Archive& archive) {
   archive.mapped = FileBuffer();
   std::vector<uint8_t> pristine = ReadWholeFile(path, &size);
   ThrowParseError(path, pristine.data(), size, encoding, result);
+}
+
+// ---- Places --------------------------------------------------------------------
+
+std::optional<size_t> ArchivePlaces::OffsetOf(const char* p) const {
+  const char* text = archive_.text;
+  if (!text || !p || p < text || p > text + archive_.text_size) return std::nullopt;
+  return static_cast<size_t>(p - text);
+}
+
+std::string ArchivePlaces::Describe(const char* p) const {
+  const std::optional<size_t> offset = OffsetOf(p);
+  if (!offset) return archive_.path;
+  if (!lines_) {
+    try {
+      if (!archive_.source.empty()) {
+        pristine_ = PristineText(archive_.path, archive_.source.data(), archive_.source.size(), archive_.encoding);
+      } else {
+        size_t size = 0;
+        const std::vector<uint8_t> bytes = ReadWholeFile(archive_.path, &size);
+        pristine_ = PristineText(archive_.path, bytes.data(), size, archive_.encoding);
+      }
+    } catch (const IoError&) {
+      return archive_.path;  // the file went away meanwhile: its name is all there is
+    }
+    lines_ = std::make_unique<LineIndex>(pristine_);
+  }
+  const TextPosition at = lines_->PositionOf(*offset);
+  return archive_.path + ":" + std::to_string(at.line) + ":" + std::to_string(at.column);
+}
+
+std::string ArchivePlaces::Describe(pugi::xml_node element) const {
+  const char* name = element.name();
+  return Describe(name && name[0] ? name - 1 : nullptr);
 }
 
 }  // namespace quarvel

@@ -18,9 +18,14 @@
 #include "util/FileBuffer.h"
 
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "util/TextPosition.h"
 
 namespace quarvel {
 
@@ -32,6 +37,41 @@ struct Archive {
   std::vector<uint8_t> buffer;
   TreeArena arena;
   pugi::xml_document document;
+
+  // What places in messages are made from: the file's name and encoding,
+  // the UTF-8 text the document was parsed from (rewritten in place by the
+  // parser: names and values keep their starting offsets, the bytes between
+  // do not stay as they were), and, for an archive parsed from bytes in
+  // memory, those bytes (the caller keeps them while places are asked for).
+  std::string path;
+  std::string encoding;
+  const char* text = nullptr;
+  size_t text_size = 0;
+  std::span<const uint8_t> source;
+};
+
+// Places in an archive for messages. A name or value of the document is a
+// pointer into the parsed text, so its byte offset costs nothing to keep;
+// it becomes "<file>:<line>:<column>" only when a message is made. Lines
+// are counted in the file's own text, read again (and converted to UTF-8)
+// the first time a place is asked for, since the parsed text is rewritten.
+class ArchivePlaces {
+ public:
+  explicit ArchivePlaces(const Archive& archive) : archive_(archive) {}
+
+  // The offset in the text of a pointer to a name or value of the
+  // document; nothing for any other pointer.
+  std::optional<size_t> OffsetOf(const char* p) const;
+  // "<file>:<line>:<column>" of the text at `p` (the file name alone when
+  // `p` is no name or value of the document).
+  std::string Describe(const char* p) const;
+  // The place of an element: its "<".
+  std::string Describe(pugi::xml_node element) const;
+
+ private:
+  const Archive& archive_;
+  mutable std::string pristine_;  // the file's text as UTF-8
+  mutable std::unique_ptr<LineIndex> lines_;
 };
 
 // The encoding an archive's bytes declare: "UTF-8", "UTF-16LE", "UTF-16BE",

@@ -94,9 +94,10 @@ int CompareContainers(const PendingContainer& a, const PendingContainer& b) {
 
 void BuildFromXml(TXom& doc, pugi::xml_node types, pugi::xml_node objects, const Scheme& scheme,
                   const EncodeOptions& options, Diagnostics& diagnostics) {
+  EncodeWarnings warnings(options.Places, diagnostics);
   doc.SetDefaults();  // also gives the string table its entry 0, the empty text
   if (types)
-    BuildTypesFromArchive(doc, types, scheme);
+    BuildTypesFromArchive(doc, types, scheme, &warnings);
   else
     BuildTypesFromScheme(doc, scheme.Root(), objects);
 
@@ -108,12 +109,27 @@ void BuildFromXml(TXom& doc, pugi::xml_node types, pugi::xml_node objects, const
   for (pugi::xml_node element : objects.children()) {
     if (element.type() != pugi::node_element) continue;
     PendingContainer p;
-    if (AddContainer(doc, element, creation_number, p)) {
-      pending.push_back(p);
-      ++creation_number;
+    bool added = false;
+    try {
+      added = AddContainer(doc, element, creation_number, p);
+    } catch (RunError& error) {
+      warnings.Place(error, PlaceOf(element), element, "");
+      throw;
     }
+    if (!added) {
+      warnings.Warn(WarningKind::UnknownType, PlaceOf(element), [&] {
+        return ObjectName(element) + ": " + element.name() + " is not in the type list; the object is dropped";
+      });
+      continue;
+    }
+    pending.push_back(p);
+    ++creation_number;
   }
-  if (pending.empty()) throw RunError("Error: No object in xomObjects has a type of the type table");
+  if (pending.empty()) {
+    RunError error("Error: No object in xomObjects has a type of the type table");
+    warnings.Place(error, PlaceOf(objects), pugi::xml_node(), "");
+    throw error;
+  }
 
   SortIntoFileOrder(pending, doc.Handle.Types.size());
 
@@ -140,8 +156,10 @@ void BuildFromXml(TXom& doc, pugi::xml_node types, pugi::xml_node objects, const
   doc.Handle.Header.SetRootIndex(root);
   doc.Root = &containers[root];
 
-  ObjectEncoder encoder(doc, scheme, std::move(elements), options, diagnostics);
+  ObjectEncoder encoder(doc, scheme, std::move(elements), options, diagnostics, warnings);
   encoder.EncodeContainer(root);
+  encoder.WarnUnreached();
+  warnings.Finish();
 }
 
 }  // namespace quarvel

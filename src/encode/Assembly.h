@@ -20,8 +20,13 @@ class TXom;
 class Scheme;
 
 // The settings of one XML-to-XOM conversion, from the command line.
+class ArchivePlaces;
+
 struct EncodeOptions {
   bool LogReading = false;  // "-l": a line per container as its encoding begins
+  // Where warnings and errors point: the places of the archive being
+  // converted (none: messages name no place).
+  const ArchivePlaces* Places = nullptr;
 };
 
 // One object element's place in the file, before the containers exist. Its

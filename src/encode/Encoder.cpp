@@ -7,6 +7,7 @@
 #include <new>
 #include <span>
 #include <string>
+#include <unordered_set>
 
 #include "encode/ArchiveNumbers.h"
 #include "encode/CaseInsensitive.h"
@@ -99,6 +100,7 @@ class ObjectEncoder::FieldElements {
     if (indexed_) {
       auto it = index_.find(name);
       if (it == index_.end()) return {};
+      matched_names_.insert(it->first);
       return it->second;
     }
     if (distinct_) {
@@ -107,6 +109,7 @@ class ObjectEncoder::FieldElements {
       for (size_t k = 0; k < run_count_; ++k) {
         const size_t r = cursor_ + k < run_count_ ? cursor_ + k : cursor_ + k - run_count_;
         if (!EqualsIgnoringCase(runs_[r].name, name)) continue;
+        matched_[r] = true;
         cursor_ = r + 1 < run_count_ ? r + 1 : 0;
         return std::span<const pugi::xml_node>(children_.nodes + runs_[r].begin, runs_[r].end - runs_[r].begin);
       }
@@ -117,6 +120,7 @@ class ObjectEncoder::FieldElements {
     for (size_t r = 0; r < run_count_; ++r) {
       const Run& run = runs_[r];
       if (!EqualsIgnoringCase(run.name, name)) continue;
+      matched_[r] = true;
       std::span<const pugi::xml_node> nodes(children_.nodes + run.begin, run.end - run.begin);
       if (found.empty()) {
         found = nodes;
@@ -131,13 +135,30 @@ class ObjectEncoder::FieldElements {
   // The first child whose name is exactly `name`.
   pugi::xml_node FirstExact(std::string_view name) const {
     if (!indexed_) {
-      for (size_t r = 0; r < run_count_; ++r)
-        if (Equals(runs_[r].name, name)) return children_.nodes[runs_[r].begin];
+      for (size_t r = 0; r < run_count_; ++r) {
+        if (!Equals(runs_[r].name, name)) continue;
+        matched_[r] = true;
+        return children_.nodes[runs_[r].begin];
+      }
       return pugi::xml_node();
     }
     for (pugi::xml_node child : Named(name))
       if (name == child.name()) return child;
     return pugi::xml_node();
+  }
+
+  // Calls `f` for every child element whose name no lookup asked for.
+  template <typename F>
+  void ForEachUnasked(F&& f) const {
+    if (!indexed_) {
+      for (size_t r = 0; r < run_count_; ++r)
+        if (!matched_[r])
+          for (uint32_t i = runs_[r].begin; i < runs_[r].end; ++i) f(children_.nodes[i]);
+      return;
+    }
+    for (const auto& [name, nodes] : index_)
+      if (!matched_names_.count(name))
+        for (pugi::xml_node node : nodes) f(node);
   }
 
  private:
@@ -200,7 +221,72 @@ class ObjectEncoder::FieldElements {
   bool indexed_ = false;
   std::unordered_map<std::string_view, std::vector<pugi::xml_node>, CaseInsensitiveHash, CaseInsensitiveEqual>
       index_;
+  // Which runs (or, indexed, which names) a lookup asked for: the rest are
+  // no fields of the type.
+  mutable std::array<bool, kLinearLimit> matched_{};
+  mutable std::unordered_set<std::string_view> matched_names_;
 };
+
+// ---- Warnings about values -------------------------------------------------------
+
+namespace {
+
+// A value text as a warning quotes it.
+std::string Quoted(std::string_view text) {
+  constexpr size_t kLongest = 40;
+  if (text.size() > kLongest) return "\"" + std::string(text.substr(0, kLongest)) + "...\"";
+  return "\"" + std::string(text) + "\"";
+}
+
+}  // namespace
+
+class ObjectEncoder::ValueWarnings final : public ValueTextReport {
+ public:
+  explicit ValueWarnings(ObjectEncoder& encoder) : encoder_(encoder) {}
+
+  void Unconverted(ValueType type, std::string_view token) override {
+    encoder_.WarnValue(WarningKind::Unconverted, token.data(), [&] {
+      return Quoted(token) + " is no " + std::string(ValueTypeName(type)) + "; 0 written";
+    });
+  }
+  void OutOfRange(ValueType type, std::string_view token) override {
+    encoder_.WarnValue(WarningKind::OutOfRange, token.data(), [&] {
+      return std::string(token) + " is outside the range of " + std::string(ValueTypeName(type)) +
+             "; its low bits written";
+    });
+  }
+  void FloatCountDiffers(ValueType type, std::string_view text, size_t floats) override {
+    encoder_.WarnValue(WarningKind::CountDiffers, text.data(), [&] {
+      return std::string(ValueTypeName(type)) + " holds " + std::to_string(FloatCount(type)) + " numbers, " +
+             Quoted(text) + " has " + std::to_string(floats) + "; those written";
+    });
+  }
+
+ private:
+  ObjectEncoder& encoder_;
+};
+
+template <typename What>
+void ObjectEncoder::WarnValue(WarningKind kind, const char* at, What&& what) {
+  // A token of a list is a view into the element's text; an unquoted copy is not.
+  const bool in_text = options_.Places && options_.Places->OffsetOf(at);
+  warnings_.Warn(kind, in_text ? at : at_, [&] {
+    std::string line = ObjectName(object_);
+    if (field_) line += ", field " + field_->name;
+    return line + ": " + what();
+  });
+}
+
+void ObjectEncoder::WarnNotFields(const FieldElements& elements, pugi::xml_node parent, const SchemeType* type) {
+  elements.ForEachUnasked([&](pugi::xml_node child) {
+    warnings_.Warn(WarningKind::NotAField, PlaceOf(child), [&] {
+      std::string line = ObjectName(object_) + ": " + child.name() + " is no field";
+      if (type) line += " of " + type->name;
+      if (parent != object_) line += " in " + std::string(parent.name());
+      return line + "; ignored";
+    });
+  });
+}
 
 // ---- Drafts ----------------------------------------------------------------
 
@@ -276,8 +362,10 @@ ObjectEncoder::NameIndex::NameIndex(const std::vector<TContainer>& containers) :
         slots_[i] = fragment | k;
         break;
       }
-      if ((slots_[i] & ~uint64_t{0xFFFFFFFF}) == fragment && containers[slots_[i] & 0xFFFFFFFF].Name == name)
-        break;  // an earlier position holds the name
+      if ((slots_[i] & ~uint64_t{0xFFFFFFFF}) == fragment && containers[slots_[i] & 0xFFFFFFFF].Name == name) {
+        duplicates.emplace_back(k, static_cast<uint32_t>(slots_[i] & 0xFFFFFFFF));  // an earlier position holds it
+        break;
+      }
     }
   }
 }
@@ -294,15 +382,34 @@ uint32_t ObjectEncoder::NameIndex::Find(std::string_view name) const {
 }
 
 ObjectEncoder::ObjectEncoder(TXom& doc, const Scheme& scheme, std::vector<pugi::xml_node> elements,
-                             const EncodeOptions& options, Diagnostics& diagnostics)
+                             const EncodeOptions& options, Diagnostics& diagnostics, EncodeWarnings& warnings)
     : doc_(doc),
       scheme_(scheme),
       options_(options),
       diagnostics_(diagnostics),
+      warnings_(warnings),
+      value_warnings_(std::make_unique<ValueWarnings>(*this)),
       elements_(std::move(elements)),
       by_name_(doc.Containers()) {
   states_.assign(doc_.Containers().size(), State::Pending);
   type_cache_.resize(doc_.Handle.Types.size());
+  for (const auto& [later, reached] : by_name_.duplicates) {
+    const pugi::xml_node object = elements_[later];
+    warnings_.Warn(WarningKind::DuplicateId, PlaceOf(object), [&] {
+      return ObjectName(object) + ": the object at " + warnings_.Place(elements_[reached]) +
+             " has this id too; references reach only that one";
+    });
+  }
+}
+
+void ObjectEncoder::WarnUnreached() {
+  for (uint32_t k = 1; k < states_.size(); ++k) {
+    if (states_[k] != State::Pending) continue;
+    const pugi::xml_node object = elements_[k];
+    warnings_.Warn(WarningKind::Unreached, PlaceOf(object), [&] {
+      return ObjectName(object) + ": no reference reaches this object from the root; its data are not written";
+    });
+  }
 }
 
 ObjectEncoder::~ObjectEncoder() = default;
@@ -381,6 +488,9 @@ const SchemeType& ObjectEncoder::TypeOf(uint32_t position) {
 }
 
 void ObjectEncoder::DraftContainer(uint32_t position, Draft& draft) {
+  object_ = elements_[position];
+  field_ = nullptr;
+  at_ = PlaceOf(object_);
   try {
     const SchemeType& type = TypeOf(position);
     const TContainer& container = doc_.Containers()[position];
@@ -390,6 +500,11 @@ void ObjectEncoder::DraftContainer(uint32_t position, Draft& draft) {
       for (int i = 0; i < 3; ++i) AppendU8(draft.bytes, static_cast<uint8_t>(zver >> (8 * i)));
     }
     EncodeFields(type, elements_[position], draft);
+  } catch (RunError& error) {
+    warnings_.Place(error, at_, object_, field_ ? std::string_view(field_->name) : std::string_view());
+    if (!draft.deferring) throw;
+    draft.failure = std::current_exception();
+    draft.marks.push_back({Draft::Kind::Failure, draft.bytes.size()});
   } catch (...) {
     // Before the first visit mark nothing is pending, so the error is the
     // next event of the walk; after it, the walk must get there first.
@@ -399,14 +514,44 @@ void ObjectEncoder::DraftContainer(uint32_t position, Draft& draft) {
   }
 }
 
+// Types whose rule reads the empty text (as 0 or the empty string) rather
+// than refusing it.
+bool EmptyTextReads(ValueType type) {
+  switch (TraitsOf(type).reading) {
+    case ValueReading::Lenient:
+    case ValueReading::HexText:
+    case ValueReading::Floats:
+    case ValueReading::String:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The attributes an object element has besides its fields.
+bool IsObjectAttribute(std::string_view name) {
+  return name == "id" || name == "Xid" || name == "NoCntr" || name == "Zver";
+}
+
 void ObjectEncoder::EncodeFields(const SchemeType& type, pugi::xml_node object, Draft& draft) {
+  fields_at_ = PlaceOf(object);
   FieldElements elements(object);
   TKeyValueList counter;
   for (const Field* field : type.fields) EncodeField(*field, elements, counter, draft);
+  field_ = nullptr;
+  WarnNotFields(elements, object, &type);
+  for (pugi::xml_attribute a : object.attributes()) {
+    if (IsObjectAttribute(a.name())) continue;
+    warnings_.Warn(WarningKind::NotAField, a.name(), [&] {
+      return ObjectName(object) + ": attribute " + a.name() + " is no field of " + type.name + "; ignored";
+    });
+  }
 }
 
 void ObjectEncoder::EncodeField(const Field& field, const FieldElements& parent, TKeyValueList& counter,
                                 Draft& draft) {
+  field_ = &field;
+  at_ = fields_at_;  // until the field's element is found
   if (field.kind == FieldKind::Plain) {
     if (ProducesNothing(field)) return;
     // Several plain fields of one name take that name's elements in turn;
@@ -454,6 +599,7 @@ void ObjectEncoder::EncodeField(const Field& field, const FieldElements& parent,
     case FieldKind::KeyCollection: {
       pugi::xml_node element = parent.FirstExact(field.name);
       if (!element) throw PropertyNotFound(field);
+      at_ = PlaceOf(element);
       int32_t count = RequireIntegerAttribute(element, "Xpack");
       if (field.kind == FieldKind::PackedCollection)
         WriteVarInt(draft.bytes, static_cast<uint32_t>(count));
@@ -476,30 +622,68 @@ void ObjectEncoder::EncodeCollectionItems(const Field& field, const FieldElement
   AppendU32(draft.bytes, static_cast<uint32_t>(items.size()));
   for (pugi::xml_node item : items) {
     if (field.kind == FieldKind::ClipCollection) EncodeValues(field, item, draft);
+    const char* outer_at = fields_at_;
+    fields_at_ = PlaceOf(item);
     FieldElements item_elements(item);
     TKeyValueList item_counter;
     for (const Field& sub_field : field.children) EncodeField(sub_field, item_elements, item_counter, draft);
+    WarnNotFields(item_elements, item, nullptr);
+    field_ = &field;
+    fields_at_ = outer_at;
   }
 }
 
 void ObjectEncoder::EncodeValues(const Field& field, pugi::xml_node element, Draft& draft) {
+  at_ = PlaceOf(element);
   if (field.has_text) {
     if (field.text_type != ValueType::None) WriteValue(field.text_type, element.text().get(), draft);
     return;
   }
   for (const FieldAttribute& attribute : field.attributes) {
-    const char* text = element.attribute(attribute.name.c_str()).value();
-    if (attribute.is_href)
-      WriteReference(text, draft);
-    else
-      WriteValue(attribute.type, text, draft);
+    const pugi::xml_attribute a = element.attribute(attribute.name.c_str());
+    at_ = a ? a.name() : PlaceOf(element);
+    if (attribute.is_href) {
+      WriteReference(a.value(), draft);
+      continue;
+    }
+    if (!a && EmptyTextReads(attribute.type)) {
+      // The decoder writes every value attribute: one left out is written
+      // as the empty text reads, and said once (not again as a text).
+      warnings_.Warn(WarningKind::MissingValue, at_, [&] {
+        return ObjectName(object_) + ", field " + field.name + ": attribute " + attribute.name + " (" +
+               std::string(ValueTypeName(attribute.type)) + ") is missing; written as the empty text reads";
+      });
+      if (attribute.type == ValueType::XString)
+        WriteString({}, /*stable=*/true, draft);
+      else
+        quarvel::WriteValue(attribute.type, {}, draft.bytes, doc_);
+      continue;
+    }
+    WriteValue(attribute.type, a.value(), draft);
   }
 }
 
 void ObjectEncoder::EncodePacked(const Field& field, pugi::xml_node element, uint32_t count, Draft& draft) {
   ValueType type = field.text_type;
   if (type == ValueType::None) return;
+  at_ = PlaceOf(element);
   std::string_view text = element.text().get();
+  const size_t start = draft.bytes.size();
+  WritePackedText(type, element, text, count, draft);
+  // A list of fixed-width values (and raw bytes) must hold as many as "Xpack"
+  // says, or the container's layout no longer fits its count.
+  const size_t width = TraitsOf(type).packed_width;
+  if (type != ValueType::XString && draft.bytes.size() - start != size_t{count} * width) {
+    const size_t found = (draft.bytes.size() - start) / width;
+    warnings_.Warn(WarningKind::CountDiffers, at_, [&] {
+      return ObjectName(object_) + ", field " + field.name + ": Xpack says " + std::to_string(count) +
+             " values, the text holds " + std::to_string(found);
+    });
+  }
+}
+
+void ObjectEncoder::WritePackedText(ValueType type, pugi::xml_node element, std::string_view text, uint32_t count,
+                                    Draft& draft) {
   // Room for the values announced, as far as the text can hold them (each
   // takes a character and a separator at least), so a large list is not
   // copied over and over while it grows.
@@ -515,17 +699,17 @@ void ObjectEncoder::EncodePacked(const Field& field, pugi::xml_node element, uin
   if (type == ValueType::XBase64Byte && std::strcmp(object.name(), "XImage") == 0) {
     ImageFields image = ImageFieldsOf(object);
     ImageInsertHook insert = [&image](std::string_view data, ByteBuffer& out) { InsertImage(image, data, out); };
-    quarvel::WritePacked(type, text, draft.bytes, doc_, &insert);
+    quarvel::WritePacked(type, text, draft.bytes, doc_, &insert, value_warnings_.get());
     return;
   }
-  quarvel::WritePacked(type, text, draft.bytes, doc_);
+  quarvel::WritePacked(type, text, draft.bytes, doc_, nullptr, value_warnings_.get());
 }
 
 void ObjectEncoder::WriteValue(ValueType type, std::string_view text, Draft& draft) {
   if (type == ValueType::XString)
     WriteString(text, /*stable=*/true, draft);
   else
-    quarvel::WriteValue(type, text, draft.bytes, doc_);
+    quarvel::WriteValue(type, text, draft.bytes, doc_, value_warnings_.get());
 }
 
 void ObjectEncoder::WriteString(std::string_view text, bool stable, Draft& draft) {
@@ -554,6 +738,13 @@ void ObjectEncoder::WriteReference(std::string_view target_name, Draft& draft) {
   }
   uint32_t target = FindByName(target_name);
   WriteVarInt(draft.bytes, target);
+  if (target == 0) {
+    warnings_.Warn(WarningKind::UnknownHref, target_name.data(), [&] {
+      std::string line = ObjectName(object_);
+      if (field_) line += ", field " + field_->name;
+      return line + ": href " + Quoted(target_name) + " names no object; written as no reference";
+    });
+  }
   // A begun container (a cycle, or one on the current chain) gets its position only.
   if (target == 0 || states_[target] != State::Pending) return;
   draft.marks.push_back({Draft::Kind::Visit, draft.bytes.size(), target});

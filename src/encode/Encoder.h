@@ -27,11 +27,13 @@
 #include <pugixml.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "encode/Assembly.h"
+#include "encode/EncodeWarnings.h"
 #include "encode/KeyValueList.h"
 #include "scheme/Scheme.h"
 #include "xom/Xom.h"
@@ -44,7 +46,7 @@ class ObjectEncoder {
   // (element 0, the placeholder, is empty). The containers' Name, HasCtnr,
   // Zver and TypeIndex are set; their bytes are not.
   ObjectEncoder(TXom& doc, const Scheme& scheme, std::vector<pugi::xml_node> elements, const EncodeOptions& options,
-                Diagnostics& diagnostics);
+                Diagnostics& diagnostics, EncodeWarnings& warnings);
   ~ObjectEncoder();
 
   // Encodes container `position` and every container it reaches, unless its
@@ -54,10 +56,15 @@ class ObjectEncoder {
   // Position of the first container (from 1 upward) whose Name is `name`; 0 when none.
   uint32_t FindByName(std::string_view name) const;
 
+  // A warning for every object that no reference reached: its container
+  // keeps no data. Called after the walk from the root.
+  void WarnUnreached();
+
  private:
   struct Draft;
   struct Frame;
   class FieldElements;
+  class ValueWarnings;
   enum class State : uint8_t { Pending, Begun, Encoded };
 
   void Begin(uint32_t position);
@@ -68,10 +75,16 @@ class ObjectEncoder {
   void EncodeValues(const Field& field, pugi::xml_node element, Draft& draft);
   void EncodeCollectionItems(const Field& field, const FieldElements& parent, Draft& draft);
   void EncodePacked(const Field& field, pugi::xml_node element, uint32_t count, Draft& draft);
+  void WritePackedText(ValueType type, pugi::xml_node element, std::string_view text, uint32_t count, Draft& draft);
   void WriteValue(ValueType type, std::string_view text, Draft& draft);
   void WriteString(std::string_view text, bool stable_text, Draft& draft);
   void WriteReference(std::string_view target_name, Draft& draft);
   const SchemeType& TypeOf(uint32_t position);
+  // A warning about the value being written, at `at` when it is a place of
+  // the document and at the current element otherwise.
+  template <typename What>
+  void WarnValue(WarningKind kind, const char* at, What&& what);
+  void WarnNotFields(const FieldElements& elements, pugi::xml_node parent, const SchemeType* type);
 
   // Containers by Name, the first position winning: open addressing over
   // the positions, each slot with a hash fragment to skip most compares.
@@ -79,6 +92,9 @@ class ObjectEncoder {
    public:
     explicit NameIndex(const std::vector<TContainer>& containers);
     uint32_t Find(std::string_view name) const;
+
+    // Positions whose Name an earlier position holds too, each with that one.
+    std::vector<std::pair<uint32_t, uint32_t>> duplicates;
 
    private:
     const std::vector<TContainer>& containers_;
@@ -90,6 +106,14 @@ class ObjectEncoder {
   const Scheme& scheme_;
   const EncodeOptions& options_;
   Diagnostics& diagnostics_;
+  EncodeWarnings& warnings_;
+  std::unique_ptr<ValueWarnings> value_warnings_;
+  // What is being written, for warnings and the place of an error: the
+  // object, the field and the element or attribute at hand.
+  pugi::xml_node object_;
+  const Field* field_ = nullptr;
+  const char* at_ = nullptr;
+  const char* fields_at_ = nullptr;  // the element whose fields are being written
   std::vector<pugi::xml_node> elements_;
   std::vector<State> states_;
   NameIndex by_name_;

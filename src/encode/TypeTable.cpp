@@ -1,5 +1,7 @@
 #include "encode/TypeTable.h"
 
+#include "encode/EncodeWarnings.h"
+
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -167,15 +169,20 @@ void AddTypeEntry(TXom& doc, pugi::xml_node type_node, int64_t version_override,
   doc.AddType(XomTypeEntry::Make(type_node.name(), static_cast<uint32_t>(version), guid));
 }
 
-void BuildTypesFromArchive(TXom& doc, pugi::xml_node types, const Scheme& scheme) {
+void BuildTypesFromArchive(TXom& doc, pugi::xml_node types, const Scheme& scheme, const EncodeWarnings* places) {
   int32_t version = OptionalInteger(types.attribute("Xver")).value_or(kDefaultArchiveVersion);
   doc.Handle.Header.SetVersion(static_cast<uint32_t>(version) << 24);
   if (version == 1) doc.Handle.SetSchmValue(0);
   for (pugi::xml_node child : types.children()) {
     if (child.type() != pugi::node_element) continue;
     const SchemeType* type = scheme.FindSchemeType(child.name());
-    if (type == nullptr) throw RunError(std::string("Error: ") + child.name() + " not found in scheme");
-    AddTypeEntry(doc, type->node, OptionalInteger(child.attribute("Xver")).value_or(-1), /*strict_version=*/false);
+    try {
+      if (type == nullptr) throw RunError(std::string("Error: ") + child.name() + " not found in scheme");
+      AddTypeEntry(doc, type->node, OptionalInteger(child.attribute("Xver")).value_or(-1), /*strict_version=*/false);
+    } catch (RunError& error) {
+      if (places) places->Place(error, PlaceOf(child), pugi::xml_node(), "");
+      throw;
+    }
   }
 }
 

@@ -25,6 +25,7 @@ namespace quarvel {
 
 class TXom;
 class Scheme;
+class EncodeWarnings;
 
 // Parses the braced GUID text "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (hex
 // digits of either case) into its stored form: the first group as a
@@ -37,7 +38,9 @@ std::optional<std::array<uint8_t, 16>> ParseGuidText(std::string_view text);
 // one entry per child in order. Throws RunError "Error: <name> not found in
 // scheme" for a child the scheme lacks, and an "Error:" line for a type node
 // whose "guid" is not a GUID.
-void BuildTypesFromArchive(TXom& doc, pugi::xml_node types, const Scheme& scheme);
+// `places`, when given, fills in the place of an error.
+void BuildTypesFromArchive(TXom& doc, pugi::xml_node types, const Scheme& scheme,
+                           const EncodeWarnings* places = nullptr);
 
 // Builds the table by walking the scheme from `scheme_root`, listing every
 // type node (one with "guid" and "Xver") whose name occurs anywhere below

@@ -10,6 +10,7 @@
 #include "scheme/Scheme.h"
 #include "util/Errors.h"
 #include "util/FileIO.h"
+#include "util/TextPosition.h"
 
 namespace quarvel {
 
@@ -17,26 +18,6 @@ namespace {
 
 void PrintHelp(Diagnostics& console) {
   for (std::string_view line : HelpLines()) console.Progress(line);
-}
-
-// Line and column (both from 1) of byte `offset` in UTF-8 text, as an editor
-// shows them: the column counts characters, not bytes, and a byte-order mark
-// is not a character.
-void LineAndColumn(const std::vector<uint8_t>& bytes, size_t offset, size_t& line, size_t& column) {
-  line = 1;
-  column = 1;
-  if (offset > bytes.size()) offset = bytes.size();
-  size_t start = 0;
-  if (offset >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) start = 3;
-  for (size_t i = start; i < offset; ++i) {
-    uint8_t b = bytes[i];
-    if (b == '\n') {
-      ++line;
-      column = 1;
-    } else if ((b & 0xC0) != 0x80) {  // not a continuation byte
-      ++column;
-    }
-  }
 }
 
 void PrintGameLine(const std::string& game_name, Diagnostics& console) {
@@ -103,9 +84,15 @@ void LoadSchemeDocument(const std::string& path, pugi::xml_document& doc) {
   std::vector<uint8_t> bytes = ReadWholeFile(path, &size);
   pugi::xml_parse_result result = doc.load_buffer(bytes.data(), size, pugi::parse_default, pugi::encoding_auto);
   if (result) return;
-  size_t line = 0, column = 0;
-  LineAndColumn(bytes, result.offset < 0 ? 0 : static_cast<size_t>(result.offset), line, column);
-  throw IoError(path + ":" + std::to_string(line) + ":" + std::to_string(column) +
+  // The offset counts from the file's first byte; a byte-order mark is no character.
+  std::string_view text(reinterpret_cast<const char*>(bytes.data()), size);
+  size_t offset = result.offset < 0 ? 0 : static_cast<size_t>(result.offset);
+  if (text.substr(0, 3) == "\xEF\xBB\xBF" && offset >= 3) {
+    text.remove_prefix(3);
+    offset -= 3;
+  }
+  const TextPosition at = PositionOf(text, offset);
+  throw IoError(path + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) +
                 ": scheme file is not well-formed XML: " + result.description());
 }
 
@@ -116,6 +103,7 @@ int RunProgram(const std::vector<std::string>& params) {
     code = RunSteps(params, console);
   } catch (const RunError& e) {
     console.Error(e.what());
+    if (!e.where.empty()) console.Error(e.where);
     code = kExitReported;
   } catch (const std::exception& e) {
     ReportUnhandled(e.what());

@@ -24,11 +24,17 @@ void RunXmlToXom(const Settings& settings, const Scheme& scheme, Diagnostics& di
   pugi::xml_node root = archive->document.document_element();
   pugi::xml_node types = root.child("xomTypes");
   pugi::xml_node objects = root.child("xomObjects");
-  if (!objects) throw RunError("Error: xomObjects not found in " + FileNamePart(settings.InputFileName));
+  const ArchivePlaces places(*archive);
+  if (!objects) {
+    RunError error("Error: xomObjects not found in " + FileNamePart(settings.InputFileName));
+    error.where = "  at " + places.Describe(root);
+    throw error;
+  }
 
   TXom doc;
   EncodeOptions options;
   options.LogReading = settings.LogReading;
+  options.Places = &places;
   BuildFromXml(doc, types, objects, scheme, options, diagnostics);
   // The containers own their bytes now; the archive is not needed for the
   // save, which makes one more copy of everything.

@@ -538,7 +538,12 @@ const char* ParsePlainFloatPrefix(const char* p, const char* end, float& value) 
   return p;
 }
 
-float ParseFloatValue(std::string_view text) {
+float ParseFloatValue(std::string_view text, bool* converted) {
+  if (converted) *converted = true;
+  auto unconverted = [converted] {
+    if (converted) *converted = false;
+    return 0.0f;
+  };
   const char separator = DecimalSeparator();
   const char* p = text.data();
   const char* end = p + text.size();
@@ -554,7 +559,7 @@ float ParseFloatValue(std::string_view text) {
     if (EqualsIgnoringCase(word, "nan")) return std::numeric_limits<float>::quiet_NaN();
     if (EqualsIgnoringCase(word, "inf"))
       return negative ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
-    return 0;
+    return unconverted();
   }
 
   // Mantissa: digits, at most one decimal point. The decimal point is the
@@ -574,19 +579,19 @@ float ParseFloatValue(std::string_view text) {
     while (p < end && IsDigit(*p)) ++p;
     fraction_end = p;
   }
-  if (mantissa_begin == mantissa_end && fraction_begin == fraction_end) return 0;
+  if (mantissa_begin == mantissa_end && fraction_begin == fraction_end) return unconverted();
 
   int64_t exponent = 0;
   if (p < end && (*p == 'e' || *p == 'E')) {
     ++p;
     bool exponent_negative = false;
     if (p < end && (*p == '-' || *p == '+')) exponent_negative = *p++ == '-';
-    if (p == end || !IsDigit(*p)) return 0;
+    if (p == end || !IsDigit(*p)) return unconverted();
     for (; p < end && IsDigit(*p); ++p)
       if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
     if (exponent_negative) exponent = -exponent;
   }
-  if (p != end) return 0;  // a second separator, or any other character
+  if (p != end) return unconverted();  // a second separator, or any other character
 
   // Significant digits into one integer.
   uint64_t w = 0;

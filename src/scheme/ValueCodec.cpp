@@ -372,12 +372,27 @@ inline void AppendLow(ByteBuffer& out, uint64_t value, size_t width) {
 // in registers across the number readers.
 constexpr size_t kWriteBlock = 1024;
 
+// The range of values a decimal integer type holds as its text shows them:
+// its signed or unsigned range; 32-bit types take both readings (XUInt
+// texts are signed).
+struct IntegerRange {
+  int64_t low, high;
+};
+constexpr IntegerRange RangeOf(const ValueTraits& t) {
+  const int bits = 8 * t.width;
+  if (bits == 32) return {INT32_MIN, UINT32_MAX};
+  if (t.text == ValueText::Unsigned) return {0, (int64_t{1} << bits) - 1};
+  return {-(int64_t{1} << (bits - 1)), (int64_t{1} << (bits - 1)) - 1};
+}
+
 // Each token of `text` as one float: plain decimals are read where the scan
-// stands, any other token in full.
-void WriteFloats(std::string_view text, ByteBuffer& out) {
+// stands, any other token in full. Returns the number of floats.
+size_t WriteFloats(std::string_view text, ByteBuffer& out, ValueType type, ValueTextReport* report) {
+  size_t floats = 0;
   uint8_t block[kWriteBlock + 8];
   size_t used = 0;
   auto put = [&](float value) {
+    ++floats;
     const uint32_t bits = std::bit_cast<uint32_t>(value);
     std::memcpy(block + used, &bits, 4);  // little-endian hosts only, as the whole codec
     used += 4;
@@ -395,8 +410,13 @@ void WriteFloats(std::string_view text, ByteBuffer& out) {
         put(value);
         return stop;
       },
-      [&](std::string_view token) { put(ParseFloatValue(token)); });
+      [&](std::string_view token) {
+        bool converted = true;
+        put(ParseFloatValue(token, &converted));
+        if (!converted && report) report->Unconverted(type, token);
+      });
   AppendBytes(out, block, used);
+  return floats;
 }
 
 // Integer lists of a decimal type (Signed or Unsigned text): a token of an
@@ -405,7 +425,10 @@ void WriteFloats(std::string_view text, ByteBuffer& out) {
 // and cut to the type's width. Any other token goes to WriteValue, which
 // applies the type's own rule and errors.
 template <size_t kWidth>
-void WriteIntegersOfWidth(ValueType type, std::string_view text, ByteBuffer& out, TXom& doc) {
+void WriteIntegersOfWidth(ValueType type, std::string_view text, ByteBuffer& out, TXom& doc,
+                          ValueTextReport* report) {
+  // Nine digits always fit 32 bits; narrower types check their range.
+  const IntegerRange range = RangeOf(TraitsOf(type));
   uint8_t block[kWriteBlock + 8];
   size_t used = 0;
   Tokenize(
@@ -418,6 +441,11 @@ void WriteIntegersOfWidth(ValueType type, std::string_view text, ByteBuffer& out
         while (p < end && p - digits < 10 && *p >= '0' && *p <= '9') value = value * 10 + static_cast<uint32_t>(*p++ - '0');
         const ptrdiff_t count = p - digits;
         if (count == 0 || count > 9 || (p != end && !IsBlank(*p))) return nullptr;
+        if constexpr (kWidth < 4) {
+          if (negative ? -int64_t{value} < range.low : int64_t{value} > range.high) {
+            if (report) report->OutOfRange(type, std::string_view(digits - negative, static_cast<size_t>(p - digits) + negative));
+          }
+        }
         if (negative) value = 0 - value;
         for (size_t i = 0; i < kWidth; ++i) block[used + i] = static_cast<uint8_t>(value >> (8 * i));
         used += kWidth;
@@ -430,16 +458,16 @@ void WriteIntegersOfWidth(ValueType type, std::string_view text, ByteBuffer& out
       [&](std::string_view token) {
         AppendBytes(out, block, used);  // the bytes stay in order around the general path
         used = 0;
-        WriteValue(type, token, out, doc);
+        WriteValue(type, token, out, doc, report);
       });
   AppendBytes(out, block, used);
 }
 
-void WriteIntegers(ValueType type, std::string_view text, ByteBuffer& out, TXom& doc) {
+void WriteIntegers(ValueType type, std::string_view text, ByteBuffer& out, TXom& doc, ValueTextReport* report) {
   switch (TraitsOf(type).width) {
-    case 1: return WriteIntegersOfWidth<1>(type, text, out, doc);
-    case 2: return WriteIntegersOfWidth<2>(type, text, out, doc);
-    default: return WriteIntegersOfWidth<4>(type, text, out, doc);
+    case 1: return WriteIntegersOfWidth<1>(type, text, out, doc, report);
+    case 2: return WriteIntegersOfWidth<2>(type, text, out, doc, report);
+    default: return WriteIntegersOfWidth<4>(type, text, out, doc, report);
   }
 }
 
@@ -499,13 +527,25 @@ bool ParseStrictInteger(std::string_view text, int32_t& value) {
   return true;
 }
 
-int64_t ParseLenientInteger(std::string_view text) {
+int64_t ParseLenientInteger(std::string_view text, bool* converted) {
   int64_t value = 0;
-  return ParseInteger64(TrimBlanks(text), value) ? value : 0;
+  const bool ok = ParseInteger64(TrimBlanks(text), value);
+  if (converted) *converted = ok;
+  return ok ? value : 0;
 }
 
-void WriteValue(ValueType type, std::string_view text, ByteBuffer& out, TXom& doc) {
+void WriteValue(ValueType type, std::string_view text, ByteBuffer& out, TXom& doc, ValueTextReport* report) {
   const ValueTraits& traits = TraitsOf(type);
+  // An integer as read, written as its low bits; outside the range it is reported.
+  auto write_integer = [&](int64_t value, bool converted) {
+    if (report && !converted) {
+      report->Unconverted(type, text);
+    } else if (report) {
+      const IntegerRange range = traits.reading == ValueReading::HexText ? IntegerRange{0, UINT32_MAX} : RangeOf(traits);
+      if (value < range.low || value > range.high) report->OutOfRange(type, text);
+    }
+    AppendLow(out, static_cast<uint64_t>(value), traits.width);
+  };
   switch (traits.reading) {
     case ValueReading::Nothing:
     case ValueReading::Base64:  // only packed lists carry bytes
@@ -513,20 +553,25 @@ void WriteValue(ValueType type, std::string_view text, ByteBuffer& out, TXom& do
     case ValueReading::Strict: {
       int32_t v = 0;
       if (!ParseStrictInteger(text, v)) ThrowWriteError(type, text);
-      // Cut to the type's width without a range check: "300" as XUInt8 is 44.
-      AppendLow(out, static_cast<uint32_t>(v), traits.width);
+      // Cut to the type's width: "300" as XUInt8 is 44.
+      write_integer(v, true);
       return;
     }
-    case ValueReading::Lenient:
-      AppendLow(out, static_cast<uint64_t>(ParseLenientInteger(text)), traits.width);
+    case ValueReading::Lenient: {
+      bool converted = true;
+      const int64_t value = ParseLenientInteger(text, &converted);
+      write_integer(value, converted);
       return;
+    }
     case ValueReading::HexText: {
       // The text is hexadecimal without a prefix: read it as "$" + text.
       std::string prefixed;
       prefixed.reserve(text.size() + 1);
       prefixed += '$';
       prefixed += text;
-      AppendLow(out, static_cast<uint64_t>(ParseLenientInteger(prefixed)), traits.width);
+      bool converted = true;
+      const int64_t value = ParseLenientInteger(prefixed, &converted);
+      write_integer(value, converted);
       return;
     }
     case ValueReading::Bool: {
@@ -551,10 +596,13 @@ void WriteValue(ValueType type, std::string_view text, ByteBuffer& out, TXom& do
       return;
     case ValueReading::Floats:
       // A single float reads its whole text; the others one float per token.
-      if (traits.text == ValueText::Float)
-        AppendF32(out, ParseFloatValue(text));
-      else
-        WriteFloats(text, out);
+      if (traits.text == ValueText::Float) {
+        bool converted = true;
+        AppendF32(out, ParseFloatValue(text, &converted));
+        if (!converted && report) report->Unconverted(type, text);
+      } else if (const size_t floats = WriteFloats(text, out, type, report); floats != traits.floats && report) {
+        report->FloatCountDiffers(type, text, floats);
+      }
       return;
     case ValueReading::Guid: {
       uint8_t guid[16];
@@ -566,7 +614,7 @@ void WriteValue(ValueType type, std::string_view text, ByteBuffer& out, TXom& do
 }
 
 void WritePacked(ValueType type, std::string_view text, ByteBuffer& out, TXom& doc,
-                 const ImageInsertHook* image_hook) {
+                 const ImageInsertHook* image_hook, ValueTextReport* report) {
   const ValueTraits& traits = TraitsOf(type);
   switch (traits.reading) {
     case ValueReading::Nothing:
@@ -578,14 +626,14 @@ void WritePacked(ValueType type, std::string_view text, ByteBuffer& out, TXom& d
         Base64DecodeText(text, out);
       return;
     case ValueReading::Floats:
-      WriteFloats(text, out);
+      WriteFloats(text, out, type, report);
       return;
     default:
       if (traits.text == ValueText::Signed || traits.text == ValueText::Unsigned) {
-        WriteIntegers(type, text, out, doc);
+        WriteIntegers(type, text, out, doc, report);
         return;
       }
-      Tokenize(text, kNoPlainReading, [&](std::string_view token) { WriteValue(type, token, out, doc); });
+      Tokenize(text, kNoPlainReading, [&](std::string_view token) { WriteValue(type, token, out, doc, report); });
       return;
   }
 }

@@ -49,7 +49,7 @@ void AppendFloatTextWithPrecision(std::string& out, float x, int precision);
 // Float reading: the first comma or full stop is taken as the decimal
 // separator; "NAN", "INF", "-INF" (any case) give NaN and infinities; text that
 // does not convert gives 0. Rounded to single precision, ties to even.
-float ParseFloatValue(std::string_view text);
+float ParseFloatValue(std::string_view text, bool* converted = nullptr);
 // The fast part of that reading, for scanning lists: reads a plain decimal
 // (optional minus, digits, at most one decimal point, no exponent) starting
 // at `p` and returns where it stops, or null when the text needs the full
@@ -91,18 +91,35 @@ void AppendPackedText(ValueType type, uint32_t count, ByteReader& reader, std::s
 
 // ---- Encoding (text -> container bytes) ----------------------------------
 
+// Told about value texts that the rules read with a loss. The bytes are
+// written as the rules say all the same; the encoder turns these reports
+// into warnings with a place. `token` is the text that was read: a view into
+// the value's text, except for a quoted list item with doubled quotes.
+class ValueTextReport {
+ public:
+  virtual ~ValueTextReport() = default;
+  // A text the type's rule cannot convert: 0 is written.
+  virtual void Unconverted(ValueType type, std::string_view token) = 0;
+  // An integer outside the type's range: its low bits are written.
+  virtual void OutOfRange(ValueType type, std::string_view token) = 0;
+  // A multi-float text with another number of floats than its type holds:
+  // the floats it has are written.
+  virtual void FloatCountDiffers(ValueType type, std::string_view text, size_t floats) = 0;
+};
+
 // Appends the bytes of one value of `type` given as `text`. None writes
 // nothing; multi-float types write each token of the text as one float.
 // Throws RunError "Error: Try write %s: %s" for text that the strict
 // integer, XBool or XGUID rules reject.
-void WriteValue(ValueType type, std::string_view text, ByteBuffer& out, TXom& doc);
+void WriteValue(ValueType type, std::string_view text, ByteBuffer& out, TXom& doc,
+                ValueTextReport* report = nullptr);
 
 // Appends the bytes of a packed list given as its text (the caller has
 // written the count). "XBase64Byte" text is Base64-decoded, or handed to
 // `image_hook` when given (the data element belongs to an "XImage" object).
 using ImageInsertHook = std::function<void(std::string_view text, ByteBuffer& out)>;
 void WritePacked(ValueType type, std::string_view text, ByteBuffer& out, TXom& doc,
-                 const ImageInsertHook* image_hook = nullptr);
+                 const ImageInsertHook* image_hook = nullptr, ValueTextReport* report = nullptr);
 
 // Calls `emit` for each token of `text`: tokens are separated by runs of
 // characters up to and including the space; a token that begins with a
@@ -114,7 +131,8 @@ void ForEachToken(std::string_view text, const std::function<void(std::string_vi
 // Strict: an optionally signed decimal integer in the signed 32-bit range.
 bool ParseStrictInteger(std::string_view text, int32_t& value);
 // Lenient: white space and control characters trimmed, optionally signed
-// 64-bit integer, "$" selects hexadecimal; anything else gives 0.
-int64_t ParseLenientInteger(std::string_view text);
+// 64-bit integer, "$" selects hexadecimal; anything else gives 0 (and
+// `converted`, when given, false).
+int64_t ParseLenientInteger(std::string_view text, bool* converted = nullptr);
 
 }  // namespace quarvel

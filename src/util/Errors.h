@@ -14,6 +14,12 @@ namespace quarvel {
 class RunError : public std::runtime_error {
  public:
   explicit RunError(const std::string& line) : std::runtime_error(line) {}
+
+  // Where in the input the error lies ("  at <file>:<line>:<column> in
+  // ..."), printed on the line after the error's own; empty when the error
+  // has no place or it is not known yet (the code that knows the place
+  // fills it in as the error passes).
+  std::string where;
 };
 
 // A file that cannot be read or written, or a malformed XML file: exit 1,

@@ -94,7 +94,12 @@ TEST_F(XmlToXomRun, ConvertsBesideTheInputWithProgressAndLogLines) {
   work_.Write("level.xml", Archive("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"));
   ProcessResult r = Run({"level.xml", "-l"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out, "Xgame = WUM\na [1]\nb [2]\n... conversion level.xml >> level.xom done.\n");
+  // Object c is listed but nothing refers to it.
+  EXPECT_EQ(r.out,
+            "Xgame = WUM\na [1]\nb [2]\n"
+            "Warning: level.xml:6:3: <XNode id=\"c\">: no reference reaches this object from the root; its data are "
+            "not written\n"
+            "... conversion level.xml >> level.xom done.\n");
   EXPECT_EQ(work_.Read("level.xom"), ExpectedXom());
 }
 
@@ -128,6 +133,10 @@ TEST_F(XmlToXomRun, ArchiveEncodingsFromMarkOrDeclaration) {
     work_.Write(c.name, c.text);
     ProcessResult r = Run({c.name});
     EXPECT_EQ(r.exit_code, 0) << c.name << r.out << r.err;
+    // Places count lines and characters in the text as the user sees it,
+    // whatever the encoding.
+    EXPECT_NE(r.out.find("Warning: " + std::string(c.name) + ":6:3: <XNode id=\"c\">"), std::string::npos)
+        << c.name << r.out;
     std::string xom = std::filesystem::path(c.name).replace_extension(".xom").string();
     EXPECT_EQ(work_.Read(xom), ExpectedXom()) << c.name;
   }
@@ -137,7 +146,8 @@ TEST_F(XmlToXomRun, OutputNameWithoutExtensionGetsXom) {
   work_.Write("in.xml", Archive(""));
   ProcessResult r = Run({"in.xml", "-out", "made/result"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out, "Xgame = WUM\n... conversion in.xml >> result done.\n");
+  EXPECT_EQ(r.out.substr(0, 12), "Xgame = WUM\n");
+  EXPECT_NE(r.out.find("\n... conversion in.xml >> result done.\n"), std::string::npos) << r.out;
   EXPECT_EQ(work_.Read("made/result.xom"), ExpectedXom());
 }
 
@@ -157,42 +167,52 @@ TEST_F(XmlToXomRun, ErrorsEndTheRunWithTheirLineAndNoOutput) {
       <XKeys guid="{00000000-0000-0000-0000-000000000002}" Xver="1"><Keys Xtype="XKeyCollection">XKey</Keys></XKeys>
       <XLongNameOfThirtyOneCharacters01 guid="{00000000-0000-0000-0000-000000000003}" Xver="1"/>
     </XContainer></xomSCHM>)");
+  // Each error line is followed by its place in the archive: the element
+  // (its "<"), the object and the field at hand. Errors in the scheme have
+  // no place in the archive.
   struct Case {
     std::string archive;
-    std::string line;
+    std::string lines;
     const char* scheme = "XOMSCHM.dat";
   } cases[] = {
-      {"<xomArchive><xomTypes/></xomArchive>", "Error: xomObjects not found in run.xml"},
+      {"<xomArchive><xomTypes/></xomArchive>", "Error: xomObjects not found in run.xml\n  at run.xml:1:1"},
       {"<xomArchive><xomObjects><XOther id='a'/></xomObjects></xomArchive>",
-       "Error: No object in xomObjects has a type of the type table"},
-      {"<xomArchive><xomTypes><XNope/></xomTypes><xomObjects/></xomArchive>", "Error: XNope not found in scheme"},
+       "Warning: run.xml:1:25: <XOther id=\"a\">: XOther is not in the type list; the object is dropped\n"
+       "Error: No object in xomObjects has a type of the type table\n  at run.xml:1:13"},
+      {"<xomArchive><xomTypes><XNope/></xomTypes><xomObjects/></xomArchive>",
+       "Error: XNope not found in scheme\n  at run.xml:1:23"},
       {"<xomArchive><xomObjects><XNode id='a'><Name/><Child/></XNode></xomObjects></xomArchive>",
-       "Error: Property \"Count\" not found"},
+       "Error: Property \"Count\" not found\n  at run.xml:1:25 in <XNode id=\"a\">, field Count"},
       {"<xomArchive><xomObjects><XNode id='a' Zver='x'/></xomObjects></xomArchive>",
-       "Error: 'x' is not a valid integer value (attribute \"Zver\" of <XNode id=\"a\">)"},
+       "Error: 'x' is not a valid integer value (attribute \"Zver\" of <XNode id=\"a\">)\n"
+       "  at run.xml:1:25 in <XNode id=\"a\">"},
       {"<xomArchive><xomObjects><XPack id='p'><Data Xpack='2.0'>1 2</Data></XPack></xomObjects></xomArchive>",
-       "Error: '2.0' is not a valid integer value (attribute \"Xpack\" of <Data>)"},
+       "Error: '2.0' is not a valid integer value (attribute \"Xpack\" of <Data>)\n"
+       "  at run.xml:1:39 in <XPack id=\"p\">, field Data"},
       {"<xomArchive><xomObjects><XNode id='a'><Name/><Count>one</Count><Child/></XNode></xomObjects></xomArchive>",
-       "Error: Try write XInt: one"},
+       "Error: Try write XInt: one\n  at run.xml:1:46 in <XNode id=\"a\">, field Count"},
       {"<xomArchive><xomObjects><XNode id='a' Xid='first'/></xomObjects></xomArchive>",
-       "Error: 'first' is not a valid integer value (attribute \"Xid\" of <XNode id=\"a\">)"},
+       "Error: 'first' is not a valid integer value (attribute \"Xid\" of <XNode id=\"a\">)\n"
+       "  at run.xml:1:25 in <XNode id=\"a\">"},
       {"<xomArchive><xomObjects><XGuid id='g'/></xomObjects></xomArchive>",
        "Error: '{0-0-0-0-0}' is not a valid GUID value (attribute \"guid\" of <XGuid> in the scheme)", "broken.dat"},
       {"<xomArchive><xomObjects><XVer id='v'/></xomObjects></xomArchive>",
        "Error: '1.0' is not a valid integer value (attribute \"Xver\" of <XVer> in the scheme)", "broken.dat"},
       {"<xomArchive><xomObjects><XKeys id='k'><Keys Xpack='0'/></XKeys></xomObjects></xomArchive>",
-       "Error: Not found Xpack for XKeyCollection", "broken.dat"},
+       "Error: Not found Xpack for XKeyCollection\n  at run.xml:1:25 in <XKeys id=\"k\">, field Keys", "broken.dat"},
       // Agrees with the type entry in 31 characters, but the scheme has no such type.
       {"<xomArchive><xomTypes><XLongNameOfThirtyOneCharacters01/></xomTypes>"
        "<xomObjects><XLongNameOfThirtyOneCharacters0X id='l'/></xomObjects></xomArchive>",
-       "Error: XLongNameOfThirtyOneCharacters0X not found in scheme", "broken.dat"},
+       "Error: XLongNameOfThirtyOneCharacters0X not found in scheme\n"
+       "  at run.xml:1:81 in <XLongNameOfThirtyOneCharacters0X id=\"l\">",
+       "broken.dat"},
   };
   for (const Case& c : cases) {
     work_.Write("run.xml", c.archive);
     ProcessResult r = Run({"run.xml", "-schm", c.scheme});
     EXPECT_EQ(r.exit_code, 2) << c.archive;
     std::string game = c.scheme == std::string("XOMSCHM.dat") ? "Xgame = WUM\n" : "Xgame not found.\n";
-    EXPECT_EQ(r.out, game + c.line + "\n") << c.archive;
+    EXPECT_EQ(r.out, game + c.lines + "\n") << c.archive;
     EXPECT_FALSE(work_.Exists("run.xom")) << c.archive;
   }
 }

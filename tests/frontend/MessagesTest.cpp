@@ -338,14 +338,21 @@ TEST(Messages, XmlToXom) {
                                            "<Format>1</Format>"));
          d.Write("wood.png", "any bytes");
        },
-       {"level.xml"}, kGame + "Error: XImage wood has no integer Width\n", "", 2, {}},
+       {"level.xml"},
+       kGame + "Warning: level.xml:1:101: <XImage id=\"wood\">, field Width: \"wide\" is no XUInt; 0 written\n"
+               "Error: XImage wood has no integer Width\n"
+               "  at level.xml:1:173 in <XImage id=\"wood\">, field Data\n",
+       "", 2, {}},
       {"image with more levels than a picture carries",
        [](const TempDir& d) {
          d.Write("level.xml", ImageArchive("<Width>1</Width><Height>1</Height><MipLevels>33</MipLevels>"
                                            "<Format>1</Format>"));
          d.Write("wood.png", "any bytes");
        },
-       {"level.xml"}, kGame + "Error: XImage wood MipLevels 33 is more than a picture can carry\n", "", 2, {}},
+       {"level.xml"},
+       kGame + "Error: XImage wood MipLevels 33 is more than a picture can carry\n"
+               "  at level.xml:1:171 in <XImage id=\"wood\">, field Data\n",
+       "", 2, {}},
       {"damaged PNG file",
        [fields](const TempDir& d) {
          d.Write("level.xml", ImageArchive(fields));

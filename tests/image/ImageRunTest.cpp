@@ -291,7 +291,8 @@ TEST_F(ImageRun, InsertionErrorsEndTheRunWithoutOutput) {
       std::filesystem::remove(work_ / "wood.png");
     ProcessResult r = Run({"level.xml"});
     EXPECT_EQ(r.exit_code, 2) << r.err;
-    EXPECT_EQ(r.out, "Xgame = WUM\n" + c.message + "\n");
+    // The place is the data element that names the picture.
+    EXPECT_EQ(r.out, "Xgame = WUM\n" + c.message + "\n  at level.xml:17:7 in <XImage id=\"id-1\">, field Data\n");
     EXPECT_FALSE(work_.Exists("level.xom")) << c.message;
   }
 }

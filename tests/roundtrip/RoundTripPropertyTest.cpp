@@ -158,7 +158,14 @@ class CaseRun {
     }
     const std::string printed = messages.Lines();
     const std::string expected = "... conversion " + input + " >> " + output + " done.\n";
-    if (failure.empty() && printed != expected) failure = "the run printed more than its progress line";
+    // The generated archive holds, on purpose, what the rules drop or read
+    // as 0 (unknown elements, texts that do not convert): its conversion
+    // warns. What the tool wrote itself converts without a word.
+    std::vector<Message> unexpected;
+    for (const Message& m : messages.messages)
+      if (!(m.kind == MessageKind::Warning && input == "case.xml")) unexpected.push_back(m);
+    if (failure.empty() && (unexpected.size() != 1 || unexpected[0].text + "\n" != expected))
+      failure = "the run printed more than its progress line";
     if (failure.empty() && ExtensionOf(output) == ".xom" && HoldsStrayPrefix(Read(output), case_.unprefixed))
       return std::string(kSkipped) + output + " holds \"CTNR\" inside a container";
     if (failure.empty()) return failure;

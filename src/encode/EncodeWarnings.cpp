@@ -1,0 +1,43 @@
+#include "encode/EncodeWarnings.h"
+
+namespace quarvel {
+namespace {
+
+// How the "... more" line names each kind.
+constexpr std::array<std::string_view, kWarningKinds> kKindLines = {
+    "value texts that do not convert (0 written)",
+    "integers outside their type's range (low bits written)",
+    "value counts that differ from their type or Xpack",
+    "value attributes left out",
+    "elements or attributes that are no field (ignored)",
+    "objects whose type is not in the type list (dropped)",
+    "hrefs that name no object (no reference written)",
+    "objects whose id another object holds",
+    "objects that no reference reaches (data not written)",
+};
+
+}  // namespace
+
+void EncodeWarnings::Finish() {
+  for (size_t k = 0; k < kWarningKinds; ++k)
+    if (counts_[k] > kShownPerKind)
+      diagnostics_.Warning("Warning: " + std::to_string(counts_[k] - kShownPerKind) + " more " +
+                           std::string(kKindLines[k]));
+}
+
+std::string EncodeWarnings::Place(const char* at) const { return places_ ? places_->Describe(at) : "archive"; }
+
+std::string EncodeWarnings::Place(pugi::xml_node element) const { return Place(PlaceOf(element)); }
+
+std::string EncodeWarnings::WhereLine(const char* at, pugi::xml_node object, std::string_view field) const {
+  std::string line = "  at " + Place(at);
+  if (object) line += " in " + ObjectName(object);
+  if (!field.empty()) line += (object ? ", field " : " in field ") + std::string(field);
+  return line;
+}
+
+std::string ObjectName(pugi::xml_node object) {
+  return "<" + std::string(object.name()) + " id=\"" + object.attribute("id").value() + "\">";
+}
+
+}  // namespace quarvel
