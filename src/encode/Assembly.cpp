@@ -17,7 +17,9 @@ namespace {
 
 // The pending container of one object element, or nothing when its name
 // matches no type entry (in the first 31 characters, case counting).
-bool AddContainer(TXom& doc, pugi::xml_node element, int32_t creation_number, PendingContainer& out) {
+// Its attributes other than these four are no fields of any type.
+bool AddContainer(TXom& doc, pugi::xml_node element, int32_t creation_number, PendingContainer& out,
+                  EncodeWarnings& warnings) {
   std::optional<int> type_index = doc.FindTypeIndex(element.name());
   if (!type_index) return false;
   XomTypeEntry& entry = doc.Handle.Types[static_cast<size_t>(*type_index)];
@@ -41,6 +43,10 @@ bool AddContainer(TXom& doc, pugi::xml_node element, int32_t creation_number, Pe
       seen_zver = true;
     } else if (name == "NoCntr") {
       out.HasCtnr = false;  // counts by its presence; its value is not looked at
+    } else if (name != "id" && name != "Xid" && name != "Zver") {
+      warnings.Warn(WarningKind::NotAField, a.name(), [&] {
+        return ObjectName(element) + ": attribute " + a.name() + " is no field of " + element.name() + "; ignored";
+      });
     }
   }
   return true;
@@ -111,7 +117,7 @@ void BuildFromXml(TXom& doc, pugi::xml_node types, pugi::xml_node objects, const
     PendingContainer p;
     bool added = false;
     try {
-      added = AddContainer(doc, element, creation_number, p);
+      added = AddContainer(doc, element, creation_number, p, warnings);
     } catch (RunError& error) {
       warnings.Place(error, PlaceOf(element), element, "");
       throw;

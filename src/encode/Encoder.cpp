@@ -7,7 +7,6 @@
 #include <new>
 #include <span>
 #include <string>
-#include <unordered_set>
 
 #include "encode/ArchiveNumbers.h"
 #include "encode/CaseInsensitive.h"
@@ -71,7 +70,7 @@ ImageFields ImageFieldsOf(pugi::xml_node object) {
 // character, so no name is measured.
 class ObjectEncoder::FieldElements {
  public:
-  explicit FieldElements(pugi::xml_node parent) {
+  [[gnu::always_inline]] explicit FieldElements(pugi::xml_node parent) {
     size_t count = 0;
     for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
       // Only elements have names: text nodes (mixed content) never match.
@@ -91,17 +90,17 @@ class ObjectEncoder::FieldElements {
     }
     indexed_ = true;
     for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling())
-      if (child.type() == pugi::node_element) index_[child.name()].push_back(child);
+      if (child.type() == pugi::node_element) index_[child.name()].nodes.push_back(child);
   }
 
   // The children named `name` without regard to case, in document order.
   // Valid until the next call on this object.
-  std::span<const pugi::xml_node> Named(std::string_view name) const {
+  [[gnu::always_inline]] std::span<const pugi::xml_node> Named(std::string_view name) const {
     if (indexed_) {
       auto it = index_.find(name);
       if (it == index_.end()) return {};
-      matched_names_.insert(it->first);
-      return it->second;
+      it->second.asked = true;
+      return it->second.nodes;
     }
     if (distinct_) {
       // At most one run matches. Fields come in the order their elements
@@ -109,7 +108,7 @@ class ObjectEncoder::FieldElements {
       for (size_t k = 0; k < run_count_; ++k) {
         const size_t r = cursor_ + k < run_count_ ? cursor_ + k : cursor_ + k - run_count_;
         if (!EqualsIgnoringCase(runs_[r].name, name)) continue;
-        matched_[r] = true;
+        asked_runs_ |= uint64_t{1} << r;
         cursor_ = r + 1 < run_count_ ? r + 1 : 0;
         return std::span<const pugi::xml_node>(children_.nodes + runs_[r].begin, runs_[r].end - runs_[r].begin);
       }
@@ -120,7 +119,7 @@ class ObjectEncoder::FieldElements {
     for (size_t r = 0; r < run_count_; ++r) {
       const Run& run = runs_[r];
       if (!EqualsIgnoringCase(run.name, name)) continue;
-      matched_[r] = true;
+      asked_runs_ |= uint64_t{1} << r;
       std::span<const pugi::xml_node> nodes(children_.nodes + run.begin, run.end - run.begin);
       if (found.empty()) {
         found = nodes;
@@ -133,11 +132,11 @@ class ObjectEncoder::FieldElements {
   }
 
   // The first child whose name is exactly `name`.
-  pugi::xml_node FirstExact(std::string_view name) const {
+  [[gnu::always_inline]] pugi::xml_node FirstExact(std::string_view name) const {
     if (!indexed_) {
       for (size_t r = 0; r < run_count_; ++r) {
         if (!Equals(runs_[r].name, name)) continue;
-        matched_[r] = true;
+        asked_runs_ |= uint64_t{1} << r;
         return children_.nodes[runs_[r].begin];
       }
       return pugi::xml_node();
@@ -147,28 +146,34 @@ class ObjectEncoder::FieldElements {
     return pugi::xml_node();
   }
 
+  // True when every child's name was asked for (the usual case, checked
+  // without a walk).
+  bool AllAsked() const {
+    return !indexed_ && (run_count_ == 64 ? asked_runs_ == ~uint64_t{0} : asked_runs_ == (uint64_t{1} << run_count_) - 1);
+  }
+
   // Calls `f` for every child element whose name no lookup asked for.
   template <typename F>
   void ForEachUnasked(F&& f) const {
     if (!indexed_) {
       for (size_t r = 0; r < run_count_; ++r)
-        if (!matched_[r])
+        if (!(asked_runs_ >> r & 1))
           for (uint32_t i = runs_[r].begin; i < runs_[r].end; ++i) f(children_.nodes[i]);
       return;
     }
-    for (const auto& [name, nodes] : index_)
-      if (!matched_names_.count(name))
-        for (pugi::xml_node node : nodes) f(node);
+    for (const auto& [name, named] : index_)
+      if (!named.asked)
+        for (pugi::xml_node node : named.nodes) f(node);
   }
 
  private:
   // A terminated name against a field name (which holds no NUL).
-  static bool EqualsIgnoringCase(const char* z, std::string_view name) {
+  [[gnu::always_inline]] static bool EqualsIgnoringCase(const char* z, std::string_view name) {
     for (char c : name)
       if (LowerAsciiChar(*z++) != LowerAsciiChar(c)) return false;
     return *z == '\0';
   }
-  static bool Equals(const char* z, std::string_view name) {
+  [[gnu::always_inline]] static bool Equals(const char* z, std::string_view name) {
     for (char c : name)
       if (*z++ != c) return false;
     return *z == '\0';
@@ -219,12 +224,15 @@ class ObjectEncoder::FieldElements {
   mutable size_t cursor_ = 0;  // the run after the last match (distinct runs)
   mutable NodeRoom matches_;
   bool indexed_ = false;
-  std::unordered_map<std::string_view, std::vector<pugi::xml_node>, CaseInsensitiveHash, CaseInsensitiveEqual>
-      index_;
   // Which runs (or, indexed, which names) a lookup asked for: the rest are
   // no fields of the type.
-  mutable std::array<bool, kLinearLimit> matched_{};
-  mutable std::unordered_set<std::string_view> matched_names_;
+  struct Children {
+    std::vector<pugi::xml_node> nodes;
+    mutable bool asked = false;
+  };
+  std::unordered_map<std::string_view, Children, CaseInsensitiveHash, CaseInsensitiveEqual> index_;
+  mutable uint64_t asked_runs_ = 0;  // bit r: run r (kLinearLimit runs at most)
+  static_assert(kLinearLimit <= 64, "one bit per run");
 };
 
 // ---- Warnings about values -------------------------------------------------------
@@ -266,11 +274,16 @@ class ObjectEncoder::ValueWarnings final : public ValueTextReport {
   ObjectEncoder& encoder_;
 };
 
+const char* ObjectEncoder::Resolve(const ValuePlace& place) const {
+  if (place.value && options_.Places && options_.Places->OffsetOf(place.value)) return place.value;
+  return place.element ? PlaceOf(place.element) : nullptr;
+}
+
 template <typename What>
 void ObjectEncoder::WarnValue(WarningKind kind, const char* at, What&& what) {
   // A token of a list is a view into the element's text; an unquoted copy is not.
   const bool in_text = options_.Places && options_.Places->OffsetOf(at);
-  warnings_.Warn(kind, in_text ? at : at_, [&] {
+  warnings_.Warn(kind, in_text ? at : Resolve(at_), [&] {
     std::string line = ObjectName(object_);
     if (field_) line += ", field " + field_->name;
     return line + ": " + what();
@@ -278,6 +291,7 @@ void ObjectEncoder::WarnValue(WarningKind kind, const char* at, What&& what) {
 }
 
 void ObjectEncoder::WarnNotFields(const FieldElements& elements, pugi::xml_node parent, const SchemeType* type) {
+  if (elements.AllAsked()) return;
   elements.ForEachUnasked([&](pugi::xml_node child) {
     warnings_.Warn(WarningKind::NotAField, PlaceOf(child), [&] {
       std::string line = ObjectName(object_) + ": " + child.name() + " is no field";
@@ -490,7 +504,7 @@ const SchemeType& ObjectEncoder::TypeOf(uint32_t position) {
 void ObjectEncoder::DraftContainer(uint32_t position, Draft& draft) {
   object_ = elements_[position];
   field_ = nullptr;
-  at_ = PlaceOf(object_);
+  at_ = {object_, nullptr};
   try {
     const SchemeType& type = TypeOf(position);
     const TContainer& container = doc_.Containers()[position];
@@ -501,7 +515,7 @@ void ObjectEncoder::DraftContainer(uint32_t position, Draft& draft) {
     }
     EncodeFields(type, elements_[position], draft);
   } catch (RunError& error) {
-    warnings_.Place(error, at_, object_, field_ ? std::string_view(field_->name) : std::string_view());
+    warnings_.Place(error, Resolve(at_), object_, field_ ? std::string_view(field_->name) : std::string_view());
     if (!draft.deferring) throw;
     draft.failure = std::current_exception();
     draft.marks.push_back({Draft::Kind::Failure, draft.bytes.size()});
@@ -528,30 +542,19 @@ bool EmptyTextReads(ValueType type) {
   }
 }
 
-// The attributes an object element has besides its fields.
-bool IsObjectAttribute(std::string_view name) {
-  return name == "id" || name == "Xid" || name == "NoCntr" || name == "Zver";
-}
-
 void ObjectEncoder::EncodeFields(const SchemeType& type, pugi::xml_node object, Draft& draft) {
-  fields_at_ = PlaceOf(object);
+  fields_at_ = object;
   FieldElements elements(object);
   TKeyValueList counter;
   for (const Field* field : type.fields) EncodeField(*field, elements, counter, draft);
   field_ = nullptr;
   WarnNotFields(elements, object, &type);
-  for (pugi::xml_attribute a : object.attributes()) {
-    if (IsObjectAttribute(a.name())) continue;
-    warnings_.Warn(WarningKind::NotAField, a.name(), [&] {
-      return ObjectName(object) + ": attribute " + a.name() + " is no field of " + type.name + "; ignored";
-    });
-  }
 }
 
 void ObjectEncoder::EncodeField(const Field& field, const FieldElements& parent, TKeyValueList& counter,
                                 Draft& draft) {
   field_ = &field;
-  at_ = fields_at_;  // until the field's element is found
+  at_ = {fields_at_, nullptr};  // until the field's element is found
   if (field.kind == FieldKind::Plain) {
     if (ProducesNothing(field)) return;
     // Several plain fields of one name take that name's elements in turn;
@@ -599,7 +602,7 @@ void ObjectEncoder::EncodeField(const Field& field, const FieldElements& parent,
     case FieldKind::KeyCollection: {
       pugi::xml_node element = parent.FirstExact(field.name);
       if (!element) throw PropertyNotFound(field);
-      at_ = PlaceOf(element);
+      at_ = {element, nullptr};
       int32_t count = RequireIntegerAttribute(element, "Xpack");
       if (field.kind == FieldKind::PackedCollection)
         WriteVarInt(draft.bytes, static_cast<uint32_t>(count));
@@ -622,8 +625,8 @@ void ObjectEncoder::EncodeCollectionItems(const Field& field, const FieldElement
   AppendU32(draft.bytes, static_cast<uint32_t>(items.size()));
   for (pugi::xml_node item : items) {
     if (field.kind == FieldKind::ClipCollection) EncodeValues(field, item, draft);
-    const char* outer_at = fields_at_;
-    fields_at_ = PlaceOf(item);
+    const pugi::xml_node outer_at = fields_at_;
+    fields_at_ = item;
     FieldElements item_elements(item);
     TKeyValueList item_counter;
     for (const Field& sub_field : field.children) EncodeField(sub_field, item_elements, item_counter, draft);
@@ -634,22 +637,23 @@ void ObjectEncoder::EncodeCollectionItems(const Field& field, const FieldElement
 }
 
 void ObjectEncoder::EncodeValues(const Field& field, pugi::xml_node element, Draft& draft) {
-  at_ = PlaceOf(element);
+  at_ = {element, nullptr};
   if (field.has_text) {
     if (field.text_type != ValueType::None) WriteValue(field.text_type, element.text().get(), draft);
     return;
   }
   for (const FieldAttribute& attribute : field.attributes) {
     const pugi::xml_attribute a = element.attribute(attribute.name.c_str());
-    at_ = a ? a.name() : PlaceOf(element);
+    const char* text = a.value();  // "" when there is no such attribute
+    at_ = {element, text};
     if (attribute.is_href) {
-      WriteReference(a.value(), draft);
+      WriteReference(text, draft);
       continue;
     }
-    if (!a && EmptyTextReads(attribute.type)) {
+    if (text[0] == '\0' && !a && EmptyTextReads(attribute.type)) {
       // The decoder writes every value attribute: one left out is written
       // as the empty text reads, and said once (not again as a text).
-      warnings_.Warn(WarningKind::MissingValue, at_, [&] {
+      warnings_.Warn(WarningKind::MissingValue, Resolve(at_), [&] {
         return ObjectName(object_) + ", field " + field.name + ": attribute " + attribute.name + " (" +
                std::string(ValueTypeName(attribute.type)) + ") is missing; written as the empty text reads";
       });
@@ -659,14 +663,14 @@ void ObjectEncoder::EncodeValues(const Field& field, pugi::xml_node element, Dra
         quarvel::WriteValue(attribute.type, {}, draft.bytes, doc_);
       continue;
     }
-    WriteValue(attribute.type, a.value(), draft);
+    WriteValue(attribute.type, text, draft);
   }
 }
 
 void ObjectEncoder::EncodePacked(const Field& field, pugi::xml_node element, uint32_t count, Draft& draft) {
   ValueType type = field.text_type;
   if (type == ValueType::None) return;
-  at_ = PlaceOf(element);
+  at_ = {element, nullptr};
   std::string_view text = element.text().get();
   const size_t start = draft.bytes.size();
   WritePackedText(type, element, text, count, draft);
@@ -675,7 +679,7 @@ void ObjectEncoder::EncodePacked(const Field& field, pugi::xml_node element, uin
   const size_t width = TraitsOf(type).packed_width;
   if (type != ValueType::XString && draft.bytes.size() - start != size_t{count} * width) {
     const size_t found = (draft.bytes.size() - start) / width;
-    warnings_.Warn(WarningKind::CountDiffers, at_, [&] {
+    warnings_.Warn(WarningKind::CountDiffers, Resolve(at_), [&] {
       return ObjectName(object_) + ", field " + field.name + ": Xpack says " + std::to_string(count) +
              " values, the text holds " + std::to_string(found);
     });

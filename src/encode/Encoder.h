@@ -112,8 +112,16 @@ class ObjectEncoder {
   // object, the field and the element or attribute at hand.
   pugi::xml_node object_;
   const Field* field_ = nullptr;
-  const char* at_ = nullptr;
-  const char* fields_at_ = nullptr;  // the element whose fields are being written
+  // An element, or the value of one of its attributes; made a place in the
+  // text only when a message needs it (pugixml's accessors are library
+  // calls, too dear for every value).
+  struct ValuePlace {
+    pugi::xml_node element;
+    const char* value = nullptr;  // an attribute's value; "" for one left out
+  };
+  ValuePlace at_;
+  const char* Resolve(const ValuePlace& place) const;
+  pugi::xml_node fields_at_;  // the element whose fields are being written
   std::vector<pugi::xml_node> elements_;
   std::vector<State> states_;
   NameIndex by_name_;

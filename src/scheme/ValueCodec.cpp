@@ -363,7 +363,11 @@ bool ParseInteger64(std::string_view s, int64_t& value) {
 
 // Appends the low `width` bytes of `value`, least significant first.
 inline void AppendLow(ByteBuffer& out, uint64_t value, size_t width) {
-  for (size_t i = 0; i < width; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  switch (width) {
+    case 1: AppendU8(out, static_cast<uint8_t>(value)); return;
+    case 2: AppendU16(out, static_cast<uint16_t>(value)); return;
+    default: AppendU32(out, static_cast<uint32_t>(value)); return;
+  }
 }
 
 // The list readers gather values in a small block on the stack and append
@@ -538,9 +542,10 @@ void WriteValue(ValueType type, std::string_view text, ByteBuffer& out, TXom& do
   const ValueTraits& traits = TraitsOf(type);
   // An integer as read, written as its low bits; outside the range it is reported.
   auto write_integer = [&](int64_t value, bool converted) {
-    if (report && !converted) {
+    if (!report) {
+    } else if (!converted) {
       report->Unconverted(type, text);
-    } else if (report) {
+    } else if (traits.width < 4 || traits.reading != ValueReading::Strict) {  // a strict XInt is in range
       const IntegerRange range = traits.reading == ValueReading::HexText ? IntegerRange{0, UINT32_MAX} : RangeOf(traits);
       if (value < range.low || value > range.high) report->OutOfRange(type, text);
     }

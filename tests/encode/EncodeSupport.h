@@ -23,6 +23,7 @@ struct Encoded {
   pugi::xml_document scheme_document;
   std::unique_ptr<Scheme> scheme;
   Archive archive;
+  std::unique_ptr<ArchivePlaces> places;
   TXom doc;
   CollectedDiagnostics messages;
 
@@ -54,15 +55,21 @@ inline std::string ArchiveText(std::string_view objects, std::string_view types 
   return text;
 }
 
-// Runs BuildFromXml; its RunError (or any other error) passes through.
-inline std::unique_ptr<Encoded> Encode(std::string_view scheme_text, const std::string& archive_text) {
+// Runs BuildFromXml on the archive as file `path` (for places; it is not
+// read); its RunError (or any other error) passes through. The warnings are
+// kept in `messages`.
+inline std::unique_ptr<Encoded> Encode(std::string_view scheme_text, const std::string& archive_text,
+                                       const std::string& path = "test.xml") {
   auto e = std::make_unique<Encoded>();
   if (!e->scheme_document.load_buffer(scheme_text.data(), scheme_text.size()))
     throw std::logic_error("test scheme is not well-formed");
   e->scheme = std::make_unique<Scheme>(e->scheme_document.document_element());
-  ParseArchive("test.xml", reinterpret_cast<const uint8_t*>(archive_text.data()), archive_text.size(), e->archive);
+  ParseArchive(path, reinterpret_cast<const uint8_t*>(archive_text.data()), archive_text.size(), e->archive);
+  e->places = std::make_unique<ArchivePlaces>(e->archive);
   pugi::xml_node root = e->archive.document.document_element();
-  BuildFromXml(e->doc, root.child("xomTypes"), root.child("xomObjects"), *e->scheme, EncodeOptions{}, e->messages);
+  EncodeOptions options;
+  options.Places = e->places.get();
+  BuildFromXml(e->doc, root.child("xomTypes"), root.child("xomObjects"), *e->scheme, options, e->messages);
   return e;
 }
 
