@@ -351,6 +351,7 @@ class Decoder {
     if (c.Size < 0 || consumed != static_cast<size_t>(c.Size))
       size_line = "Error: " + std::string(frame.self.type_name) + " Size: " + Decimal(static_cast<int64_t>(consumed)) +
                   " <> " + Decimal(c.Size);
+    if (options_.Trace) options_.Trace->marks.push_back(FieldTrace::Mark{c.Index, frame.reader.pos(), {}});
 
     EndPart(frame);
     if (frame.image >= 0) images_.pop_back();
