@@ -30,6 +30,13 @@
 //   Error: File %s not exist, Error: kImageFormat %s not supported, Error: WxH = %d x %d is not correct
 //                                           ImageRun.InsertionErrorsEndTheRunWithoutOutput
 //
+// Messages of -verify, in this file (Messages.Verify, Messages.VerifyShippedDemo):
+//   Verify: %s converts back byte for byte.
+//   Verify: %s differs from its round trip at byte %llu: type table. / string table.
+//   Verify: %s differs from its round trip at byte %llu: container %d %s (id "%s"), <CTNR, container header,
+//     field name, end of container>.
+//   Verify: %s does not convert back: <error line of the XML-to-XOM run>
+//
 // Messages the program has but no input can bring about:
 //   Error: Loaded %d of %d (more decoded than loaded): every container is
 //     decoded at most once, and the load creates no more containers than the
