@@ -153,8 +153,9 @@ VerifyOutcome VerifyRoundTrip(const std::string& name, const std::string& archiv
   for (size_t k = 1; k < slots.size(); ++k) {
     if (decoded[k]) continue;
     const TContainer& c = slots[k];
-    return VerifyOutcome{false, DiffersLine(name, StartOf(doc, c),
-                                            ContainerLine(doc, scheme, c, false) + PartOfContainer(doc, c, trace, StartOf(doc, c)))};
+    const uint64_t start = StartOf(doc, c);
+    const std::string place = ContainerLine(doc, scheme, c, false) + PartOfContainer(doc, c, trace, start);
+    return VerifyOutcome{false, DiffersLine(name, start, place)};
   }
   return VerifyOutcome{false, DiffersLine(name, offset, PlaceOfByte(doc, scheme, trace, offset))};
 }

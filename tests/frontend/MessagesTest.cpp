@@ -416,7 +416,8 @@ TEST(Messages, Verify) {
       {"float written with too few digits",
        [&](const TempDir& d) { WriteXom(d, "level.xom", XomBuilder().Type("XLight", 1, 1, light).Ctnr(next_after_one)); },
        {"level.xom", "-verify"},
-       kGame + done + "Verify: level.xom differs from its round trip at byte 184: container 1 XLight (id \"id-0\"), Value.\n",
+       kGame + done +
+           "Verify: level.xom differs from its round trip at byte 184: container 1 XLight (id \"id-0\"), Value.\n",
        "", 3, {"level.xml"}},
       {"float written with every digit",
        [&](const TempDir& d) { WriteXom(d, "level.xom", XomBuilder().Type("XLight", 1, 1, light).Ctnr(next_after_one)); },
@@ -426,7 +427,8 @@ TEST(Messages, Verify) {
        [&](const TempDir& d) { WriteXom(d, "level.xom", met_out_of_order); },
        {"level.xom", "-verify"},
        // The root's reference to container 3 comes back as 2: its second field.
-       kGame + done + "Verify: level.xom differs from its round trip at byte 185: container 1 XNode (id \"id-0\"), Next.\n",
+       kGame + done +
+           "Verify: level.xom differs from its round trip at byte 185: container 1 XNode (id \"id-0\"), Next.\n",
        "", 3, {"level.xml"}},
       {"containers met out of slot order, with Xid",
        [&](const TempDir& d) { WriteXom(d, "level.xom", met_out_of_order); },
@@ -495,7 +497,8 @@ TEST(Messages, VerifyShippedDemo) {
     const ProcessResult r = test::RunBinaryIn(QUARVEL_BINARY, d.path(), {"demo.xml"}, capture.path());
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   };
-  const std::string out = kGame + "... conversion demo.xom >> demo.xml done.\nVerify: demo.xom converts back byte for byte.\n";
+  const std::string out =
+      kGame + "... conversion demo.xom >> demo.xml done.\nVerify: demo.xom converts back byte for byte.\n";
   const Row rows[] = {
       {"texture data as text", make, {"demo.xom", "-verify", "-out", "edit/demo.xml"}, out, "", 0,
        {"edit", "edit/demo.xml"}},

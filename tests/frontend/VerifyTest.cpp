@@ -43,8 +43,14 @@ TEST(VerifyPlace, NamesEachPartOfTheFile) {
   FieldTrace trace;
   DecodeOptions options;
   options.Trace = &trace;
-  BuildXmlArchive(doc, scheme, options, diagnostics);
+  const std::string traced = BuildXmlArchive(doc, scheme, options, diagnostics).Joined();
   ASSERT_EQ(doc.FileSize, 196u);
+  {
+    // The trace leaves the archive as it is.
+    TXom untraced;
+    untraced.LoadXomBytes(bytes, Game::WUM, diagnostics);
+    EXPECT_EQ(BuildXmlArchive(untraced, scheme, DecodeOptions{}, diagnostics).Joined(), traced);
+  }
 
   const struct {
     uint64_t offset;
