@@ -209,21 +209,12 @@ class Decoder {
 
   // ---- Meeting a container ------------------------------------------------
 
-  // A container's scheme type and the name of its element. A type outside
-  // the catalogue is looked up by the name in the file's type table first
-  // (completed through the scheme, as the type list does), so a type that a
-  // scheme adds converts both ways; only when the scheme has no such type
-  // does the container stand as "XNone".
+  // A container's scheme type and the name of its element; a type the
+  // scheme lacks ends the run.
   std::pair<const SchemeType*, std::string_view> FindContainerType(const TContainer& c) const {
-    if (c.XType == XNone && c.TypeIndex >= 0 && static_cast<size_t>(c.TypeIndex) < doc_.Handle.Types.size()) {
-      const std::string own_name = scheme_.ResolveTypeName(doc_.Handle.Types[static_cast<size_t>(c.TypeIndex)].Name());
-      const SchemeType* type = scheme_.FindSchemeType(own_name);
-      if (type && type->node.attribute("guid")) return {type, type->name};
-    }
-    const std::string_view name = XomTypeNames[c.XType];
-    const SchemeType* type = scheme_.FindSchemeType(name);
-    if (!type) throw RunError("Error: " + std::string(name) + " not found in xomSCHM");
-    return {type, name};
+    const auto found = ContainerElementType(doc_, scheme_, c);
+    if (!found.first) throw RunError("Error: " + std::string(found.second) + " not found in xomSCHM");
+    return found;
   }
 
   // The lookups, log line and id of a container met for the first time, with
@@ -360,6 +351,7 @@ class Decoder {
     if (c.Size < 0 || consumed != static_cast<size_t>(c.Size))
       size_line = "Error: " + std::string(frame.self.type_name) + " Size: " + Decimal(static_cast<int64_t>(consumed)) +
                   " <> " + Decimal(c.Size);
+    if (options_.Trace) options_.Trace->marks.push_back(FieldTrace::Mark{c.Index, frame.reader.pos(), {}});
 
     EndPart(frame);
     if (frame.image >= 0) images_.pop_back();
@@ -414,6 +406,8 @@ class Decoder {
 
   void DecodeField(Frame& frame, const Field& f, bool into_image, bool object_level) {
     if (IsGated(f) && !FieldApplies(f, doc_)) return;
+    if (object_level && options_.Trace)
+      options_.Trace->marks.push_back(FieldTrace::Mark{frame.self.container->Index, frame.reader.pos(), f.name});
     switch (f.kind) {
       case FieldKind::Plain:
       case FieldKind::Single:
@@ -764,6 +758,17 @@ class Decoder {
 };
 
 }  // namespace
+
+std::pair<const SchemeType*, std::string_view> ContainerElementType(const TXom& doc, const Scheme& scheme,
+                                                                    const TContainer& c) {
+  if (c.XType == XNone && c.TypeIndex >= 0 && static_cast<size_t>(c.TypeIndex) < doc.Handle.Types.size()) {
+    const std::string own_name = scheme.ResolveTypeName(doc.Handle.Types[static_cast<size_t>(c.TypeIndex)].Name());
+    const SchemeType* type = scheme.FindSchemeType(own_name);
+    if (type && type->node.attribute("guid")) return {type, type->name};
+  }
+  const std::string_view name = XomTypeNames[c.XType];
+  return {scheme.FindSchemeType(name), name};
+}
 
 DecodedObjects DecodeObjects(TXom& doc, const Scheme& scheme, TContainer& root, std::string& out,
                              const DecodeOptions& options, Diagnostics& diagnostics) {

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -40,7 +41,26 @@ namespace quarvel {
 
 class Scheme;
 class TXom;
+struct SchemeType;
 struct TContainer;
+
+// Where the fields of each decoded container lie, recorded when a decode is
+// given one (DecodeOptions::Trace), so that a byte of the file can be named
+// by the field that holds it. One mark per top-level field element, at the
+// position of its first byte, and one mark with an empty field name where
+// the container's last field ended (the bytes from there on are left over).
+// Offsets count from the container's Data, so the 3-byte container header
+// comes before the first field. A container's marks rise in offset; marks of
+// containers decoded in turn may interleave. The field names point into the
+// scheme, which must outlive the trace.
+struct FieldTrace {
+  struct Mark {
+    int32_t container = 0;   // the container's Index (its slot)
+    size_t offset = 0;       // from the container's Data
+    std::string_view field;  // empty: the end of what the scheme reads
+  };
+  std::vector<Mark> marks;
+};
 
 // The settings of one XOM-to-XML conversion, from the command line.
 struct DecodeOptions {
@@ -49,7 +69,16 @@ struct DecodeOptions {
   bool ExportXid = false;            // "-id": each object's "Xid"
   bool FullPrecisionFloats = false;  // "-xfloat"
   TXImg Images;                      // "-ximg-file" and "-ximg-dir"; ImageFormat in lower case
+  FieldTrace* Trace = nullptr;       // when set, receives where each container's fields lie
 };
+
+// The scheme type of a container and the name of its element. A type
+// outside the catalogue is looked up by the name in the file's type table
+// first (completed through the scheme, as the type list does), so a type
+// that a scheme adds converts both ways; otherwise the catalogue's name
+// stands. The type is null when the scheme lacks it.
+std::pair<const SchemeType*, std::string_view> ContainerElementType(const TXom& doc, const Scheme& scheme,
+                                                                    const TContainer& c);
 
 // A stretch of the object elements' text: `length` bytes of `out` at
 // `offset`, or, when `base64_of` is not empty, the Base64 text of those bytes

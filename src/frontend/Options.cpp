@@ -94,6 +94,7 @@ Settings ParseCommandLine(const std::vector<std::string>& params) {
   s.OutputOption = HasSwitch(params, "out");
   s.ForceXom = HasSwitch(params, "xom");
   s.FullPrecisionFloats = HasSwitch(params, "xfloat");
+  s.Verify = HasSwitch(params, "verify");
   s.ImageSettings.ExtractImages = HasSwitch(params, "ximg-file");
   s.ImageSettings.CustomImageDir = HasSwitch(params, "ximg-dir");
   s.ImageSettings.ImageFormat = "png";

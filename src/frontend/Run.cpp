@@ -52,6 +52,7 @@ int RunSteps(const std::vector<std::string>& params, Diagnostics& console) {
   settings.Dialect = GameFromCode(settings.GameName);
   PrintGameLine(settings.GameName, console);
 
+  int code = kExitOk;
   switch (ChooseRun(settings)) {
     case RunKind::None:
       break;
@@ -60,7 +61,7 @@ int RunSteps(const std::vector<std::string>& params, Diagnostics& console) {
       break;
     case RunKind::XomToXml: {
       Scheme scheme(scheme_root);
-      RunXomToXml(settings, scheme, console);
+      code = RunXomToXml(settings, scheme, console);
       break;
     }
     case RunKind::XmlToXom: {
@@ -69,7 +70,7 @@ int RunSteps(const std::vector<std::string>& params, Diagnostics& console) {
       break;
     }
   }
-  return kExitOk;
+  return code;
 }
 
 void ReportUnhandled(const char* what) {

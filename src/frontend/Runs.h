@@ -13,8 +13,10 @@
 
 namespace quarvel {
 
-// XOM file -> XML archive.
-void RunXomToXml(const Settings& settings, const Scheme& scheme, Diagnostics& diagnostics);
+// XOM file -> XML archive. Returns the exit code of the completed run:
+// kExitDiffers when "-verify" found that the outputs do not convert back to
+// the input, kExitOk otherwise.
+int RunXomToXml(const Settings& settings, const Scheme& scheme, Diagnostics& diagnostics);
 // XML archive -> XOM file.
 void RunXmlToXom(const Settings& settings, const Scheme& scheme, Diagnostics& diagnostics);
 // The type table of a XOM file as a GUID list; the scheme is not consulted.

@@ -34,6 +34,7 @@ struct Settings {
   bool OutputOption = false;         // "out"
   bool ForceXom = false;             // "xom": the input is a XOM file whatever its extension
   bool FullPrecisionFloats = false;  // "xfloat"
+  bool Verify = false;               // "verify": a XOM input's outputs are converted back and compared
 
   TXImg ImageSettings;
   // The game dialect; set from GameName once the scheme is loaded.

@@ -3,7 +3,8 @@
 // RunError: an error the program reports with its own one-line message on
 // standard output ("Error: ..."); the run ends without its output, exit 2.
 // Any other exception reaching main is an error no rule handles: a one-line
-// report on standard error, exit 1.
+// report on standard error, exit 1. A run that completes ends with 0, or with
+// 3 when "-verify" found a difference.
 #pragma once
 
 #include <stdexcept>
@@ -29,6 +30,8 @@ class IoError : public std::runtime_error {
   explicit IoError(const std::string& what) : std::runtime_error(what) {}
 };
 
-enum ExitCode : int { kExitOk = 0, kExitUnhandled = 1, kExitReported = 2 };
+// kExitDiffers: the run completed and wrote its outputs, but "-verify" found
+// that they do not convert back to the input byte for byte.
+enum ExitCode : int { kExitOk = 0, kExitUnhandled = 1, kExitReported = 2, kExitDiffers = 3 };
 
 }  // namespace quarvel

@@ -30,6 +30,13 @@
 //   Error: File %s not exist, Error: kImageFormat %s not supported, Error: WxH = %d x %d is not correct
 //                                           ImageRun.InsertionErrorsEndTheRunWithoutOutput
 //
+// Messages of -verify, in this file (Messages.Verify, Messages.VerifyShippedDemo):
+//   Verify: %s converts back byte for byte.
+//   Verify: %s differs from its round trip at byte %llu: type table. / string table.
+//   Verify: %s differs from its round trip at byte %llu: container %d %s (id "%s"), <CTNR, container header,
+//     field name, end of container>.
+//   Verify: %s does not convert back: <error line of the XML-to-XOM run>
+//
 // Messages the program has but no input can bring about:
 //   Error: Loaded %d of %d (more decoded than loaded): every container is
 //     decoded at most once, and the load creates no more containers than the
@@ -375,6 +382,135 @@ TEST(Messages, XmlToXom) {
          d.Write("level.xml", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<xomArchive>\x82</xomArchive>\n");
        },
        {"level.xml"}, kGame, "level.xml: byte 55 is not valid Shift_JIS text\n", 1, {}},
+  };
+  for (const Row& row : rows) Check(row);
+}
+
+// "-verify": the Verify line comes after the progress line, exit 3 when the
+// outputs do not convert back, and the outputs stay in place either way.
+// Offsets: with one type and no texts, the fixed part is the header (64),
+// the type record (64), the GUID and SCHM blocks (16 each) and a string
+// table of the empty text alone (17), so the first container's "CTNR" is at
+// byte 177, its header at 181 and its fields from 184.
+TEST(Messages, Verify) {
+  const std::string done = "... conversion level.xom >> level.xml done.\n";
+  // The scheme's GUIDs: the writer takes each type's GUID from the scheme.
+  auto guid = [](uint8_t last) { return test::GuidBytes(0, 0, 0, {0, 0, 0, 0, 0, 0, 0, last}); };
+  const test::Guid16 node = guid(1), light = guid(2), image = guid(5);
+  // A float that 7 significant digits do not carry: 1 + 2^-23 is written "1".
+  const Fields next_after_one = Fields().U32(0x3F800001);
+  // The root meets container 3 first and 3 meets 2, so the archive holds them
+  // in the order 1, 3, 2, and without "Xid" they come back in that order.
+  const XomBuilder met_out_of_order = XomBuilder().Type("XNode", 1, 3, node).Ctnr(Node(3)).Ctnr(Node()).Ctnr(Node(2));
+  const Row rows[] = {
+      {"archive that converts back",
+       [&](const TempDir& d) { WriteXom(d, "level.xom", XomBuilder().Type("XNode", 1, 1, node).Ctnr(Node())); },
+       {"level.xom", "-verify"}, kGame + done + "Verify: level.xom converts back byte for byte.\n", "", 0,
+       {"level.xml"}},
+      {"type record whose GUID is not the scheme's",
+       [](const TempDir& d) { WriteXom(d, "level.xom", OneNode()); },
+       // The last GUID byte of the first type record: 64 + 16 + 15.
+       {"level.xom", "-verify"},
+       kGame + done + "Verify: level.xom differs from its round trip at byte 95: type table.\n", "", 3,
+       {"level.xml"}},
+      {"bytes left over in a container",
+       [&](const TempDir& d) { WriteXom(d, "level.xom", XomBuilder().Type("XNode", 1, 1, node).Ctnr(Node().U8(0xEE))); },
+       {"level.xom", "/VERIFY"},
+       kGame + "Error: XNode Size: 5 <> 6\n" + done +
+           "Verify: level.xom differs from its round trip at byte 186: container 1 XNode (id \"id-0\"), end of "
+           "container.\n",
+       "", 3, {"level.xml"}},
+      {"float written with too few digits",
+       [&](const TempDir& d) { WriteXom(d, "level.xom", XomBuilder().Type("XLight", 1, 1, light).Ctnr(next_after_one)); },
+       {"level.xom", "-verify"},
+       kGame + done +
+           "Verify: level.xom differs from its round trip at byte 184: container 1 XLight (id \"id-0\"), Value.\n",
+       "", 3, {"level.xml"}},
+      {"float written with every digit",
+       [&](const TempDir& d) { WriteXom(d, "level.xom", XomBuilder().Type("XLight", 1, 1, light).Ctnr(next_after_one)); },
+       {"level.xom", "-verify", "-xfloat"}, kGame + done + "Verify: level.xom converts back byte for byte.\n", "", 0,
+       {"level.xml"}},
+      {"containers met out of slot order",
+       [&](const TempDir& d) { WriteXom(d, "level.xom", met_out_of_order); },
+       {"level.xom", "-verify"},
+       // The root's reference to container 3 comes back as 2: its second field.
+       kGame + done +
+           "Verify: level.xom differs from its round trip at byte 185: container 1 XNode (id \"id-0\"), Next.\n",
+       "", 3, {"level.xml"}},
+      {"containers met out of slot order, with Xid",
+       [&](const TempDir& d) { WriteXom(d, "level.xom", met_out_of_order); },
+       {"level.xom", "-verify", "-id"}, kGame + done + "Verify: level.xom converts back byte for byte.\n", "", 0,
+       {"level.xml"}},
+      {"string table entry held twice",
+       [&](const TempDir& d) {
+         // The image names entry 2; the writer keeps one entry per text, so
+         // the table's count (byte 164, after "STRS") comes back as 2.
+         Fields f;
+         f.Var(2).U32(0).U32(0).U32(0).U32(0).Var(0);
+         WriteXom(d, "level.xom", XomBuilder().Type("XImage", 1, 1, image).String("wood.tga").String("wood.tga").Ctnr(f));
+       },
+       {"level.xom", "-verify"},
+       kGame + done + "Verify: level.xom differs from its round trip at byte 164: string table.\n", "", 3,
+       {"level.xml"}},
+      {"container nothing references",
+       [&](const TempDir& d) {
+         WriteXom(d, "level.xom", XomBuilder().Type("XNode", 1, 3, node).Ctnr(Node(3)).Ctnr(Node()).Ctnr(Node()));
+       },
+       {"level.xom", "-verify"},
+       // Container 2 starts after the root's 9 bytes; it never got an id.
+       kGame + "Warning: Loaded 2 of 3\n" + done +
+           "Verify: level.xom differs from its round trip at byte 186: container 2 XNode (id \"\"), CTNR.\n",
+       "", 3, {"level.xml"}},
+      {"scheme whose GUID the writer cannot read",
+       [](const TempDir& d) {
+         // Reading a XOM file never looks at the scheme's GUIDs; writing one does.
+         std::string scheme = kScheme;
+         const std::string guid = "{00000000-0000-0000-0000-000000000001}";
+         scheme.replace(scheme.find(guid), guid.size(), "one");
+         d.Write("XOMSCHM.dat", scheme);
+         WriteXom(d, "level.xom", OneNode());
+       },
+       {"level.xom", "-verify"},
+       kGame + done +
+           "Verify: level.xom does not convert back: Error: 'one' is not a valid GUID value (attribute \"guid\" of "
+           "<XNode> in the scheme)\n",
+       "", 3, {"level.xml"}},
+      {"run that fails before writing",
+       [](const TempDir& d) { WriteXom(d, "level.xom", XomBuilder().Type("XLight", 1, 1).Ctnr(Fields().U16(0))); },
+       {"level.xom", "-verify"}, kGame + "Error: Out of container when read XFloat of XContainer[1]: XLight\n", "",
+       2, {}},
+      {"GUID export ignores -verify",
+       [](const TempDir& d) { WriteXom(d, "level.xom", OneNode()); },
+       {"level.xom", "-g", "-verify"}, kGame + "... export GUID level.xom >> level_GUID.xml done.\n", "", 0,
+       {"level_GUID.xml"}},
+      {"archive input ignores -verify",
+       [](const TempDir& d) {
+         d.Write("level.xml", "<xomArchive><xomTypes><XNode/></xomTypes><xomObjects><XNode id=\"id-0\"><Next/></XNode>"
+                              "</xomObjects></xomArchive>\n");
+       },
+       {"level.xml", "-verify"}, kGame + "... conversion level.xml >> level.xom done.\n", "", 0, {"level.xom"}},
+  };
+  for (const Row& row : rows) Check(row);
+}
+
+// The shipped demo verifies, with its textures as Base64 text and as PNG
+// pictures, which the check reads back from disk.
+TEST(Messages, VerifyShippedDemo) {
+  const std::string examples = std::string(QUARVEL_SOURCE_DIR) + "/examples/";
+  auto make = [&](const TempDir& d) {
+    d.Write("XOMSCHM.dat", test::SlurpFile(examples + "XOMSCHM.dat"));
+    d.Write("demo.xml", test::SlurpFile(examples + "demo.xml"));
+    TempDir capture;
+    const ProcessResult r = test::RunBinaryIn(QUARVEL_BINARY, d.path(), {"demo.xml"}, capture.path());
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  };
+  const std::string out =
+      kGame + "... conversion demo.xom >> demo.xml done.\nVerify: demo.xom converts back byte for byte.\n";
+  const Row rows[] = {
+      {"texture data as text", make, {"demo.xom", "-verify", "-out", "edit/demo.xml"}, out, "", 0,
+       {"edit", "edit/demo.xml"}},
+      {"texture data as pictures", make, {"demo.xom", "-verify", "-out", "edit/demo.xml", "-ximg-file", "png"}, out,
+       "", 0, {"edit", "edit/demo.xml", "edit/crate.png", "edit/glow.png"}},
   };
   for (const Row& row : rows) Check(row);
 }
