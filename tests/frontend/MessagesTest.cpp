@@ -29,6 +29,20 @@
 //                                           XmlToXomRun.ErrorsEndTheRunWithTheirLineAndNoOutput
 //   Error: File %s not exist, Error: kImageFormat %s not supported, Error: WxH = %d x %d is not correct
 //                                           ImageRun.InsertionErrorsEndTheRunWithoutOutput
+//   "  at %s:%d:%d in <%s id="%s">, field %s" (the place after every error of the XML-to-XOM run)
+//                                           XmlToXomRun.ErrorsEndTheRunWithTheirLineAndNoOutput,
+//                                           ImageRun.InsertionErrorsEndTheRunWithoutOutput, EncodeWarnings.ErrorsCarryTheirPlace
+//
+// Warnings of the XML-to-XOM run ("Warning: %s:%d:%d: <%s id="%s">[, field %s]: ..."), in process with
+// exact place, object and field (EncodeWarnings.*), and once here with the real program:
+//   "%s" is no %s; 0 written, %s is outside the range of %s; its low bits written,
+//   %s holds %d numbers, "%s" has %d; those written, Xpack says %d values, the text holds %d,
+//   attribute %s (%s) is missing; written as the empty text reads, %s is no field of %s; ignored,
+//   attribute %s is no field of %s; ignored, %s is not in the type list; the object is dropped,
+//   href "%s" names no object; written as no reference,
+//   the object at %s:%d:%d has this id too; references reach only that one,
+//   no reference reaches this object from the root; its data are not written,
+//   Warning: %d more <kind> (after 20 of one kind)
 //
 // Messages of -verify, in this file (Messages.Verify, Messages.VerifyShippedDemo):
 //   Verify: %s converts back byte for byte.
