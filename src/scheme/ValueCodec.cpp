@@ -540,17 +540,6 @@ int64_t ParseLenientInteger(std::string_view text, bool* converted) {
 
 void WriteValue(ValueType type, std::string_view text, ByteBuffer& out, TXom& doc, ValueTextReport* report) {
   const ValueTraits& traits = TraitsOf(type);
-  // An integer as read, written as its low bits; outside the range it is reported.
-  auto write_integer = [&](int64_t value, bool converted) {
-    if (!report) {
-    } else if (!converted) {
-      report->Unconverted(type, text);
-    } else if (traits.width < 4 || traits.reading != ValueReading::Strict) {  // a strict XInt is in range
-      const IntegerRange range = traits.reading == ValueReading::HexText ? IntegerRange{0, UINT32_MAX} : RangeOf(traits);
-      if (value < range.low || value > range.high) report->OutOfRange(type, text);
-    }
-    AppendLow(out, static_cast<uint64_t>(value), traits.width);
-  };
   switch (traits.reading) {
     case ValueReading::Nothing:
     case ValueReading::Base64:  // only packed lists carry bytes
@@ -558,14 +547,21 @@ void WriteValue(ValueType type, std::string_view text, ByteBuffer& out, TXom& do
     case ValueReading::Strict: {
       int32_t v = 0;
       if (!ParseStrictInteger(text, v)) ThrowWriteError(type, text);
-      // Cut to the type's width: "300" as XUInt8 is 44.
-      write_integer(v, true);
+      // Cut to the type's width: "300" as XUInt8 is 44. (A strict 32-bit
+      // value is in range by its reading.)
+      if (report && traits.width < 4) {
+        const IntegerRange range = RangeOf(traits);
+        if (v < range.low || v > range.high) report->OutOfRange(type, text);
+      }
+      AppendLow(out, static_cast<uint32_t>(v), traits.width);
       return;
     }
     case ValueReading::Lenient: {
       bool converted = true;
       const int64_t value = ParseLenientInteger(text, &converted);
-      write_integer(value, converted);
+      if (report && !converted) report->Unconverted(type, text);
+      if (report && converted && (value < INT32_MIN || value > UINT32_MAX)) report->OutOfRange(type, text);
+      AppendLow(out, static_cast<uint64_t>(value), traits.width);
       return;
     }
     case ValueReading::HexText: {
@@ -576,7 +572,9 @@ void WriteValue(ValueType type, std::string_view text, ByteBuffer& out, TXom& do
       prefixed += text;
       bool converted = true;
       const int64_t value = ParseLenientInteger(prefixed, &converted);
-      write_integer(value, converted);
+      if (report && !converted) report->Unconverted(type, text);
+      if (report && converted && (value < 0 || value > UINT32_MAX)) report->OutOfRange(type, text);
+      AppendLow(out, static_cast<uint64_t>(value), traits.width);
       return;
     }
     case ValueReading::Bool: {

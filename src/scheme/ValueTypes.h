@@ -103,6 +103,8 @@ static_assert([] {
     if (i > 0 && ValueTypeFromName(t.name) != static_cast<ValueType>(i)) return false;
     if (t.floats && t.width != 4 * t.floats) return false;
     if (t.text == ValueText::Float && t.width != 4) return false;
+    // The lenient readings check the 32-bit range (the codec relies on it).
+    if ((t.reading == ValueReading::Lenient || t.reading == ValueReading::HexText) && t.width != 4) return false;
   }
   return TraitsOf(ValueType::XKey).name == "XKey";
 }());
