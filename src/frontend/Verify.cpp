@@ -21,9 +21,9 @@ namespace quarvel {
 
 namespace {
 
-constexpr uint64_t kHeaderSize = 64;
-constexpr uint64_t kTypeEntrySize = 64;
-constexpr uint64_t kBlockSize = 16;
+constexpr uint64_t kHeaderSize = kXomHeaderSize;
+constexpr uint64_t kTypeEntrySize = kXomTypeEntrySize;
+constexpr uint64_t kBlockSize = kXomBlockSize;
 
 // The archive text converted back as the XML-to-XOM run converts a file:
 // the same reader, the same assembly with default options, messages dropped.

@@ -29,9 +29,9 @@ namespace {
 
 constexpr uint32_t kDefaultVersion = 0x2000000;
 constexpr uint32_t kGuidBlockFromVersion = 0x1000000;  // GUID block present above this
-constexpr size_t kHeaderSize = 64;
-constexpr size_t kTypeEntrySize = 64;
-constexpr size_t kBlockSize = 16;
+constexpr size_t kHeaderSize = kXomHeaderSize;
+constexpr size_t kTypeEntrySize = kXomTypeEntrySize;
+constexpr size_t kBlockSize = kXomBlockSize;
 
 uint32_t Load32(const uint8_t* p) { return ByteReader::load32(p); }
 void Store32(uint8_t* p, uint32_t v) {

@@ -23,6 +23,12 @@
 
 namespace quarvel {
 
+// Sizes of the fixed part of a XOM file: the header, one type table record,
+// and each tagged block (GUID, SCHM).
+inline constexpr size_t kXomHeaderSize = 64;
+inline constexpr size_t kXomTypeEntrySize = 64;
+inline constexpr size_t kXomBlockSize = 16;
+
 // The 64-byte file header, held as its byte image.
 struct XomHeader {
   std::array<uint8_t, 64> raw{};
