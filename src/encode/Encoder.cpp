@@ -407,8 +407,9 @@ ObjectEncoder::ObjectEncoder(TXom& doc, const Scheme& scheme, std::vector<pugi::
       by_name_(doc.Containers()) {
   states_.assign(doc_.Containers().size(), State::Pending);
   type_cache_.resize(doc_.Handle.Types.size());
-  for (const auto& [later, reached] : by_name_.duplicates) {
-    const pugi::xml_node object = elements_[later];
+  for (const auto& duplicate : by_name_.duplicates) {
+    const pugi::xml_node object = elements_[duplicate.first];
+    const uint32_t reached = duplicate.second;
     warnings_.Warn(WarningKind::DuplicateId, PlaceOf(object), [&] {
       return ObjectName(object) + ": the object at " + warnings_.Place(elements_[reached]) +
              " has this id too; references reach only that one";
