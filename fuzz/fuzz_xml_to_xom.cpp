@@ -1,5 +1,6 @@
 // XML to XOM: the archive reader and the encoder with the fixed scheme, on
-// arbitrary text. A document that encodes must save and load again.
+// arbitrary text, with the places of its warnings and errors. A document
+// that encodes must save and load again.
 #include <cstdint>
 #include <memory>
 
@@ -24,7 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TXom doc;
   SilentDiagnostics messages;
   try {
-    BuildFromXml(doc, root.child("xomTypes"), objects, fuzz::FixedScheme(), EncodeOptions{}, messages);
+    // With places, so the warnings' line and column counting runs too.
+    const ArchivePlaces places(*archive);
+    EncodeOptions options;
+    options.Places = &places;
+    BuildFromXml(doc, root.child("xomTypes"), objects, fuzz::FixedScheme(), options, messages);
   } catch (const RunError&) {
     return 0;
   } catch (const IoError&) {
