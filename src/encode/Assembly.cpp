@@ -103,9 +103,9 @@ void BuildFromXml(TXom& doc, pugi::xml_node types, pugi::xml_node objects, const
   EncodeWarnings warnings(options.Places, diagnostics);
   doc.SetDefaults();  // also gives the string table its entry 0, the empty text
   if (types)
-    BuildTypesFromArchive(doc, types, scheme, &warnings);
+    BuildTypesFromArchive(doc, types, scheme, &warnings, options.SchemeFilePlaces);
   else
-    BuildTypesFromScheme(doc, scheme.Root(), objects);
+    BuildTypesFromScheme(doc, scheme.Root(), objects, options.SchemeFilePlaces);
 
   size_t element_count = 0;
   for (pugi::xml_node element = objects.first_child(); element; element = element.next_sibling()) ++element_count;

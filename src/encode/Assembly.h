@@ -21,12 +21,14 @@ class Scheme;
 
 // The settings of one XML-to-XOM conversion, from the command line.
 class ArchivePlaces;
+class SchemePlaces;
 
 struct EncodeOptions {
   bool LogReading = false;  // "-l": a line per container as its encoding begins
   // Where warnings and errors point: the places of the archive being
-  // converted (none: messages name no place).
+  // converted and of the scheme (none: messages name no place).
   const ArchivePlaces* Places = nullptr;
+  const SchemePlaces* SchemeFilePlaces = nullptr;
 };
 
 // One object element's place in the file, before the containers exist. Its

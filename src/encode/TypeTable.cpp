@@ -1,6 +1,7 @@
 #include "encode/TypeTable.h"
 
 #include "encode/EncodeWarnings.h"
+#include "scheme/SchemePlaces.h"
 
 #include <cstring>
 #include <string>
@@ -84,10 +85,11 @@ bool HasAttribute(pugi::xml_node node, const char* name) { return static_cast<bo
 
 class SchemeWalk {
  public:
-  SchemeWalk(TXom& doc, pugi::xml_node objects) : doc_(doc), used_(objects) {}
+  SchemeWalk(TXom& doc, pugi::xml_node objects, const SchemePlaces* scheme_places)
+      : doc_(doc), used_(objects), scheme_places_(scheme_places) {}
 
   void Walk(pugi::xml_node node) {
-    if (IsTypeUsed(node)) AddTypeEntry(doc_, node, -1, /*strict_version=*/true);
+    if (IsTypeUsed(node)) AddTypeEntry(doc_, node, -1, /*strict_version=*/true, scheme_places_);
     for (pugi::xml_node child : node.children()) {
       if (child.type() != pugi::node_element) continue;
       if (IsTypeUsed(child)) {
@@ -128,6 +130,7 @@ class SchemeWalk {
 
   TXom& doc_;
   UsedNames used_;
+  const SchemePlaces* scheme_places_;
   std::unordered_map<const void*, bool> subclass_answers_;
 };
 
@@ -157,19 +160,27 @@ std::optional<std::array<uint8_t, 16>> ParseGuidText(std::string_view text) {
   return guid;
 }
 
-void AddTypeEntry(TXom& doc, pugi::xml_node type_node, int64_t version_override, bool strict_version) {
-  std::array<uint8_t, 16> guid = RequireGuid(type_node);
+void AddTypeEntry(TXom& doc, pugi::xml_node type_node, int64_t version_override, bool strict_version,
+                  const SchemePlaces* scheme_places) {
+  std::array<uint8_t, 16> guid{};
   int64_t version = 0;
-  if (strict_version) {
-    version = RequireIntegerAttribute(type_node, "Xver", " in the scheme");
-  } else {
+  try {
+    guid = RequireGuid(type_node);
+    if (strict_version) version = RequireIntegerAttribute(type_node, "Xver", " in the scheme");
+  } catch (RunError& error) {
+    // The fault lies in the scheme: its place is the type node there.
+    if (scheme_places && error.where.empty()) error.where = "  at " + scheme_places->Describe(type_node);
+    throw;
+  }
+  if (!strict_version) {
     version = OptionalInteger(type_node.attribute("Xver")).value_or(0);
     if (version_override >= 0) version = version_override;
   }
   doc.AddType(XomTypeEntry::Make(type_node.name(), static_cast<uint32_t>(version), guid));
 }
 
-void BuildTypesFromArchive(TXom& doc, pugi::xml_node types, const Scheme& scheme, const EncodeWarnings* places) {
+void BuildTypesFromArchive(TXom& doc, pugi::xml_node types, const Scheme& scheme, const EncodeWarnings* places,
+                           const SchemePlaces* scheme_places) {
   int32_t version = OptionalInteger(types.attribute("Xver")).value_or(kDefaultArchiveVersion);
   doc.Handle.Header.SetVersion(static_cast<uint32_t>(version) << 24);
   if (version == 1) doc.Handle.SetSchmValue(0);
@@ -178,7 +189,8 @@ void BuildTypesFromArchive(TXom& doc, pugi::xml_node types, const Scheme& scheme
     const SchemeType* type = scheme.FindSchemeType(child.name());
     try {
       if (type == nullptr) throw RunError(std::string("Error: ") + child.name() + " not found in scheme");
-      AddTypeEntry(doc, type->node, OptionalInteger(child.attribute("Xver")).value_or(-1), /*strict_version=*/false);
+      AddTypeEntry(doc, type->node, OptionalInteger(child.attribute("Xver")).value_or(-1), /*strict_version=*/false,
+                   scheme_places);
     } catch (RunError& error) {
       if (places) places->Place(error, PlaceOf(child), pugi::xml_node(), "");
       throw;
@@ -186,8 +198,9 @@ void BuildTypesFromArchive(TXom& doc, pugi::xml_node types, const Scheme& scheme
   }
 }
 
-void BuildTypesFromScheme(TXom& doc, pugi::xml_node scheme_root, pugi::xml_node objects) {
-  SchemeWalk(doc, objects).Walk(scheme_root);
+void BuildTypesFromScheme(TXom& doc, pugi::xml_node scheme_root, pugi::xml_node objects,
+                          const SchemePlaces* scheme_places) {
+  SchemeWalk(doc, objects, scheme_places).Walk(scheme_root);
 }
 
 }  // namespace quarvel

@@ -26,6 +26,7 @@ namespace quarvel {
 class TXom;
 class Scheme;
 class EncodeWarnings;
+class SchemePlaces;
 
 // Parses the braced GUID text "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (hex
 // digits of either case) into its stored form: the first group as a
@@ -38,9 +39,11 @@ std::optional<std::array<uint8_t, 16>> ParseGuidText(std::string_view text);
 // one entry per child in order. Throws RunError "Error: <name> not found in
 // scheme" for a child the scheme lacks, and an "Error:" line for a type node
 // whose "guid" is not a GUID.
-// `places`, when given, fills in the place of an error.
+// `places` and `scheme_places`, when given, fill in the place of an error:
+// in the archive, or in the scheme for a type node whose GUID or version
+// does not read.
 void BuildTypesFromArchive(TXom& doc, pugi::xml_node types, const Scheme& scheme,
-                           const EncodeWarnings* places = nullptr);
+                           const EncodeWarnings* places = nullptr, const SchemePlaces* scheme_places = nullptr);
 
 // Builds the table by walking the scheme from `scheme_root`, listing every
 // type node (one with "guid" and "Xver") whose name occurs anywhere below
@@ -52,11 +55,13 @@ void BuildTypesFromArchive(TXom& doc, pugi::xml_node types, const Scheme& scheme
 // that node's children; an unused type node is passed over with everything
 // below it. Throws an "Error:" line for a listed node whose "guid" is not a
 // GUID or whose "Xver" is not an integer.
-void BuildTypesFromScheme(TXom& doc, pugi::xml_node scheme_root, pugi::xml_node objects);
+void BuildTypesFromScheme(TXom& doc, pugi::xml_node scheme_root, pugi::xml_node objects,
+                          const SchemePlaces* scheme_places = nullptr);
 
 // Appends one entry for `type_node`. `version_override` >= 0 replaces the
 // node's "Xver" (read leniently: 0 when absent or not a number); with
 // `strict_version` the node's "Xver" must be an integer.
-void AddTypeEntry(TXom& doc, pugi::xml_node type_node, int64_t version_override, bool strict_version);
+void AddTypeEntry(TXom& doc, pugi::xml_node type_node, int64_t version_override, bool strict_version,
+                  const SchemePlaces* scheme_places = nullptr);
 
 }  // namespace quarvel

@@ -3,6 +3,7 @@
 
 #include "encode/ArchiveReader.h"
 #include "encode/Assembly.h"
+#include "scheme/SchemePlaces.h"
 #include "frontend/Runs.h"
 #include "util/Errors.h"
 #include "util/FileIO.h"
@@ -35,6 +36,8 @@ void RunXmlToXom(const Settings& settings, const Scheme& scheme, Diagnostics& di
   EncodeOptions options;
   options.LogReading = settings.LogReading;
   options.Places = &places;
+  const SchemePlaces scheme_places(settings.SchemeFileName);
+  options.SchemeFilePlaces = &scheme_places;
   BuildFromXml(doc, types, objects, scheme, options, diagnostics);
   // The containers own their bytes now; the archive is not needed for the
   // save, which makes one more copy of everything.

@@ -167,9 +167,9 @@ TEST_F(XmlToXomRun, ErrorsEndTheRunWithTheirLineAndNoOutput) {
       <XKeys guid="{00000000-0000-0000-0000-000000000002}" Xver="1"><Keys Xtype="XKeyCollection">XKey</Keys></XKeys>
       <XLongNameOfThirtyOneCharacters01 guid="{00000000-0000-0000-0000-000000000003}" Xver="1"/>
     </XContainer></xomSCHM>)");
-  // Each error line is followed by its place in the archive: the element
-  // (its "<"), the object and the field at hand. Errors in the scheme have
-  // no place in the archive.
+  // Each error line is followed by its place: in the archive, the element
+  // (its "<"), the object and the field at hand; for a fault in the scheme,
+  // the type node there.
   struct Case {
     std::string archive;
     std::string lines;
@@ -195,9 +195,13 @@ TEST_F(XmlToXomRun, ErrorsEndTheRunWithTheirLineAndNoOutput) {
        "Error: 'first' is not a valid integer value (attribute \"Xid\" of <XNode id=\"a\">)\n"
        "  at run.xml:1:25 in <XNode id=\"a\">"},
       {"<xomArchive><xomObjects><XGuid id='g'/></xomObjects></xomArchive>",
-       "Error: '{0-0-0-0-0}' is not a valid GUID value (attribute \"guid\" of <XGuid> in the scheme)", "broken.dat"},
+       "Error: '{0-0-0-0-0}' is not a valid GUID value (attribute \"guid\" of <XGuid> in the scheme)\n"
+       "  at broken.dat:2:7",
+       "broken.dat"},
       {"<xomArchive><xomObjects><XVer id='v'/></xomObjects></xomArchive>",
-       "Error: '1.0' is not a valid integer value (attribute \"Xver\" of <XVer> in the scheme)", "broken.dat"},
+       "Error: '1.0' is not a valid integer value (attribute \"Xver\" of <XVer> in the scheme)\n"
+       "  at broken.dat:2:43",
+       "broken.dat"},
       {"<xomArchive><xomObjects><XKeys id='k'><Keys Xpack='0'/></XKeys></xomObjects></xomArchive>",
        "Error: Not found Xpack for XKeyCollection\n  at run.xml:1:25 in <XKeys id=\"k\">, field Keys", "broken.dat"},
       // Agrees with the type entry in 31 characters, but the scheme has no such type.
