@@ -507,19 +507,19 @@ void ObjectEncoder::DraftContainer(uint32_t position, Draft& draft) {
   field_ = nullptr;
   at_ = {object_, nullptr};
   try {
-    const SchemeType& type = TypeOf(position);
-    const TContainer& container = doc_.Containers()[position];
-    if (container.HasCtnr) {
-      // The 3-byte container header: Zver, least significant byte first.
-      uint32_t zver = static_cast<uint32_t>(container.Zver);
-      for (int i = 0; i < 3; ++i) AppendU8(draft.bytes, static_cast<uint8_t>(zver >> (8 * i)));
+    try {
+      const SchemeType& type = TypeOf(position);
+      const TContainer& container = doc_.Containers()[position];
+      if (container.HasCtnr) {
+        // The 3-byte container header: Zver, least significant byte first.
+        uint32_t zver = static_cast<uint32_t>(container.Zver);
+        for (int i = 0; i < 3; ++i) AppendU8(draft.bytes, static_cast<uint8_t>(zver >> (8 * i)));
+      }
+      EncodeFields(type, elements_[position], draft);
+    } catch (RunError& error) {
+      warnings_.Place(error, Resolve(at_), object_, field_ ? std::string_view(field_->name) : std::string_view());
+      throw;
     }
-    EncodeFields(type, elements_[position], draft);
-  } catch (RunError& error) {
-    warnings_.Place(error, Resolve(at_), object_, field_ ? std::string_view(field_->name) : std::string_view());
-    if (!draft.deferring) throw;
-    draft.failure = std::current_exception();
-    draft.marks.push_back({Draft::Kind::Failure, draft.bytes.size()});
   } catch (...) {
     // Before the first visit mark nothing is pending, so the error is the
     // next event of the walk; after it, the walk must get there first.

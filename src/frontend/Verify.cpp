@@ -21,10 +21,6 @@ namespace quarvel {
 
 namespace {
 
-constexpr uint64_t kHeaderSize = kXomHeaderSize;
-constexpr uint64_t kTypeEntrySize = kXomTypeEntrySize;
-constexpr uint64_t kBlockSize = kXomBlockSize;
-
 // The archive text converted back as the XML-to-XOM run converts a file:
 // the same reader, the same assembly with default options, messages dropped.
 ByteBuffer ConvertBack(const std::string& archive_path, const XmlArchiveText& archive, const Scheme& scheme) {
@@ -41,26 +37,6 @@ ByteBuffer ConvertBack(const std::string& archive_path, const XmlArchiveText& ar
   BuildFromXml(back, root.child("xomTypes"), objects, scheme, EncodeOptions{}, quiet);
   parsed.reset();
   return back.SaveToBytes();
-}
-
-// Where the file's first container begins, and where its string table does:
-// the STRS block follows the type table after the SCHM block, or after the
-// GUID and SCHM blocks, as the loader finds it.
-struct FixedPart {
-  uint64_t strings = 0;
-  uint64_t containers = 0;
-};
-
-FixedPart FixedPartOf(const TXom& doc) {
-  const uint64_t after_types = kHeaderSize + kTypeEntrySize * doc.Handle.Header.TypeCount();
-  FixedPart part;
-  part.strings = after_types + 2 * kBlockSize;
-  if (after_types + kBlockSize <= doc.FileSize) {
-    ByteReader at(doc.FileData.data(), doc.FileSize, static_cast<size_t>(after_types + kBlockSize));
-    if (at.lookingAt("STRS")) part.strings = after_types + kBlockSize;
-  }
-  part.containers = part.strings + 12 + uint64_t{4} * doc.Handle.StringCount + doc.Handle.StringDataSize;
-  return part;
 }
 
 uint64_t StartOf(const TXom& doc, const TContainer& c) {
@@ -109,9 +85,8 @@ std::string DiffersLine(const std::string& name, uint64_t offset, const std::str
 
 std::string PlaceOfByte(const TXom& doc, const Scheme& scheme, const FieldTrace& trace, uint64_t offset) {
   if (offset >= doc.FileSize) return "end of file";
-  const FixedPart fixed = FixedPartOf(doc);
-  if (offset < fixed.strings) return "type table";
-  if (offset < fixed.containers) return "string table";
+  if (offset < doc.StringTableAt) return "type table";
+  if (offset < doc.ContainersAt) return "string table";
 
   // The loaded containers lie one after the other in slot order: the last
   // one that starts at or before the offset holds it, unless it ends before.

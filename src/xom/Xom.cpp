@@ -29,9 +29,9 @@ namespace {
 
 constexpr uint32_t kDefaultVersion = 0x2000000;
 constexpr uint32_t kGuidBlockFromVersion = 0x1000000;  // GUID block present above this
-constexpr size_t kHeaderSize = kXomHeaderSize;
-constexpr size_t kTypeEntrySize = kXomTypeEntrySize;
-constexpr size_t kBlockSize = kXomBlockSize;
+constexpr size_t kHeaderSize = 64;
+constexpr size_t kTypeEntrySize = 64;
+constexpr size_t kBlockSize = 16;
 
 uint32_t Load32(const uint8_t* p) { return ByteReader::load32(p); }
 void Store32(uint8_t* p, uint32_t v) {
@@ -168,6 +168,9 @@ void TXom::Load(FileBuffer file, Game game, Diagnostics& diagnostics) {
   FileSize = FileData.size();
   SetDefaults();
   LoadedCount = 0;
+  // Unknown until the load gets there: a file cut short is fixed part to its end.
+  StringTableAt = FileSize;
+  ContainersAt = FileSize;
   Root = nullptr;
   containers_.clear();
   containers_.emplace_back();
@@ -206,6 +209,7 @@ void TXom::LoadBody(Game game) {
   const size_t after_types = file.pos();
   file.seek(after_types + kBlockSize);
   if (!file.lookingAt("STRS")) file.seek(after_types + 2 * kBlockSize);
+  StringTableAt = file.pos();
   file.skip(4);
   const uint32_t string_count = file.u32();
   const uint32_t string_data_size = file.u32();
@@ -227,6 +231,7 @@ void TXom::LoadBody(Game game) {
 
   // Containers, in type-table order.
   const uint64_t area = data_at + string_data_size;
+  ContainersAt = area;
   containers_.front().Data = area <= FileSize ? FileData.data() + area : nullptr;
   containers_.reserve(std::min<uint64_t>(container_count, FileSize + 1) + 1);
   uint64_t position = area;

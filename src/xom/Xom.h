@@ -23,12 +23,6 @@
 
 namespace quarvel {
 
-// Sizes of the fixed part of a XOM file: the header, one type table record,
-// and each tagged block (GUID, SCHM).
-inline constexpr size_t kXomHeaderSize = 64;
-inline constexpr size_t kXomTypeEntrySize = 64;
-inline constexpr size_t kXomBlockSize = 16;
-
 // The 64-byte file header, held as its byte image.
 struct XomHeader {
   std::array<uint8_t, 64> raw{};
@@ -156,6 +150,9 @@ class TXom {
   TContainer* Root = nullptr;
   FileBuffer FileData;  // the input file
   size_t FileSize = 0;  // its size in bytes
+  // Where a loaded file's "STRS" block and first container begin.
+  uint64_t StringTableAt = 0;
+  uint64_t ContainersAt = 0;
 
  private:
   void Load(FileBuffer file, Game game, Diagnostics& diagnostics);
