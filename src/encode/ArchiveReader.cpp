@@ -142,6 +142,11 @@ std::string PristineText(const std::string& path, const uint8_t* bytes, size_t s
 
 }  // namespace
 
+std::string ArchiveTextAsUtf8(const std::string& path, const uint8_t* bytes, size_t size) {
+  size_t bom_size = 0;
+  return PristineText(path, bytes, size, DetectArchiveEncoding(bytes, size, bom_size));
+}
+
 void ParseArchive(const std::string& path, const uint8_t* bytes, size_t size, Archive& archive) {
   archive.buffer.assign(bytes, bytes + size);
   archive.buffer.push_back(0);

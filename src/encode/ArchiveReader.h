@@ -80,6 +80,11 @@ class ArchivePlaces {
 // otherwise "UTF-8". `bom_size` receives the length of the byte-order mark.
 std::string DetectArchiveEncoding(const uint8_t* bytes, size_t size, size_t& bom_size);
 
+// The text of an archive's bytes (the whole file) as UTF-8, without its
+// byte-order mark: the text that is checked and parsed, whose offsets places
+// count in. IoError for an encoding that cannot be converted.
+std::string ArchiveTextAsUtf8(const std::string& path, const uint8_t* bytes, size_t size);
+
 // Parses a copy of `bytes` (the whole file) into `archive`. `path` names the
 // file in messages. Throws IoError "<path>:<line>:<column>: ..." for text that is not
 // well-formed XML, and IoError for an encoding that cannot be converted.

@@ -1,0 +1,78 @@
+// The well-formedness check of archives and scheme files.
+//
+// pugixml, which builds the trees the program works on, is fast because it
+// checks little: it takes a duplicated attribute, an undefined entity, text
+// after the root element or an invalid character without a word. So every
+// archive and scheme file is first read by libxml2, whose verdict on what is
+// well-formed XML 1.0 is the reference, before anything is written.
+//
+// The check reads UTF-8 text (the caller has converted any other encoding;
+// the declaration's encoding name is checked for form and otherwise ignored).
+// Namespaces are not looked at: a name with colons is a plain name.
+//
+// Entities: the five predefined ones (&amp; &lt; &gt; &quot; &apos;) and
+// character references are all a document may use. A DOCTYPE declaration is
+// checked for form and skipped; nothing declared in it is ever expanded, no
+// external subset or entity is ever read, and a reference to any other
+// entity, general or parameter, is a fault. So neither an expansion attack
+// ("billion laughs") nor an external fetch is possible.
+//
+// Resource limits are libxml2's "huge" ones: text nodes of any length, names
+// and nesting to libxml2's generous bounds, as an archive of a large mesh
+// needs.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quarvel {
+
+// What a fault message calls the document: "archive" or "scheme file".
+enum class XmlDocumentKind { Archive, Scheme };
+
+// The first fault found: where it lies, as a byte offset into the UTF-8 text
+// (turned into line and column by util/TextPosition.h), and what is wrong, in
+// plain words without the place, e.g. "the attribute Value is written twice".
+struct XmlFault {
+  size_t offset = 0;
+  std::string what;
+};
+
+// Hands the text to the check piece by piece: fills at most `capacity` bytes
+// at `into` and returns how many it filled, 0 at the end of the text. Returns
+// nothing when the text cannot be read (the check then reports that fault).
+using XmlTextReader = std::function<std::optional<size_t>(char* into, size_t capacity)>;
+
+// Checks the text `read` delivers. Nothing when it is well-formed.
+std::optional<XmlFault> CheckXml(const XmlTextReader& read, XmlDocumentKind kind);
+std::optional<XmlFault> CheckXml(std::string_view utf8_text, XmlDocumentKind kind);
+
+// A reader over the bytes of the file `path` from `first_byte` on (past a
+// byte-order mark, say), read in pieces rather than held whole: the check of
+// a large archive costs no memory of its size.
+XmlTextReader ReadFileText(const std::string& path, size_t first_byte);
+
+// CheckXml on a thread of its own, so that the check of a large archive runs
+// beside its conversion on the second core. `read` must deliver text that
+// nothing changes until the result is taken. The destructor waits for the
+// thread (a run that fails for another reason still ends cleanly).
+class BackgroundXmlCheck {
+ public:
+  BackgroundXmlCheck(XmlTextReader read, XmlDocumentKind kind);
+  BackgroundXmlCheck(const BackgroundXmlCheck&) = delete;
+  BackgroundXmlCheck& operator=(const BackgroundXmlCheck&) = delete;
+  ~BackgroundXmlCheck();
+
+  // Waits for the check to end and returns its verdict (the same at every call).
+  const std::optional<XmlFault>& Result();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace quarvel
