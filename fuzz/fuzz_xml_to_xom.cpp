@@ -19,9 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const IoError&) {
     return 0;
   }
-  pugi::xml_node root = archive->document.document_element();
-  pugi::xml_node objects = root.child("xomObjects");
-  if (!objects) return 0;
+  // A well-formed archive is always outlined in full.
+  if (!archive->Outline().complete) __builtin_trap();
+  if (!archive->Outline().objects) return 0;
   TXom doc;
   SilentDiagnostics messages;
   try {
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const ArchivePlaces places(*archive);
     EncodeOptions options;
     options.Places = &places;
-    BuildFromXml(doc, root.child("xomTypes"), objects, fuzz::FixedScheme(), options, messages);
+    BuildFromXml(doc, *archive, fuzz::FixedScheme(), options, messages);
   } catch (const RunError&) {
     return 0;
   } catch (const IoError&) {

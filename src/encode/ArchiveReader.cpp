@@ -13,13 +13,6 @@ namespace quarvel {
 
 namespace {
 
-// References, line-end normalisation, CDATA; no whitespace conversion or
-// normalisation of attribute values; whitespace-only text dropped. Text that
-// is an element's first child is kept in the element itself (saves a node per
-// value element; xml_text reads it either way).
-constexpr unsigned kArchiveParseFlags =
-    pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol | pugi::parse_embed_pcdata;
-
 // The declaration is short; a longer prefix is not searched.
 constexpr size_t kDeclarationWindow = 512;
 
@@ -90,33 +83,26 @@ std::string DetectArchiveEncoding(const uint8_t* bytes, size_t size, size_t& bom
 
 namespace {
 
-// Turns the `size` bytes at `bytes` (writable: the file's mapping or
-// `archive.buffer`) into UTF-8 text and parses it in place. Returns the
-// parse result and the encoding found.
-pugi::xml_parse_result ParseInPlace(const std::string& path, Archive& archive, uint8_t* bytes, size_t size,
-                                    std::string& encoding) {
+// Makes the `size` bytes at `bytes` (writable: the file's mapping or
+// `archive.buffer`) the archive's UTF-8 text, converting them when they are
+// in another encoding. Returns true when the bytes were UTF-8 already.
+bool TakeText(const std::string& path, Archive& archive, uint8_t* bytes, size_t size) {
   size_t bom_size = 0;
-  encoding = DetectArchiveEncoding(bytes, size, bom_size);
+  archive.encoding = DetectArchiveEncoding(bytes, size, bom_size);
   archive.path = path;
-  archive.encoding = encoding;
-  void* text = bytes + bom_size;
-  size_t text_size = size - bom_size;
-  if (!IsUtf8Name(AsciiUpper(encoding))) {
-    std::vector<char> converted;
-    ConvertToUtf8(path, encoding, bytes + bom_size, text_size, converted);
-    archive.buffer.assign(converted.begin(), converted.end());
-    archive.mapped = FileBuffer();
-    text = archive.buffer.data();
-    text_size = archive.buffer.size();
-  }
-  // The tree of an archive of small elements takes about twice its text;
-  // the first block's guess is capped, later blocks double.
-  constexpr size_t kLargestGuess = size_t{256} << 20;
-  archive.text = static_cast<const char*>(text);
-  archive.text_size = text_size;
-  TreeArena::Use use(archive.arena, std::min(text_size * 2, kLargestGuess));
-  return archive.document.load_buffer_inplace(text, text_size, kArchiveParseFlags, pugi::encoding_utf8);
+  archive.text = reinterpret_cast<char*>(bytes + bom_size);
+  archive.text_size = size - bom_size;
+  if (IsUtf8Name(AsciiUpper(archive.encoding))) return true;
+  std::vector<char> converted;
+  ConvertToUtf8(path, archive.encoding, bytes + bom_size, size - bom_size, converted);
+  archive.buffer.assign(converted.begin(), converted.end());
+  archive.mapped = FileBuffer();
+  archive.text = reinterpret_cast<char*>(archive.buffer.data());
+  archive.text_size = archive.buffer.size();
+  return false;
 }
+
+std::string_view TextOf(const Archive& archive) { return std::string_view(archive.text, archive.text_size); }
 
 // The file's text as UTF-8, without its byte-order mark: the text whose
 // offsets the parsed document keeps.
@@ -129,17 +115,6 @@ std::string PristineText(const std::string& path, const uint8_t* bytes, size_t s
   return std::string(converted.begin(), converted.end());
 }
 
-// The parser has rewritten the text before a fault in place (names and
-// values are cut with zero bytes), so the fault is located in the untouched
-// bytes of the file, converted to UTF-8 once more when need be.
-[[noreturn]] void ThrowParseError(const std::string& path, const uint8_t* bytes, size_t size,
-                                  const std::string& encoding, const pugi::xml_parse_result& result) {
-  const std::string text = PristineText(path, bytes, size, encoding);
-  const TextPosition at = PositionOf(text, result.offset < 0 ? 0 : static_cast<size_t>(result.offset));
-  throw IoError(path + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) +
-                ": archive is not well-formed XML: " + result.description());
-}
-
 }  // namespace
 
 std::string ArchiveTextAsUtf8(const std::string& path, const uint8_t* bytes, size_t size) {
@@ -149,26 +124,89 @@ std::string ArchiveTextAsUtf8(const std::string& path, const uint8_t* bytes, siz
 
 void ParseArchive(const std::string& path, const uint8_t* bytes, size_t size, Archive& archive) {
   archive.buffer.assign(bytes, bytes + size);
-  archive.buffer.push_back(0);
   archive.source = std::span<const uint8_t>(bytes, size);
-  std::string encoding;
-  pugi::xml_parse_result result = ParseInPlace(path, archive, archive.buffer.data(), size, encoding);
-  if (!result) ThrowParseError(path, bytes, size, encoding, result);
+  TakeText(path, archive, archive.buffer.data(), size);
+  archive.fault = CheckXml(TextOf(archive), XmlDocumentKind::Archive);
+  archive.RequireWellFormed();
+  archive.outline = OutlineArchive(TextOf(archive));
 }
 
 void LoadArchiveFile(const std::string& path, Archive& archive) {
-  size_t size = 0;
-  uint8_t* bytes = nullptr;
   archive.mapped = FileBuffer::ReadWritable(path);
-  bytes = archive.mapped.mutable_data();
-  size = archive.mapped.size();
-  std::string encoding;
-  pugi::xml_parse_result result = ParseInPlace(path, archive, bytes, size, encoding);
-  if (result) return;
-  archive.document.reset();
-  archive.mapped = FileBuffer();
-  std::vector<uint8_t> pristine = ReadWholeFile(path, &size);
-  ThrowParseError(path, pristine.data(), size, encoding, result);
+  const size_t size = archive.mapped.size();
+  if (TakeText(path, archive, archive.mapped.mutable_data(), size)) {
+    // The text is the file's: the check reads the file once more, beside
+    // the conversion, which rewrites the text in place as it parses.
+    const size_t bom_size = size - archive.text_size;
+    archive.check = std::make_unique<BackgroundXmlCheck>(ReadFileText(path, bom_size), XmlDocumentKind::Archive);
+  } else {
+    archive.fault = CheckXml(TextOf(archive), XmlDocumentKind::Archive);
+    archive.RequireWellFormed();
+  }
+  archive.outline = OutlineArchive(TextOf(archive));
+}
+
+// ---- Reading the parts -------------------------------------------------------
+
+void Archive::RequireWellFormed() {
+  if (check) {
+    fault = check->Result();
+    check.reset();
+  }
+  if (!fault) return;
+  throw IoError(ArchivePlaces(*this).DescribeOffset(fault->offset) + ": " + fault->what);
+}
+
+namespace {
+
+// Parses the element `span` of the archive's text in place into `document`.
+pugi::xml_node ParseElement(Archive& archive, const ElementSpan& span, pugi::xml_document& document) {
+  const pugi::xml_parse_result result = document.load_buffer_inplace(
+      archive.MutableText() + span.begin, span.end - span.begin, kArchiveParseFlags | pugi::parse_fragment,
+      pugi::encoding_utf8);
+  if (!result) {
+    // The well-formedness check rules on the text; a fault of its own
+    // found here means the check has not ended or the outline went astray.
+    archive.RequireWellFormed();
+    throw IoError(ArchivePlaces(archive).DescribeOffset(span.begin + static_cast<size_t>(std::max<ptrdiff_t>(0, result.offset))) +
+                  ": archive is not well-formed XML: " + result.description());
+  }
+  return document.first_child();
+}
+
+}  // namespace
+
+pugi::xml_node Archive::Types() {
+  if (!outline.types) return pugi::xml_node();
+  if (!types_parsed_) {
+    types_parsed_ = true;
+    ParseElement(*this, *outline.types, types_document_);
+  }
+  return types_document_.first_child();
+}
+
+pugi::xml_node Archive::OpenObject(size_t k) {
+  const ElementSpan& span = outline.object_elements[k];
+  object_document_.reset();
+  object_arena_.Rewind();
+  // A tree takes about twice its text, more for very small elements.
+  TreeArena::Use use(object_arena_, (span.end - span.begin) * 3);
+  return ParseElement(*this, span, object_document_);
+}
+
+std::string_view Archive::ObjectHead(size_t k) const {
+  const ElementSpan& span = outline.object_elements[k];
+  return std::string_view(text + span.begin, span.head_end - span.begin);
+}
+
+std::string_view Archive::ObjectElementName(size_t k) const {
+  std::string_view head = ObjectHead(k).substr(1);
+  size_t end = 0;
+  // Once the object has been parsed, a zero byte ends its name.
+  while (end < head.size() && head[end] != ' ' && head[end] != '\t' && head[end] != '\r' && head[end] != '\n' &&
+         head[end] != '/' && head[end] != '>' && head[end] != '\0')
+    ++end;
+  return head.substr(0, end);
 }
 
 // ---- Places --------------------------------------------------------------------
@@ -182,6 +220,10 @@ std::optional<size_t> ArchivePlaces::OffsetOf(const char* p) const {
 std::string ArchivePlaces::Describe(const char* p) const {
   const std::optional<size_t> offset = OffsetOf(p);
   if (!offset) return archive_.path;
+  return DescribeOffset(*offset);
+}
+
+std::string ArchivePlaces::DescribeOffset(size_t offset) const {
   if (!lines_) {
     try {
       if (!archive_.source.empty()) {
@@ -196,7 +238,7 @@ std::string ArchivePlaces::Describe(const char* p) const {
     }
     lines_ = std::make_unique<LineIndex>(pristine_);
   }
-  const TextPosition at = lines_->PositionOf(*offset);
+  const TextPosition at = lines_->PositionOf(offset);
   return archive_.path + ":" + std::to_string(at.line) + ":" + std::to_string(at.column);
 }
 

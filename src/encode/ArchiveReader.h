@@ -1,21 +1,28 @@
-// Reading an XML archive into a pugixml document.
+// Reading an XML archive.
 //
 // The archive's text encoding comes from its byte-order mark or, without
 // one, from the encoding named in its XML declaration (UTF-8 when it names
-// none). Anything that is not UTF-8 is converted to UTF-8 before parsing, so
-// the document holds UTF-8 and the line and column of a parse error count in
-// the text the user sees.
+// none). Anything that is not UTF-8 is converted to UTF-8 first, so the
+// text read holds UTF-8 and the line and column of a fault count in the text
+// the user sees.
 //
-// Parsing keeps the values as written: references are resolved and line ends
-// normalised to LF, text that is white space only is dropped, any other text
-// stays whole (not trimmed), and attribute values are not whitespace-
-// normalised.
+// Reading has three parts. The well-formedness check (util/XmlCheck.h)
+// reads the whole text as XML 1.0; for an archive file it runs on a thread of
+// its own, beside the conversion. The outline (encode/ArchiveOutline.h)
+// finds the "xomTypes" and "xomObjects" elements and each object element.
+// Each object element is then parsed by pugixml in place when the encoder
+// asks for it: values are read as XML defines them (references resolved,
+// line ends normalised to LF, white space in attribute values turned into
+// spaces), text that is white space only is dropped, any other text stays
+// whole.
 #pragma once
 
 #include <pugixml.hpp>
 
+#include "encode/ArchiveOutline.h"
 #include "encode/TreeArena.h"
 #include "util/FileBuffer.h"
+#include "util/XmlCheck.h"
 
 #include <cstdint>
 #include <memory>
@@ -29,25 +36,67 @@
 
 namespace quarvel {
 
-// A parsed archive. The document points into the text it was parsed from:
-// the file's bytes, or `buffer` (a copy, or the conversion to UTF-8), and its
-// tree lies in `arena`, so they live together (and go after the document).
-struct Archive {
-  FileBuffer mapped;  // the file, when it is parsed in place
-  std::vector<uint8_t> buffer;
-  TreeArena arena;
-  pugi::xml_document document;
+// How pugixml reads an archive's elements: references, line-end
+// normalisation, CDATA, attribute values normalised as XML 1.0 asks (a
+// literal tab or line end in a value is a space; the writer escapes the
+// ones a value holds). White-space-only text is dropped. Text that is an
+// element's first child is kept in the element itself (saves a node per
+// value element; xml_text reads it either way).
+inline constexpr unsigned kArchiveParseFlags = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol |
+                                               pugi::parse_wconv_attribute | pugi::parse_embed_pcdata;
+
+// An archive being read: its UTF-8 text, the outline of it, and the trees of
+// its "xomTypes" element and of the object element at hand. The trees point
+// into the text, which each parse rewrites in place (names and values keep
+// their starting offsets; the bytes between do not stay as they were).
+class Archive {
+ public:
+  Archive() = default;
+  Archive(const Archive&) = delete;
+  Archive& operator=(const Archive&) = delete;
+
+  const std::string& Path() const { return path; }
+  const ArchiveOutline& Outline() const { return outline; }
+
+  // The "xomTypes" element (parsed at the first call), or an empty node.
+  pugi::xml_node Types();
+  // The object element `k` of the outline, parsed now. Valid until the next
+  // call: only one object's tree is alive at a time.
+  pugi::xml_node OpenObject(size_t k);
+  // The name of object element `k` and the place of its "<", without parsing it.
+  std::string_view ObjectElementName(size_t k) const;
+  const char* ObjectPlace(size_t k) const { return text + outline.object_elements[k].begin; }
+  // The text of object element `k`'s start tag, untouched until it is opened.
+  std::string_view ObjectHead(size_t k) const;
+  char* MutableText() { return text; }
+  // The text at offset `offset`.
+  const char* At(size_t offset) const { return text + offset; }
+
+  // Throws IoError "<file>:<line>:<column>: <what is wrong>" when the
+  // archive is not well-formed XML, after waiting for a check that runs
+  // beside. To be called before any other error is reported and before
+  // anything is written.
+  void RequireWellFormed();
 
   // What places in messages are made from: the file's name and encoding,
-  // the UTF-8 text the document was parsed from (rewritten in place by the
-  // parser: names and values keep their starting offsets, the bytes between
-  // do not stay as they were), and, for an archive parsed from bytes in
-  // memory, those bytes (the caller keeps them while places are asked for).
+  // the UTF-8 text, and, for an archive read from bytes in memory, those
+  // bytes (the caller keeps them while places are asked for).
+  FileBuffer mapped;  // the file, when it is read in place
+  std::vector<uint8_t> buffer;
   std::string path;
   std::string encoding;
-  const char* text = nullptr;
+  char* text = nullptr;
   size_t text_size = 0;
   std::span<const uint8_t> source;
+  ArchiveOutline outline;
+  std::optional<XmlFault> fault;  // found by a check that has ended
+  std::unique_ptr<BackgroundXmlCheck> check;
+
+ private:
+  pugi::xml_document types_document_;
+  bool types_parsed_ = false;
+  TreeArena object_arena_;  // before the document: it must outlive it
+  pugi::xml_document object_document_;
 };
 
 // Places in an archive for messages. A name or value of the document is a
@@ -67,6 +116,8 @@ class ArchivePlaces {
   std::string Describe(const char* p) const;
   // The place of an element: its "<".
   std::string Describe(pugi::xml_node element) const;
+  // "<file>:<line>:<column>" of an offset into the text.
+  std::string DescribeOffset(size_t offset) const;
 
  private:
   const Archive& archive_;
@@ -85,13 +136,16 @@ std::string DetectArchiveEncoding(const uint8_t* bytes, size_t size, size_t& bom
 // count in. IoError for an encoding that cannot be converted.
 std::string ArchiveTextAsUtf8(const std::string& path, const uint8_t* bytes, size_t size);
 
-// Parses a copy of `bytes` (the whole file) into `archive`. `path` names the
-// file in messages. Throws IoError "<path>:<line>:<column>: ..." for text that is not
-// well-formed XML, and IoError for an encoding that cannot be converted.
+// Reads a copy of `bytes` (the whole file) into `archive`, checking it
+// first. `path` names the file in messages. Throws IoError
+// "<path>:<line>:<column>: ..." for text that is not well-formed XML, and
+// IoError for an encoding that cannot be converted.
 void ParseArchive(const std::string& path, const uint8_t* bytes, size_t size, Archive& archive);
 
-// Maps and parses the named file in place, without a copy (IoError when it
-// cannot be read).
+// Reads the named file into `archive` (IoError when it cannot be read). A
+// UTF-8 file is checked on a thread beside the caller's work, reading the
+// file once more in pieces: call archive.RequireWellFormed() before any
+// other error and before writing.
 void LoadArchiveFile(const std::string& path, Archive& archive);
 
 }  // namespace quarvel

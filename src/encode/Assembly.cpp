@@ -1,9 +1,12 @@
 #include "encode/Assembly.h"
 
 #include <algorithm>
+#include <cstring>
+#include <deque>
 #include <vector>
 
 #include "encode/ArchiveNumbers.h"
+#include "encode/ArchiveReader.h"
 #include "encode/Encoder.h"
 #include "encode/TypeTable.h"
 #include "scheme/Scheme.h"
@@ -15,11 +18,60 @@ namespace quarvel {
 
 namespace {
 
+// The start tag of an object element, parsed on its own from a copy: the
+// object's text must stay as it is until the object is parsed whole, when
+// the encoder reaches it. A name or value of the copy has the same offset
+// in the start tag as in the text.
+class ObjectHeads {
+ public:
+  explicit ObjectHeads(const Archive& archive) : archive_(archive) {}
+
+  pugi::xml_node Read(uint32_t k) {
+    document_.reset();
+    arena_.Rewind();
+    const std::string_view head = archive_.ObjectHead(k);
+    text_at_ = archive_.ObjectPlace(k);
+    copy_.assign(head);
+    // "<Type ...>" becomes "<Type .../>": an element of its own.
+    if (copy_.size() >= 2 && copy_[copy_.size() - 2] != '/') {
+      copy_.back() = '/';
+      copy_.push_back('>');
+    }
+    TreeArena::Use use(arena_, 4 * copy_.size());
+    document_.load_buffer_inplace(copy_.data(), copy_.size(), kArchiveParseFlags | pugi::parse_fragment,
+                                  pugi::encoding_utf8);
+    return document_.first_child();
+  }
+
+  // The place in the text of a name or value of the copy.
+  const char* InText(const char* p) const {
+    if (!p || p < copy_.data() || p > copy_.data() + copy_.size()) return nullptr;
+    return text_at_ + (p - copy_.data());
+  }
+
+  // A value of the copy that outlives it: the same bytes in the text when
+  // they are unchanged there (no reference was resolved), else a copy kept
+  // in `kept`.
+  std::string_view Keep(const char* value, std::deque<std::string>& kept) const {
+    const size_t size = std::strlen(value);
+    const char* in_text = InText(value);
+    if (in_text && std::memcmp(in_text, value, size) == 0) return std::string_view(in_text, size);
+    return kept.emplace_back(value, size);
+  }
+
+ private:
+  const Archive& archive_;
+  std::string copy_;
+  const char* text_at_ = nullptr;
+  TreeArena arena_;  // before the document: it must outlive it
+  pugi::xml_document document_;
+};
+
 // The pending container of one object element, or nothing when its name
 // matches no type entry (in the first 31 characters, case counting).
 // Its attributes other than these four are no fields of any type.
-bool AddContainer(TXom& doc, pugi::xml_node element, int32_t creation_number, PendingContainer& out,
-                  EncodeWarnings& warnings) {
+bool AddContainer(TXom& doc, pugi::xml_node element, const ObjectHeads& heads, int32_t creation_number,
+                  PendingContainer& out, std::deque<std::string>& kept_ids, EncodeWarnings& warnings) {
   std::optional<int> type_index = doc.FindTypeIndex(element.name());
   if (!type_index) return false;
   XomTypeEntry& entry = doc.Handle.Types[static_cast<size_t>(*type_index)];
@@ -27,13 +79,12 @@ bool AddContainer(TXom& doc, pugi::xml_node element, int32_t creation_number, Pe
   out.TypeIndex = *type_index;
   out.Index = creation_number;
   out.SortKey = creation_number;
-  out.Element = element;
   // One pass over the attributes; the first of a name counts.
   bool seen_id = false, seen_xid = false, seen_zver = false;
   for (pugi::xml_attribute a : element.attributes()) {
     std::string_view name = a.name();
     if (name == "id" && !seen_id) {
-      out.Id = a.value();
+      out.Id = heads.Keep(a.value(), kept_ids);
       seen_id = true;
     } else if (name == "Xid" && !seen_xid) {
       out.SortKey = RequireIntegerAttribute(element, "Xid");
@@ -44,7 +95,7 @@ bool AddContainer(TXom& doc, pugi::xml_node element, int32_t creation_number, Pe
     } else if (name == "NoCntr") {
       out.HasCtnr = false;  // counts by its presence; its value is not looked at
     } else if (name != "id" && name != "Xid" && name != "Zver") {
-      warnings.Warn(WarningKind::NotAField, a.name(), [&] {
+      warnings.Warn(WarningKind::NotAField, heads.InText(a.name()), [&] {
         return ObjectName(element) + ": attribute " + a.name() + " is no field of " + element.name() + "; ignored";
       });
     }
@@ -58,7 +109,7 @@ void FillContainer(const PendingContainer& pending, TContainer& c) {
   c.SortKey = pending.SortKey;
   c.HasCtnr = pending.HasCtnr;
   c.Zver = pending.Zver;
-  c.Name = pending.Id;
+  c.Name = std::string(pending.Id);
 }
 
 // Sorts by CompareContainers, equal keys in creation order (so the result
@@ -98,32 +149,35 @@ int CompareContainers(const PendingContainer& a, const PendingContainer& b) {
   return 0;
 }
 
-void BuildFromXml(TXom& doc, pugi::xml_node types, pugi::xml_node objects, const Scheme& scheme,
-                  const EncodeOptions& options, Diagnostics& diagnostics) {
+void BuildFromXml(TXom& doc, Archive& archive, const Scheme& scheme, const EncodeOptions& options,
+                  Diagnostics& diagnostics) {
   EncodeWarnings warnings(options.Places, diagnostics);
   doc.SetDefaults();  // also gives the string table its entry 0, the empty text
-  if (types)
-    BuildTypesFromArchive(doc, types, scheme, &warnings, options.SchemeFilePlaces);
+  const ArchiveOutline& outline = archive.Outline();
+  if (outline.types)
+    BuildTypesFromArchive(doc, archive.Types(), scheme, &warnings, options.SchemeFilePlaces);
   else
-    BuildTypesFromScheme(doc, scheme.Root(), objects, options.SchemeFilePlaces);
+    BuildTypesFromScheme(doc, scheme.Root(), archive, options.SchemeFilePlaces);
 
-  size_t element_count = 0;
-  for (pugi::xml_node element = objects.first_child(); element; element = element.next_sibling()) ++element_count;
+  const size_t element_count = outline.object_elements.size();
   std::vector<PendingContainer> pending;
   ReserveLarge(pending, element_count);
+  std::deque<std::string> kept_ids;  // ids whose text holds references
+  ObjectHeads heads(archive);
   int32_t creation_number = 1;
-  for (pugi::xml_node element : objects.children()) {
-    if (element.type() != pugi::node_element) continue;
+  for (uint32_t k = 0; k < element_count; ++k) {
+    const pugi::xml_node element = heads.Read(k);
     PendingContainer p;
+    p.Element = k;
     bool added = false;
     try {
-      added = AddContainer(doc, element, creation_number, p, warnings);
+      added = AddContainer(doc, element, heads, creation_number, p, kept_ids, warnings);
     } catch (RunError& error) {
-      warnings.Place(error, PlaceOf(element), element, "");
+      warnings.Place(error, archive.ObjectPlace(k), element, "");
       throw;
     }
     if (!added) {
-      warnings.Warn(WarningKind::UnknownType, PlaceOf(element), [&] {
+      warnings.Warn(WarningKind::UnknownType, archive.ObjectPlace(k), [&] {
         return ObjectName(element) + ": " + element.name() + " is not in the type list; the object is dropped";
       });
       continue;
@@ -133,7 +187,7 @@ void BuildFromXml(TXom& doc, pugi::xml_node types, pugi::xml_node objects, const
   }
   if (pending.empty()) {
     RunError error("Error: No object in xomObjects has a type of the type table");
-    warnings.Place(error, PlaceOf(objects), pugi::xml_node(), "");
+    warnings.Place(error, archive.At(outline.objects->begin), pugi::xml_node(), "");
     throw error;
   }
 
@@ -144,7 +198,7 @@ void BuildFromXml(TXom& doc, pugi::xml_node types, pugi::xml_node objects, const
   containers.shrink_to_fit();  // fresh room, so the advice below applies
   ReserveLarge(containers, pending.size() + 1);
   containers.emplace_back();  // the placeholder
-  std::vector<pugi::xml_node> elements;
+  std::vector<uint32_t> elements;  // by position: the object element's index in the outline
   elements.reserve(pending.size() + 1);
   elements.emplace_back();
   uint32_t root = 0;
@@ -162,7 +216,7 @@ void BuildFromXml(TXom& doc, pugi::xml_node types, pugi::xml_node objects, const
   doc.Handle.Header.SetRootIndex(root);
   doc.Root = &containers[root];
 
-  ObjectEncoder encoder(doc, scheme, std::move(elements), options, diagnostics, warnings);
+  ObjectEncoder encoder(doc, scheme, archive, std::move(elements), options, diagnostics, warnings);
   encoder.EncodeContainer(root);
   encoder.WarnUnreached();
   warnings.Finish();

@@ -18,6 +18,7 @@ namespace quarvel {
 
 class TXom;
 class Scheme;
+class Archive;
 
 // The settings of one XML-to-XOM conversion, from the command line.
 class ArchivePlaces;
@@ -39,8 +40,8 @@ struct PendingContainer {
   int32_t Index = 0;      // creation number, from 1
   int32_t Zver = 0;       // "Zver", 0 when absent
   bool HasCtnr = true;    // no "NoCntr" attribute
-  const char* Id = "";    // "id", empty when absent
-  pugi::xml_node Element;  // the object element
+  std::string_view Id;    // "id", empty when absent
+  uint32_t Element = 0;   // the object element: its index in the archive's outline
 };
 
 // The order of the file: smaller type-table position first, then smaller
@@ -49,11 +50,12 @@ struct PendingContainer {
 int CompareContainers(const PendingContainer& a, const PendingContainer& b);
 
 // Fills the freshly created `doc` from the archive's "xomTypes" element (may
-// be empty) and "xomObjects" element. Throws RunError with the run's error
-// line: a type or object the scheme lacks, no object naming a known type, a
-// malformed number or GUID, a missing field element, a rejected value.
-// The log lines go to `diagnostics`.
-void BuildFromXml(TXom& doc, pugi::xml_node types, pugi::xml_node objects, const Scheme& scheme,
-                  const EncodeOptions& options, Diagnostics& diagnostics);
+// be absent) and "xomObjects" element, which the archive's outline must
+// have. Throws RunError with the run's error line: a type or object the
+// scheme lacks, no object naming a known type, a malformed number or GUID,
+// a missing field element, a rejected value. The log lines go to
+// `diagnostics`.
+void BuildFromXml(TXom& doc, Archive& archive, const Scheme& scheme, const EncodeOptions& options,
+                  Diagnostics& diagnostics);
 
 }  // namespace quarvel

@@ -36,8 +36,10 @@ std::string EncodeWarnings::WhereLine(const char* at, pugi::xml_node object, std
   return line;
 }
 
-std::string ObjectName(pugi::xml_node object) {
-  return "<" + std::string(object.name()) + " id=\"" + object.attribute("id").value() + "\">";
+std::string ObjectName(pugi::xml_node object) { return ObjectName(object.name(), object.attribute("id").value()); }
+
+std::string ObjectName(std::string_view element_name, std::string_view id) {
+  return "<" + std::string(element_name) + " id=\"" + std::string(id) + "\">";
 }
 
 }  // namespace quarvel

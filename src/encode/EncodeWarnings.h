@@ -75,6 +75,7 @@ class EncodeWarnings {
 
 // An object as messages name it: <Type id="...">.
 std::string ObjectName(pugi::xml_node object);
+std::string ObjectName(std::string_view element_name, std::string_view id);
 
 // The start of an element's name (its place, one after its "<").
 inline const char* PlaceOf(pugi::xml_node element) {

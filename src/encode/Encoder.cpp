@@ -395,7 +395,7 @@ uint32_t ObjectEncoder::NameIndex::Find(std::string_view name) const {
   }
 }
 
-ObjectEncoder::ObjectEncoder(TXom& doc, const Scheme& scheme, std::vector<pugi::xml_node> elements,
+ObjectEncoder::ObjectEncoder(TXom& doc, const Scheme& scheme, Archive& archive, std::vector<uint32_t> elements,
                              const EncodeOptions& options, Diagnostics& diagnostics, EncodeWarnings& warnings)
     : doc_(doc),
       scheme_(scheme),
@@ -403,26 +403,32 @@ ObjectEncoder::ObjectEncoder(TXom& doc, const Scheme& scheme, std::vector<pugi::
       diagnostics_(diagnostics),
       warnings_(warnings),
       value_warnings_(std::make_unique<ValueWarnings>(*this)),
+      archive_(archive),
       elements_(std::move(elements)),
       by_name_(doc.Containers()) {
   states_.assign(doc_.Containers().size(), State::Pending);
   type_cache_.resize(doc_.Handle.Types.size());
   for (const auto& duplicate : by_name_.duplicates) {
-    const pugi::xml_node object = elements_[duplicate.first];
+    const uint32_t position = duplicate.first;
     const uint32_t reached = duplicate.second;
-    warnings_.Warn(WarningKind::DuplicateId, PlaceOf(object), [&] {
-      return ObjectName(object) + ": the object at " + warnings_.Place(elements_[reached]) +
+    warnings_.Warn(WarningKind::DuplicateId, PlaceOfObject(position), [&] {
+      return NameOfObject(position) + ": the object at " + warnings_.Place(PlaceOfObject(reached)) +
              " has this id too; references reach only that one";
     });
   }
 }
 
+std::string ObjectEncoder::NameOfObject(uint32_t position) const {
+  return ObjectName(archive_.ObjectElementName(elements_[position]), doc_.Containers()[position].Name);
+}
+
+const char* ObjectEncoder::PlaceOfObject(uint32_t position) const { return archive_.ObjectPlace(elements_[position]); }
+
 void ObjectEncoder::WarnUnreached() {
   for (uint32_t k = 1; k < states_.size(); ++k) {
     if (states_[k] != State::Pending) continue;
-    const pugi::xml_node object = elements_[k];
-    warnings_.Warn(WarningKind::Unreached, PlaceOf(object), [&] {
-      return ObjectName(object) + ": no reference reaches this object from the root; its data are not written";
+    warnings_.Warn(WarningKind::Unreached, PlaceOfObject(k), [&] {
+      return NameOfObject(k) + ": no reference reaches this object from the root; its data are not written";
     });
   }
 }
@@ -480,7 +486,6 @@ void ObjectEncoder::Finish(Frame& frame) {
   else
     container.TakeData(ByteBuffer(bytes.begin(), bytes.end()));  // the frame keeps its buffer
   states_[frame.position] = State::Encoded;
-  elements_[frame.position] = pugi::xml_node();  // the pairing ends
 }
 
 void ObjectEncoder::Begin(uint32_t position) {
@@ -493,7 +498,7 @@ void ObjectEncoder::Begin(uint32_t position) {
 }
 
 const SchemeType& ObjectEncoder::TypeOf(uint32_t position) {
-  std::string_view name = elements_[position].name();
+  std::string_view name = archive_.ObjectElementName(elements_[position]);
   auto& cached = type_cache_[static_cast<size_t>(doc_.Containers()[position].TypeIndex)];
   if (cached.second != nullptr && cached.first == name) return *cached.second;
   const SchemeType* type = scheme_.FindSchemeType(name);
@@ -503,7 +508,7 @@ const SchemeType& ObjectEncoder::TypeOf(uint32_t position) {
 }
 
 void ObjectEncoder::DraftContainer(uint32_t position, Draft& draft) {
-  object_ = elements_[position];
+  object_ = archive_.OpenObject(elements_[position]);
   field_ = nullptr;
   at_ = {object_, nullptr};
   try {
@@ -515,7 +520,7 @@ void ObjectEncoder::DraftContainer(uint32_t position, Draft& draft) {
         uint32_t zver = static_cast<uint32_t>(container.Zver);
         for (int i = 0; i < 3; ++i) AppendU8(draft.bytes, static_cast<uint8_t>(zver >> (8 * i)));
       }
-      EncodeFields(type, elements_[position], draft);
+      EncodeFields(type, object_, draft);
     } catch (RunError& error) {
       warnings_.Place(error, Resolve(at_), object_, field_ ? std::string_view(field_->name) : std::string_view());
       throw;

@@ -32,6 +32,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "encode/ArchiveReader.h"
 #include "encode/Assembly.h"
 #include "encode/EncodeWarnings.h"
 #include "encode/KeyValueList.h"
@@ -42,11 +43,13 @@ namespace quarvel {
 
 class ObjectEncoder {
  public:
-  // `elements[k]` is the object element paired with container k of `doc`
-  // (element 0, the placeholder, is empty). The containers' Name, HasCtnr,
-  // Zver and TypeIndex are set; their bytes are not.
-  ObjectEncoder(TXom& doc, const Scheme& scheme, std::vector<pugi::xml_node> elements, const EncodeOptions& options,
-                Diagnostics& diagnostics, EncodeWarnings& warnings);
+  // `elements[k]` is the index in the archive's outline of the object
+  // element paired with container k of `doc` (element 0, for the
+  // placeholder, is not used). Each is parsed when its container is begun.
+  // The containers' Name, HasCtnr, Zver and TypeIndex are set; their bytes
+  // are not.
+  ObjectEncoder(TXom& doc, const Scheme& scheme, Archive& archive, std::vector<uint32_t> elements,
+                const EncodeOptions& options, Diagnostics& diagnostics, EncodeWarnings& warnings);
   ~ObjectEncoder();
 
   // Encodes container `position` and every container it reaches, unless its
@@ -122,7 +125,11 @@ class ObjectEncoder {
   ValuePlace at_;
   const char* Resolve(const ValuePlace& place) const;
   pugi::xml_node fields_at_;  // the element whose fields are being written
-  std::vector<pugi::xml_node> elements_;
+  Archive& archive_;
+  std::vector<uint32_t> elements_;
+  // "<Type id=...>" of the object element at `position`, without parsing it.
+  std::string NameOfObject(uint32_t position) const;
+  const char* PlaceOfObject(uint32_t position) const;
   std::vector<State> states_;
   NameIndex by_name_;
   // The frames of the walk, kept for reuse: frames_[0 .. depth_) are begun.

@@ -80,6 +80,24 @@ void* TreeArena::Allocate(size_t size) {
   return p;
 }
 
+void TreeArena::Rewind() {
+  if (blocks_.empty()) return;
+  if (blocks_.size() > 1) {
+    // Blocks grow, so the last is the largest.
+    Block kept = std::move(blocks_.back());
+    blocks_.pop_back();
+    {
+      std::lock_guard<std::mutex> lock(ranges_mutex);
+      const uintptr_t kept_begin = reinterpret_cast<uintptr_t>(kept.bytes.get());
+      std::erase_if(ranges, [&](const Range& r) { return r.owner == this && r.begin != kept_begin; });
+    }
+    blocks_.clear();
+    blocks_.push_back(std::move(kept));
+  }
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(blocks_.back().bytes.get());
+  used_ = RoundUp(begin, kAlignment) - begin;
+}
+
 void TreeArena::AddBlock(size_t at_least) {
   // Each block doubles the last, so a poor first guess costs few blocks.
   const size_t size = RoundUp(std::max(next_block_size_, at_least), kAlignment);

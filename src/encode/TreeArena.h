@@ -45,6 +45,11 @@ class TreeArena {
 
   void* Allocate(size_t size);
 
+  // Takes back everything handed out, for the next tree: the largest block
+  // is kept for reuse, the others are returned. Every document parsed into
+  // the arena must have been reset or destroyed before.
+  void Rewind();
+
  private:
   struct Block {
     std::unique_ptr<uint8_t[]> bytes;

@@ -1,5 +1,7 @@
 #include "encode/TypeTable.h"
 
+#include "encode/ArchiveReader.h"
+
 #include "encode/EncodeWarnings.h"
 #include "scheme/SchemePlaces.h"
 
@@ -60,20 +62,13 @@ std::array<uint8_t, 16> RequireGuid(pugi::xml_node type_node) {
 // the archive, without recursion.
 class UsedNames {
  public:
-  explicit UsedNames(pugi::xml_node objects) {
-    pugi::xml_node node = objects.first_child();
-    while (node && node != objects) {
-      if (node.type() == pugi::node_element) {
-        names_.insert(node.name());
-        for (pugi::xml_attribute a : node.attributes()) names_.insert(a.name());
-      }
-      if (node.first_child()) {
-        node = node.first_child();
-        continue;
-      }
-      while (node && node != objects && !node.next_sibling()) node = node.parent();
-      if (node && node != objects) node = node.next_sibling();
-    }
+  explicit UsedNames(const Archive& archive) {
+    const ArchiveOutline& outline = archive.Outline();
+    if (!outline.objects) return;
+    // What lies inside "xomObjects", not its own start tag.
+    const ElementSpan inside{outline.objects->head_end, outline.objects->head_end, outline.objects->end};
+    ForEachName(std::string_view(archive.text, archive.text_size), inside,
+                [this](std::string_view name) { names_.insert(name); });
   }
   bool Contains(std::string_view name) const { return names_.count(name) != 0; }
 
@@ -85,8 +80,8 @@ bool HasAttribute(pugi::xml_node node, const char* name) { return static_cast<bo
 
 class SchemeWalk {
  public:
-  SchemeWalk(TXom& doc, pugi::xml_node objects, const SchemePlaces* scheme_places)
-      : doc_(doc), used_(objects), scheme_places_(scheme_places) {}
+  SchemeWalk(TXom& doc, const Archive& archive, const SchemePlaces* scheme_places)
+      : doc_(doc), used_(archive), scheme_places_(scheme_places) {}
 
   void Walk(pugi::xml_node node) {
     if (IsTypeUsed(node)) AddTypeEntry(doc_, node, -1, /*strict_version=*/true, scheme_places_);
@@ -198,9 +193,9 @@ void BuildTypesFromArchive(TXom& doc, pugi::xml_node types, const Scheme& scheme
   }
 }
 
-void BuildTypesFromScheme(TXom& doc, pugi::xml_node scheme_root, pugi::xml_node objects,
+void BuildTypesFromScheme(TXom& doc, pugi::xml_node scheme_root, const Archive& archive,
                           const SchemePlaces* scheme_places) {
-  SchemeWalk(doc, objects, scheme_places).Walk(scheme_root);
+  SchemeWalk(doc, archive, scheme_places).Walk(scheme_root);
 }
 
 }  // namespace quarvel

@@ -24,6 +24,7 @@
 namespace quarvel {
 
 class TXom;
+class Archive;
 class Scheme;
 class EncodeWarnings;
 class SchemePlaces;
@@ -47,7 +48,7 @@ void BuildTypesFromArchive(TXom& doc, pugi::xml_node types, const Scheme& scheme
 
 // Builds the table by walking the scheme from `scheme_root`, listing every
 // type node (one with "guid" and "Xver") whose name occurs anywhere below
-// `objects` (element or attribute name, without regard to case), and class
+// the archive's "xomObjects" element (element or attribute name, without regard to case), and class
 // nodes ("Xtype" = "XClass") with such a subclass.
 //
 // The walk visits a node's children in order: a used type is listed and
@@ -55,7 +56,7 @@ void BuildTypesFromArchive(TXom& doc, pugi::xml_node types, const Scheme& scheme
 // that node's children; an unused type node is passed over with everything
 // below it. Throws an "Error:" line for a listed node whose "guid" is not a
 // GUID or whose "Xver" is not an integer.
-void BuildTypesFromScheme(TXom& doc, pugi::xml_node scheme_root, pugi::xml_node objects,
+void BuildTypesFromScheme(TXom& doc, pugi::xml_node scheme_root, const Archive& archive,
                           const SchemePlaces* scheme_places = nullptr);
 
 // Appends one entry for `type_node`. `version_override` >= 0 replaces the

@@ -11,6 +11,14 @@
 
 namespace quarvel {
 
+namespace {
+
+void Replay(const CollectedDiagnostics& held, Diagnostics& diagnostics) {
+  for (const Message& m : held.messages) diagnostics.Report(m.kind, m.text, m.place ? &*m.place : nullptr);
+}
+
+}  // namespace
+
 void RunXmlToXom(const Settings& settings, const Scheme& scheme, Diagnostics& diagnostics) {
   // The name really written: the writer appends ".xom" to a name without an
   // extension. Checked before anything is read, so the input is never replaced.
@@ -20,25 +28,37 @@ void RunXmlToXom(const Settings& settings, const Scheme& scheme, Diagnostics& di
 
   auto archive = std::make_unique<Archive>();
   LoadArchiveFile(settings.InputFileName, *archive);
-  // Only these two children of the root are read, by exact name; the root's
-  // own name is not examined.
-  pugi::xml_node root = archive->document.document_element();
-  pugi::xml_node types = root.child("xomTypes");
-  pugi::xml_node objects = root.child("xomObjects");
   const ArchivePlaces places(*archive);
-  if (!objects) {
-    RunError error("Error: xomObjects not found in " + FileNamePart(settings.InputFileName));
-    error.where = "  at " + places.Describe(root);
-    throw error;
-  }
-
+  // Messages wait until the archive is known to be well-formed: for one
+  // that is not, the fault is all the user needs to see.
+  CollectedDiagnostics held;
   TXom doc;
-  EncodeOptions options;
-  options.LogReading = settings.LogReading;
-  options.Places = &places;
-  const SchemePlaces scheme_places(settings.SchemeFileName);
-  options.SchemeFilePlaces = &scheme_places;
-  BuildFromXml(doc, types, objects, scheme, options, diagnostics);
+  try {
+    const ArchiveOutline& outline = archive->Outline();
+    if (!outline.complete) {
+      archive->RequireWellFormed();
+      throw RunError("Error: the structure of " + FileNamePart(settings.InputFileName) + " could not be followed");
+    }
+    // Only these two children of the root are read, by exact name; the
+    // root's own name is not examined.
+    if (!outline.objects) {
+      RunError error("Error: xomObjects not found in " + FileNamePart(settings.InputFileName));
+      error.where = "  at " + places.DescribeOffset(outline.root->begin);
+      throw error;
+    }
+    EncodeOptions options;
+    options.LogReading = settings.LogReading;
+    options.Places = &places;
+    const SchemePlaces scheme_places(settings.SchemeFileName);
+    options.SchemeFilePlaces = &scheme_places;
+    BuildFromXml(doc, *archive, scheme, options, held);
+    archive->RequireWellFormed();
+  } catch (...) {
+    archive->RequireWellFormed();
+    Replay(held, diagnostics);
+    throw;
+  }
+  Replay(held, diagnostics);
   // The containers own their bytes now; the archive is not needed for the
   // save, which makes one more copy of everything.
   archive.reset();

@@ -29,12 +29,10 @@ ByteBuffer ConvertBack(const std::string& archive_path, const XmlArchiveText& ar
     const std::string text = archive.Joined();
     ParseArchive(archive_path, reinterpret_cast<const uint8_t*>(text.data()), text.size(), *parsed);
   }
-  pugi::xml_node root = parsed->document.document_element();
-  pugi::xml_node objects = root.child("xomObjects");
-  if (!objects) throw RunError("Error: xomObjects not found in " + FileNamePart(archive_path));
+  if (!parsed->Outline().objects) throw RunError("Error: xomObjects not found in " + FileNamePart(archive_path));
   TXom back;
   SilentDiagnostics quiet;
-  BuildFromXml(back, root.child("xomTypes"), objects, scheme, EncodeOptions{}, quiet);
+  BuildFromXml(back, *parsed, scheme, EncodeOptions{}, quiet);
   parsed.reset();
   return back.SaveToBytes();
 }

@@ -14,11 +14,14 @@ void Parse(const std::string& text, Archive& archive) {
   ParseArchive("t.xml", reinterpret_cast<const uint8_t*>(text.data()), text.size(), archive);
 }
 
-TEST(ArchiveReader, KeepsValuesAsWritten) {
+TEST(ArchiveReader, ReadsValuesAsXmlDefinesThem) {
   Archive a;
-  Parse("<r a=\"x\ty&#10;z \" b='q&amp;'>\r\n  <e> v\r\n w </e>\n  <f>\r\n</f></r>", a);
-  pugi::xml_node r = a.document.document_element();
-  EXPECT_STREQ(r.attribute("a").value(), "x\ty\nz ");  // no whitespace normalisation
+  Parse("<xomArchive><xomObjects><r a=\"x\ty&#10;z \" b='q&amp;'>\r\n  <e> v\r\n w </e>\n  <f>\r\n</f></r>"
+        "</xomObjects></xomArchive>",
+        a);
+  ASSERT_EQ(a.Outline().object_elements.size(), 1u);
+  pugi::xml_node r = a.OpenObject(0);
+  EXPECT_STREQ(r.attribute("a").value(), "x y\nz ");  // a literal tab is a space, a reference stays
   EXPECT_STREQ(r.attribute("b").value(), "q&");
   EXPECT_STREQ(r.child("e").text().get(), " v\n w ");  // not trimmed, line ends normalised
   EXPECT_EQ(r.child("f").first_child().type(), pugi::node_null);  // white space only: dropped

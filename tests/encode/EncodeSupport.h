@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "encode/ArchiveReader.h"
+#include "util/Errors.h"
 #include "encode/Assembly.h"
 #include "scheme/Scheme.h"
 #include "xom/Xom.h"
@@ -66,10 +67,10 @@ inline std::unique_ptr<Encoded> Encode(std::string_view scheme_text, const std::
   e->scheme = std::make_unique<Scheme>(e->scheme_document.document_element());
   ParseArchive(path, reinterpret_cast<const uint8_t*>(archive_text.data()), archive_text.size(), e->archive);
   e->places = std::make_unique<ArchivePlaces>(e->archive);
-  pugi::xml_node root = e->archive.document.document_element();
+  if (!e->archive.Outline().objects) throw RunError("Error: xomObjects not found");
   EncodeOptions options;
   options.Places = e->places.get();
-  BuildFromXml(e->doc, root.child("xomTypes"), root.child("xomObjects"), *e->scheme, options, e->messages);
+  BuildFromXml(e->doc, e->archive, *e->scheme, options, e->messages);
   return e;
 }
 

@@ -1,0 +1,87 @@
+// The outline of an archive: where its "xomTypes" and "xomObjects" elements
+// and each object element lie in the text, found without building a tree.
+//
+// An archive of many small objects would take several times its size as one
+// pugixml tree. The outline lets the encoder parse each object element on
+// its own when its turn comes, and drop it afterwards, so only one object's
+// tree is alive at a time.
+//
+// The outline is found by a light scan that trusts the text to be
+// well-formed: it only tells markup (tags, comments, processing
+// instructions, CDATA sections, a DOCTYPE) from text. Whether the text is
+// well-formed is decided by the well-formedness check, which runs beside;
+// on text that is not, the scan still ends, stays within the text and says
+// it could not finish, and the check's report is what the user sees.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace quarvel {
+
+// An element as byte offsets into the text: [begin, end) from its "<" to
+// just after the ">" that closes it (its end tag's, or its own "/>"), and
+// `head_end` just after the ">" of its start tag.
+struct ElementSpan {
+  size_t begin = 0;
+  size_t head_end = 0;
+  size_t end = 0;
+  size_t NameBegin() const { return begin + 1; }
+};
+
+struct ArchiveOutline {
+  bool complete = false;  // false: the text ended inside markup or an element
+  std::optional<ElementSpan> root;
+  // The first child elements of the root with exactly these names.
+  std::optional<ElementSpan> types;
+  std::optional<ElementSpan> objects;
+  // The element children of "xomObjects", in document order.
+  std::vector<ElementSpan> object_elements;
+};
+
+ArchiveOutline OutlineArchive(std::string_view text);
+
+// Calls `f(name)` for the name of every element and every attribute in
+// `span` of `text` (the span included), as views into the text.
+template <typename F>
+void ForEachName(std::string_view text, const ElementSpan& span, F&& f);
+
+// ---- implementation details of ForEachName --------------------------------
+
+namespace outline_detail {
+// The names of the start tag at `text[at]` ("<" then a name): the element's
+// and its attributes'. Returns the offset just after the tag's ">", or
+// text.size() when the tag is not closed.
+size_t StartTagNames(std::string_view text, size_t at, std::vector<std::string_view>& names);
+enum class Markup { StartTag, EmptyTag, EndTag, Other };
+// The offset just after the markup at `text[at]` (a "<"), and its kind;
+// nothing when the text ends inside it.
+std::optional<size_t> SkipMarkup(std::string_view text, size_t at, Markup& kind);
+}  // namespace outline_detail
+
+template <typename F>
+void ForEachName(std::string_view text, const ElementSpan& span, F&& f) {
+  std::vector<std::string_view> names;
+  size_t at = span.begin;
+  const size_t end = span.end < text.size() ? span.end : text.size();
+  while (at < end) {
+    const void* lt = std::memchr(text.data() + at, '<', end - at);
+    if (!lt) break;
+    at = static_cast<size_t>(static_cast<const char*>(lt) - text.data());
+    outline_detail::Markup kind = outline_detail::Markup::Other;
+    const std::optional<size_t> next = outline_detail::SkipMarkup(text, at, kind);
+    if (!next) break;
+    if (kind == outline_detail::Markup::StartTag || kind == outline_detail::Markup::EmptyTag) {
+      names.clear();
+      outline_detail::StartTagNames(text, at, names);
+      for (std::string_view name : names) f(name);
+    }
+    at = *next;
+  }
+}
+
+}  // namespace quarvel
