@@ -8,78 +8,9 @@
 #include "util/FileIO.h"
 #include "util/Platform.h"
 #include "util/TextPosition.h"
+#include "util/XmlText.h"
 
 namespace quarvel {
-
-namespace {
-
-// The declaration is short; a longer prefix is not searched.
-constexpr size_t kDeclarationWindow = 512;
-
-std::string AsciiUpper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
-bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-// The value of the encoding attribute in an 8-bit declaration at the start of
-// `head`, or "" when there is none.
-std::string DeclaredEncoding(std::string_view head) {
-  if (head.substr(0, 5) != "<?xml") return std::string();
-  size_t end = head.find("?>");
-  if (end == std::string_view::npos) return std::string();
-  std::string_view decl = head.substr(5, end - 5);
-  size_t at = decl.find("encoding");
-  if (at == std::string_view::npos) return std::string();
-  size_t i = at + 8;
-  while (i < decl.size() && IsXmlSpace(decl[i])) ++i;
-  if (i >= decl.size() || decl[i] != '=') return std::string();
-  ++i;
-  while (i < decl.size() && IsXmlSpace(decl[i])) ++i;
-  if (i >= decl.size() || (decl[i] != '"' && decl[i] != '\'')) return std::string();
-  char quote = decl[i++];
-  size_t close = decl.find(quote, i);
-  if (close == std::string_view::npos) return std::string();
-  return std::string(decl.substr(i, close - i));
-}
-
-bool IsUtf8Name(const std::string& upper) {
-  return upper == "UTF-8" || upper == "UTF8" || upper == "US-ASCII" || upper == "ASCII";
-}
-
-}  // namespace
-
-std::string DetectArchiveEncoding(const uint8_t* bytes, size_t size, size_t& bom_size) {
-  ByteReader in(bytes, size);
-  bom_size = 0;
-  auto starts = [&in](std::initializer_list<uint8_t> prefix) {
-    if (!in.has(prefix.size())) return false;
-    return std::equal(prefix.begin(), prefix.end(), in.current());
-  };
-  // Byte-order marks, the longer UTF-32 forms first.
-  if (starts({0xEF, 0xBB, 0xBF})) return bom_size = 3, "UTF-8";
-  if (starts({0xFF, 0xFE, 0x00, 0x00})) return bom_size = 4, "UTF-32LE";
-  if (starts({0x00, 0x00, 0xFE, 0xFF})) return bom_size = 4, "UTF-32BE";
-  if (starts({0xFF, 0xFE})) return bom_size = 2, "UTF-16LE";
-  if (starts({0xFE, 0xFF})) return bom_size = 2, "UTF-16BE";
-  // Without a mark, "<?" shows the width and order of the characters.
-  if (starts({0x3C, 0x00, 0x00, 0x00})) return "UTF-32LE";
-  if (starts({0x00, 0x00, 0x00, 0x3C})) return "UTF-32BE";
-  if (starts({0x3C, 0x00, 0x3F, 0x00})) return "UTF-16LE";
-  if (starts({0x00, 0x3C, 0x00, 0x3F})) return "UTF-16BE";
-  std::span<const uint8_t> head = in.bytes(std::min(size, kDeclarationWindow));
-  std::string declared =
-      DeclaredEncoding(std::string_view(reinterpret_cast<const char*>(head.data()), head.size()));
-  std::string upper = AsciiUpper(declared);
-  // An 8-bit file cannot be UTF-16 or UTF-32 whatever its declaration says.
-  if (declared.empty() || upper.rfind("UTF-16", 0) == 0 || upper.rfind("UTF-32", 0) == 0 ||
-      upper.rfind("UCS-", 0) == 0)
-    return "UTF-8";
-  return declared;
-}
 
 namespace {
 
@@ -88,11 +19,11 @@ namespace {
 // in another encoding. Returns true when the bytes were UTF-8 already.
 bool TakeText(const std::string& path, Archive& archive, uint8_t* bytes, size_t size) {
   size_t bom_size = 0;
-  archive.encoding = DetectArchiveEncoding(bytes, size, bom_size);
+  archive.encoding = DetectXmlEncoding(bytes, size, bom_size);
   archive.path = path;
   archive.text = reinterpret_cast<char*>(bytes + bom_size);
   archive.text_size = size - bom_size;
-  if (IsUtf8Name(AsciiUpper(archive.encoding))) return true;
+  if (IsUtf8Encoding(archive.encoding)) return true;
   std::vector<char> converted;
   ConvertToUtf8(path, archive.encoding, bytes + bom_size, size - bom_size, converted);
   archive.buffer.assign(converted.begin(), converted.end());
@@ -104,23 +35,7 @@ bool TakeText(const std::string& path, Archive& archive, uint8_t* bytes, size_t 
 
 std::string_view TextOf(const Archive& archive) { return std::string_view(archive.text, archive.text_size); }
 
-// The file's text as UTF-8, without its byte-order mark: the text whose
-// offsets the parsed document keeps.
-std::string PristineText(const std::string& path, const uint8_t* bytes, size_t size, const std::string& encoding) {
-  size_t bom_size = 0;
-  DetectArchiveEncoding(bytes, size, bom_size);
-  if (IsUtf8Name(AsciiUpper(encoding))) return std::string(reinterpret_cast<const char*>(bytes) + bom_size, size - bom_size);
-  std::vector<char> converted;
-  ConvertToUtf8(path, encoding, bytes + bom_size, size - bom_size, converted);
-  return std::string(converted.begin(), converted.end());
-}
-
 }  // namespace
-
-std::string ArchiveTextAsUtf8(const std::string& path, const uint8_t* bytes, size_t size) {
-  size_t bom_size = 0;
-  return PristineText(path, bytes, size, DetectArchiveEncoding(bytes, size, bom_size));
-}
 
 void ParseArchive(const std::string& path, const uint8_t* bytes, size_t size, Archive& archive) {
   archive.buffer.assign(bytes, bytes + size);
@@ -227,11 +142,11 @@ std::string ArchivePlaces::DescribeOffset(size_t offset) const {
   if (!lines_) {
     try {
       if (!archive_.source.empty()) {
-        pristine_ = PristineText(archive_.path, archive_.source.data(), archive_.source.size(), archive_.encoding);
+        pristine_ = XmlTextAsUtf8(archive_.path, archive_.source.data(), archive_.source.size(), archive_.encoding);
       } else {
         size_t size = 0;
         const std::vector<uint8_t> bytes = ReadWholeFile(archive_.path, &size);
-        pristine_ = PristineText(archive_.path, bytes.data(), size, archive_.encoding);
+        pristine_ = XmlTextAsUtf8(archive_.path, bytes.data(), size, archive_.encoding);
       }
     } catch (const IoError&) {
       return archive_.path;  // the file went away meanwhile: its name is all there is

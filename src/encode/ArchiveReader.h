@@ -23,6 +23,7 @@
 #include "encode/TreeArena.h"
 #include "util/FileBuffer.h"
 #include "util/XmlCheck.h"
+#include "util/XmlText.h"
 
 #include <cstdint>
 #include <memory>
@@ -124,17 +125,6 @@ class ArchivePlaces {
   mutable std::string pristine_;  // the file's text as UTF-8
   mutable std::unique_ptr<LineIndex> lines_;
 };
-
-// The encoding an archive's bytes declare: "UTF-8", "UTF-16LE", "UTF-16BE",
-// "UTF-32LE", "UTF-32BE" from a byte-order mark or the shape of the first
-// characters, otherwise the name in the declaration's encoding attribute,
-// otherwise "UTF-8". `bom_size` receives the length of the byte-order mark.
-std::string DetectArchiveEncoding(const uint8_t* bytes, size_t size, size_t& bom_size);
-
-// The text of an archive's bytes (the whole file) as UTF-8, without its
-// byte-order mark: the text that is checked and parsed, whose offsets places
-// count in. IoError for an encoding that cannot be converted.
-std::string ArchiveTextAsUtf8(const std::string& path, const uint8_t* bytes, size_t size);
 
 // Reads a copy of `bytes` (the whole file) into `archive`, checking it
 // first. `path` names the file in messages. Throws IoError

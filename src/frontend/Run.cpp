@@ -1,5 +1,6 @@
 #include "frontend/Run.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -11,6 +12,8 @@
 #include "util/Errors.h"
 #include "util/FileIO.h"
 #include "util/TextPosition.h"
+#include "util/XmlCheck.h"
+#include "util/XmlText.h"
 
 namespace quarvel {
 
@@ -82,19 +85,17 @@ void ReportUnhandled(const char* what) {
 
 void LoadSchemeDocument(const std::string& path, pugi::xml_document& doc) {
   size_t size = 0;
-  std::vector<uint8_t> bytes = ReadWholeFile(path, &size);
-  pugi::xml_parse_result result = doc.load_buffer(bytes.data(), size, pugi::parse_default, pugi::encoding_auto);
+  const std::vector<uint8_t> bytes = ReadWholeFile(path, &size);
+  // Read as an archive is: the same encodings, the same check of its form.
+  const std::string text = XmlTextAsUtf8(path, bytes.data(), size);
+  const std::optional<XmlFault> fault = CheckXml(text, XmlDocumentKind::Scheme);
+  const pugi::xml_parse_result result =
+      fault ? pugi::xml_parse_result() : doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
   if (result) return;
-  // The offset counts from the file's first byte; a byte-order mark is no character.
-  std::string_view text(reinterpret_cast<const char*>(bytes.data()), size);
-  size_t offset = result.offset < 0 ? 0 : static_cast<size_t>(result.offset);
-  if (text.substr(0, 3) == "\xEF\xBB\xBF" && offset >= 3) {
-    text.remove_prefix(3);
-    offset -= 3;
-  }
+  const size_t offset = fault ? fault->offset : static_cast<size_t>(std::max<ptrdiff_t>(0, result.offset));
+  const std::string what = fault ? fault->what : std::string("scheme file is not well-formed XML: ") + result.description();
   const TextPosition at = PositionOf(text, offset);
-  throw IoError(path + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) +
-                ": scheme file is not well-formed XML: " + result.description());
+  throw IoError(path + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " + what);
 }
 
 int RunProgram(const std::vector<std::string>& params) {

@@ -19,15 +19,14 @@ class SchemePlaces {
   explicit SchemePlaces(std::string path) : path_(std::move(path)) {}
 
   // "<file>:<line>:<column>" of the node's "<" (the file name alone when the
-  // offset is not known, or the file is not UTF-8: the parser's offsets
-  // then count in its converted text).
+  // offset is not known). The scheme is parsed from its text as UTF-8, in
+  // which the offsets count.
   std::string Describe(pugi::xml_node node) const;
 
  private:
   std::string path_;
   mutable bool read_ = false;
-  mutable std::string text_;  // the file's text without a UTF-8 byte-order mark
-  mutable size_t skipped_ = 0;  // bytes of that mark
+  mutable std::string text_;  // the file's text as UTF-8, without a byte-order mark
   mutable std::unique_ptr<LineIndex> lines_;
 };
 

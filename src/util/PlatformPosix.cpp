@@ -18,6 +18,7 @@
 #include "util/Errors.h"
 #include "util/FileIO.h"
 #include "util/Platform.h"
+#include "util/XmlText.h"
 
 namespace quarvel {
 
@@ -220,7 +221,7 @@ void ConvertToUtf8(const std::string& path, const std::string& encoding, const u
     }
     size_t at = size - src_left;
     iconv_close(cd);
-    throw IoError(path + ": byte " + std::to_string(at) + " is not valid " + encoding + " text");
+    throw InvalidTextBytes(path, encoding, in, at);
   }
   iconv_close(cd);
   out.resize(used);

@@ -24,6 +24,7 @@
 #include "util/Errors.h"
 #include "util/FileIO.h"
 #include "util/Platform.h"
+#include "util/XmlText.h"
 
 namespace quarvel {
 
@@ -383,9 +384,7 @@ size_t FirstInvalidByte(UINT cp, const uint8_t* in, size_t size) {
 void ConvertToUtf8(const std::string& path, const std::string& encoding, const uint8_t* in, size_t size,
                    std::vector<char>& out) {
   const std::string key = EncodingKey(encoding);
-  auto invalid = [&](size_t at) {
-    return IoError(path + ": byte " + std::to_string(at) + " is not valid " + encoding + " text");
-  };
+  auto invalid = [&](size_t at) { return InvalidTextBytes(path, encoding, in, at); };
   out.clear();
   for (unsigned width : {2u, 4u}) {
     const std::string base = width == 2 ? "UTF16" : "UTF32";

@@ -47,7 +47,7 @@ TEST(ArchiveReader, EncodingFromMarkShapeOrDeclaration) {
   };
   for (const Case& c : cases) {
     size_t bom = 99;
-    EXPECT_EQ(DetectArchiveEncoding(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), bom),
+    EXPECT_EQ(DetectXmlEncoding(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), bom),
               c.encoding);
     EXPECT_EQ(bom, c.bom);
   }

@@ -392,10 +392,10 @@ TEST(Messages, XmlToXom) {
        {"level.xml"}, kGame, "level.xml: the archive's encoding \"X-NOPE\" is not supported\n", 1, {}},
       {"archive with bytes its encoding does not allow",
        [](const TempDir& d) {
-         // Byte 55 opens a two-byte character whose second byte is not valid.
+         // Line 2, column 13 opens a two-byte character whose second byte is not valid.
          d.Write("level.xml", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<xomArchive>\x82</xomArchive>\n");
        },
-       {"level.xml"}, kGame, "level.xml: byte 55 is not valid Shift_JIS text\n", 1, {}},
+       {"level.xml"}, kGame, "level.xml:2:13: bytes that are not valid Shift_JIS; was the file saved in another encoding?\n", 1, {}},
   };
   for (const Row& row : rows) Check(row);
 }

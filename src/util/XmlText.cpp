@@ -1,0 +1,112 @@
+#include "util/XmlText.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+#include <vector>
+
+#include "util/ByteReader.h"
+#include "util/Errors.h"
+#include "util/Platform.h"
+#include "util/TextPosition.h"
+
+namespace quarvel {
+
+namespace {
+
+// The declaration is short; a longer prefix is not searched.
+constexpr size_t kDeclarationWindow = 512;
+
+std::string AsciiUpper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The value of the encoding attribute in an 8-bit declaration at the start of
+// `head`, or "" when there is none.
+std::string DeclaredEncoding(std::string_view head) {
+  if (head.substr(0, 5) != "<?xml") return std::string();
+  size_t end = head.find("?>");
+  if (end == std::string_view::npos) return std::string();
+  std::string_view decl = head.substr(5, end - 5);
+  size_t at = decl.find("encoding");
+  if (at == std::string_view::npos) return std::string();
+  size_t i = at + 8;
+  while (i < decl.size() && IsXmlSpace(decl[i])) ++i;
+  if (i >= decl.size() || decl[i] != '=') return std::string();
+  ++i;
+  while (i < decl.size() && IsXmlSpace(decl[i])) ++i;
+  if (i >= decl.size() || (decl[i] != '"' && decl[i] != '\'')) return std::string();
+  char quote = decl[i++];
+  size_t close = decl.find(quote, i);
+  if (close == std::string_view::npos) return std::string();
+  return std::string(decl.substr(i, close - i));
+}
+
+}  // namespace
+
+bool IsUtf8Encoding(std::string_view name) {
+  const std::string upper = AsciiUpper(name);
+  return upper == "UTF-8" || upper == "UTF8" || upper == "US-ASCII" || upper == "ASCII";
+}
+
+std::string DetectXmlEncoding(const uint8_t* bytes, size_t size, size_t& bom_size) {
+  ByteReader in(bytes, size);
+  bom_size = 0;
+  auto starts = [&in](std::initializer_list<uint8_t> prefix) {
+    if (!in.has(prefix.size())) return false;
+    return std::equal(prefix.begin(), prefix.end(), in.current());
+  };
+  // Byte-order marks, the longer UTF-32 forms first.
+  if (starts({0xEF, 0xBB, 0xBF})) return bom_size = 3, "UTF-8";
+  if (starts({0xFF, 0xFE, 0x00, 0x00})) return bom_size = 4, "UTF-32LE";
+  if (starts({0x00, 0x00, 0xFE, 0xFF})) return bom_size = 4, "UTF-32BE";
+  if (starts({0xFF, 0xFE})) return bom_size = 2, "UTF-16LE";
+  if (starts({0xFE, 0xFF})) return bom_size = 2, "UTF-16BE";
+  // Without a mark, "<?" shows the width and order of the characters.
+  if (starts({0x3C, 0x00, 0x00, 0x00})) return "UTF-32LE";
+  if (starts({0x00, 0x00, 0x00, 0x3C})) return "UTF-32BE";
+  if (starts({0x3C, 0x00, 0x3F, 0x00})) return "UTF-16LE";
+  if (starts({0x00, 0x3C, 0x00, 0x3F})) return "UTF-16BE";
+  std::span<const uint8_t> head = in.bytes(std::min(size, kDeclarationWindow));
+  std::string declared =
+      DeclaredEncoding(std::string_view(reinterpret_cast<const char*>(head.data()), head.size()));
+  std::string upper = AsciiUpper(declared);
+  // An 8-bit file cannot be UTF-16 or UTF-32 whatever its declaration says.
+  if (declared.empty() || upper.rfind("UTF-16", 0) == 0 || upper.rfind("UTF-32", 0) == 0 ||
+      upper.rfind("UCS-", 0) == 0)
+    return "UTF-8";
+  return declared;
+}
+
+
+// The file's text as UTF-8, without its byte-order mark: the text whose
+// offsets the parsed document keeps.
+std::string XmlTextAsUtf8(const std::string& path, const uint8_t* bytes, size_t size, const std::string& encoding) {
+  size_t bom_size = 0;
+  DetectXmlEncoding(bytes, size, bom_size);
+  if (IsUtf8Encoding(encoding)) return std::string(reinterpret_cast<const char*>(bytes) + bom_size, size - bom_size);
+  std::vector<char> converted;
+  ConvertToUtf8(path, encoding, bytes + bom_size, size - bom_size, converted);
+  return std::string(converted.begin(), converted.end());
+}
+
+
+std::string XmlTextAsUtf8(const std::string& path, const uint8_t* bytes, size_t size) {
+  size_t bom_size = 0;
+  return XmlTextAsUtf8(path, bytes, size, DetectXmlEncoding(bytes, size, bom_size));
+}
+
+IoError InvalidTextBytes(const std::string& path, const std::string& encoding, const uint8_t* in, size_t at) {
+  std::vector<char> before;
+  ConvertToUtf8(path, encoding, in, at, before);
+  const TextPosition place = PositionOf(std::string_view(before.data(), before.size()), before.size());
+  return IoError(path + ":" + std::to_string(place.line) + ":" + std::to_string(place.column) +
+                 ": bytes that are not valid " + encoding + "; was the file saved in another encoding?");
+}
+
+}  // namespace quarvel
