@@ -314,6 +314,8 @@ constexpr Wording kWordings[] = {
      "the processing instruction name {target} is reserved (no name may start with xml)"},
     {XML_ERR_XMLDECL_NOT_STARTED, Situation::kAny, Place::kCursor, "the XML declaration is not written correctly"},
     {XML_ERR_XMLDECL_NOT_FINISHED, Situation::kAny, Place::kCursor, "the XML declaration is not closed with ?>"},
+    {XML_ERR_UNKNOWN_VERSION, Situation::kAny, Place::kCursor,
+     "the XML declaration names version {name}; write version=\"1.0\""},
     {XML_ERR_VERSION_MISSING, Situation::kAny, Place::kCursor, "the XML declaration lacks its version=\"1.0\""},
     {XML_ERR_ENCODING_NAME, Situation::kAny, Place::kCursor, "the encoding name in the XML declaration is not a name"},
     {XML_ERR_STANDALONE_VALUE, Situation::kAny, Place::kCursor, "standalone may only be \"yes\" or \"no\""},

@@ -80,6 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "an XML declaration <?xml ...?> may stand only at the very start of the archive", 2, 1},
         FaultCase{"DeclarationNotFirst", " <?xml version=\"1.0\"?><a/>",
                   "an XML declaration <?xml ...?> may stand only at the very start of the archive", 1, 2},
+        FaultCase{"UnknownVersion", "<?xml version='2.0'?>\n<a/>", "the XML declaration names version 2.0; write version=\"1.0\"",
+                  1, 20},
         FaultCase{"DoubleHyphenInComment", "<a><!-- one -- two --></a>", "-- inside a comment", 1, 13},
         FaultCase{"NotAName", "<a>\n<1a/></a>", "a < must be followed by a tag name", 2, 2, false},
         FaultCase{"InvalidUtf8", "<a>caf\xE9 au lait</a>",
