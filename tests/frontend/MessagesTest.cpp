@@ -234,7 +234,7 @@ TEST(Messages, FrontEnd) {
          d.Write("XOMSCHM.dat", "<xomSCHM Xgame=\"WUM\">\n  <XNode>\n</xomSCHM>\n");
          WriteXom(d, "level.xom", OneNode());
        },
-       {"level.xom"}, "", "XOMSCHM.dat:3:3: scheme file is not well-formed XML: Start-end tags mismatch\n", 1, {}},
+       {"level.xom"}, "", "XOMSCHM.dat:3:1: the end tag </xomSCHM> does not match the start tag <XNode> of line 2\n", 1, {}},
 #ifndef _WIN32
       // Neither a link to /dev/null nor a socket can be made on Windows.
       {"scheme that is not a regular file",
@@ -384,7 +384,7 @@ TEST(Messages, XmlToXom) {
        [](const TempDir& d) {
          d.Write("level.xml", "<?xml version=\"1.0\"?>\n<xomArchive>\n  <xomObjects>\n    <XNode id=\"a\"></XNod>\n");
        },
-       {"level.xml"}, kGame, "level.xml:4:21: archive is not well-formed XML: Start-end tags mismatch\n", 1, {}},
+       {"level.xml"}, kGame, "level.xml:4:19: the end tag </XNod> does not match the start tag <XNode> of line 4\n", 1, {}},
       {"archive in an unknown encoding",
        [](const TempDir& d) {
          d.Write("level.xml", "<?xml version=\"1.0\" encoding=\"X-NOPE\"?>\n<xomArchive/>\n");

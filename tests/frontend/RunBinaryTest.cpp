@@ -111,8 +111,8 @@ TEST_F(FrontendBinary, MalformedSchemeStopsBeforeAnyRun) {
     const char* report_start;  // file, line and column (in characters) of the fault
   };
   const Case cases[] = {
-      {"<xomSCHM Xgame=\"WUM\">\n  <XRoot guid=\"x\">\n    <F\xC3\xA4lt></XRoot>\n</xomSCHM>\n", "XOMSCHM.dat:3:13: "},
-      {"\xEF\xBB\xBF<xomSCHM></xom>", "XOMSCHM.dat:1:12: "},  // the byte-order mark is no column
+      {"<xomSCHM Xgame=\"WUM\">\n  <XRoot guid=\"x\">\n    <F\xC3\xA4lt></XRoot>\n</xomSCHM>\n", "XOMSCHM.dat:3:11: "},  // the end tag
+      {"\xEF\xBB\xBF<xomSCHM></xom>", "XOMSCHM.dat:1:10: "},  // the byte-order mark is no column
       {"", "XOMSCHM.dat:1:1: "},
   };
   for (const Case& c : cases) {
