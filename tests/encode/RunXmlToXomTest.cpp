@@ -26,11 +26,20 @@ const char kScheme[] = R"(<?xml version="1.0" encoding="utf-8"?>
 </xomSCHM>
 )";
 
-// Root, its child and an unreached node; the names need the declared encoding.
-std::string Archive(std::string_view declaration, std::string_view root = "xomArchive") {
+// Root, its child and an unreached node; the names need the declared
+// encoding. `decorated` adds, on the same lines, what a reader must step
+// over: a DOCTYPE with an internal subset, comments, a processing
+// instruction and a CDATA section.
+std::string Archive(std::string_view declaration, std::string_view root = "xomArchive", bool decorated = false) {
   std::string text(declaration);
+  if (decorated) {
+    text.pop_back();  // the DOCTYPE goes on the declaration's line
+    text += "<!DOCTYPE " + std::string(root) + " [<!ELEMENT x ANY><!ENTITY unused \"<a>\"><!-- ]> --><?pi ]>?>]>\n";
+  }
   text += "<" + std::string(root) + ">\n<xomObjects>\n";
-  text += "  <XNode id='a'><Name>caf\xC3\xA9 \t</Name><Count>1</Count><Child href=\"b\"/></XNode>\r\n";
+  text += decorated ? "  <XNode id='a'><Name><![CDATA[caf\xC3\xA9 \t]]></Name><Count>1</Count><!-- <x/> -->"
+                      "<?tool <Child href=\"c\"/>?><Child href=\"b\"/></XNode>\r\n"
+                    : "  <XNode id='a'><Name>caf\xC3\xA9 \t</Name><Count>1</Count><Child href=\"b\"/></XNode>\r\n";
   text += "  <XNode id=\"b\"><Child/><Count>2</Count><Name>b&amp;c&#x41;</Name></XNode>\n";
   text += "  <XNode id=\"c\"/>\n";
   text += "</xomObjects>\n</" + std::string(root) + ">\n";
@@ -128,6 +137,9 @@ TEST_F(XmlToXomRun, ArchiveEncodingsFromMarkOrDeclaration) {
       {"latin1.xml", latin1},
       {"le.xml", utf16(Archive("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n"), false)},
       {"be.xml", utf16(Archive("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n"), true)},
+      {"decorated.xml", Archive("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n", "xomArchive", true)},
+      {"decorated-le.xml", utf16(Archive("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n", "xomArchive", true), false)},
+      {"decorated-be.xml", utf16(Archive("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n", "xomArchive", true), true)},
   };
   for (const Case& c : cases) {
     work_.Write(c.name, c.text);
@@ -151,13 +163,55 @@ TEST_F(XmlToXomRun, OutputNameWithoutExtensionGetsXom) {
   EXPECT_EQ(work_.Read("made/result.xom"), ExpectedXom());
 }
 
-TEST_F(XmlToXomRun, MalformedArchiveIsReportedWithLineAndColumn) {
-  work_.Write("bad.xml", "<?xml version=\"1.0\"?>\n<xomArchive>\n  <xomObjects>\n    <XNode id=\"a\"></XNod>\n");
-  ProcessResult r = Run({"bad.xml"});
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err.rfind("bad.xml:4:", 0), 0u) << r.err;
-  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
-  EXPECT_FALSE(work_.Exists("bad.xom"));
+// Every document here is not well-formed XML 1.0, or uses an entity other
+// than the five predefined ones, and each once converted as if nothing were
+// wrong. The run ends with one line on standard error naming the place,
+// exit code 1, and an older output untouched.
+TEST_F(XmlToXomRun, MalformedArchivesAreRefusedAtTheirPlace) {
+  const std::string head = "<?xml version=\"1.0\"?>\n<xomArchive>\n<xomObjects>\n";
+  const std::string tail = "</xomObjects>\n</xomArchive>\n";
+  auto with = [&](const std::string& objects) { return head + objects + "\n" + tail; };
+  const std::string node = "<XNode id='a'><Name>n</Name><Count>1</Count><Child/></XNode>";
+  struct Case {
+    std::string archive;
+    std::string report;  // the start of the line: file, line, column, what
+  } cases[] = {
+      {with("<XNode id='a'><Name>a&nbsp;b</Name></XNode>"), "bad.xml:4:22: undefined entity &nbsp;; use &#160; or"},
+      {with("<XNode id='a' Count='1' Count='2'/>"), "bad.xml:4:25: the attribute Count is written twice"},
+      {with(node) + "<XNode id='b'/>\n", "bad.xml:7:1: text after the end of the archive"},
+      {with(node) + "lost edit\n", "bad.xml:7:1: text after the end of the archive"},
+      {with("<XNode id='a<b'/>"), "bad.xml:4:13: a < in an attribute value; write &lt;"},
+      {with("<XNode id='a'><Name>salt & pepper</Name></XNode>"), "bad.xml:4:26: a & that starts no entity or character reference"},
+      {with("<XNode id='a'><Name>a]]>b</Name></XNode>"), "bad.xml:4:22: ]]> in text; write ]]&gt;"},
+      {with("<XNode id='a'><Name>a\x01</Name></XNode>"), "bad.xml:4:22: the character U+0001 is not allowed in XML"},
+      {with("<XNode id='a'><Name>&#0;</Name></XNode>"), "bad.xml:4:21: the character reference &#0; names no XML"},
+      {with("<XNode id='a'><Name>&#x110000;</Name></XNode>"), "bad.xml:4:21: the character reference &#x110000;"},
+      {"<?xml version=\"1.0\"?>\n<?xml version=\"1.0\"?>\n<xomArchive><xomObjects/></xomArchive>\n", "bad.xml:2:1: an XML declaration"},
+      {with("<!-- a -- b -->" + node), "bad.xml:4:8: -- inside a comment"},
+      {with("<1Node id='a'/>"), "bad.xml:4:2: a < must be followed by a tag name"},
+      {with("<XNode id='a'><Name>caf\xE9</Name></XNode>"), "bad.xml:4:24: bytes that are not valid UTF-8"},
+      {"<?xml version=\"1.0\"?>\r<xomArchive>\r<xomObjects>\r<XNode id='a' b='1' b='2'/></xomObjects></xomArchive>",
+       "bad.xml:4:21: the attribute b is written twice"},  // lines end with CR alone
+      {"<?xml version=\"1.0\"?>\n<!DOCTYPE xomArchive [\n<!ENTITY a \"aaaaaaaaaa\">\n"
+       "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">\n<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">\n"
+       "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">\n<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">\n]>\n"
+       "<xomArchive><xomObjects><XNode id='a'><Name>&e;&e;&e;&e;</Name></XNode></xomObjects></xomArchive>\n",
+       "bad.xml:9:45: undefined entity &e;; an archive may only use the five predefined entities"},
+      {"<?xml version=\"1.0\"?>\n<!DOCTYPE xomArchive [<!ENTITY secret SYSTEM \"file:///etc/passwd\">]>\n"
+       "<xomArchive><xomObjects><XNode id='a'><Name>&secret;</Name></XNode></xomObjects></xomArchive>\n",
+       "bad.xml:3:45: undefined entity &secret;; an archive may only use the five predefined entities"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archive);
+    work_.Write("bad.xml", c.archive);
+    work_.Write("bad.xom", "older output");
+    ProcessResult r = Run({"bad.xml"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "Xgame = WUM\n");  // the scheme's line; no warning, no "done"
+    EXPECT_EQ(r.err.rfind(c.report, 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    EXPECT_EQ(work_.Read("bad.xom"), "older output");
+  }
 }
 
 TEST_F(XmlToXomRun, ErrorsEndTheRunWithTheirLineAndNoOutput) {
