@@ -27,14 +27,38 @@ RunError PropertyNotFound(const Field& field) {
 // archive (the decoder writes none for it) and no bytes: nothing to look for.
 bool ProducesNothing(const Field& field) { return field.has_text && field.text_type == ValueType::None; }
 
+// An element's character data as XML reads it: its text and CDATA sections
+// together, also where comments or processing instructions split them.
+// Almost every value element holds one piece, read where it stands in the
+// archive's text; several are joined in `joined` (the result then points
+// there, valid until `joined` changes).
+std::string_view CharacterData(pugi::xml_node element, std::string& joined) {
+  pugi::xml_node child = element.first_child();
+  if (!child) return element.text().get();  // at most the piece kept in the element itself
+  std::string_view first = element.value();  // that piece, when the text comes first
+  size_t pieces = first.empty() ? 0 : 1;
+  for (; child; child = child.next_sibling()) {
+    const pugi::xml_node_type type = child.type();
+    if (type != pugi::node_pcdata && type != pugi::node_cdata) continue;
+    if (pieces++ == 0) first = child.value();
+  }
+  if (pieces <= 1) return first;
+  joined.assign(element.value());
+  for (child = element.first_child(); child; child = child.next_sibling())
+    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) joined += child.value();
+  return joined;
+}
+
 std::optional<int64_t> IntegerText(pugi::xml_node element) {
   int32_t value = 0;
-  if (!element || !ParseStrictInteger(element.text().get(), value)) return std::nullopt;
+  std::string joined;
+  if (!element || !ParseStrictInteger(CharacterData(element, joined), value)) return std::nullopt;
   return value;
 }
 
-// What the image code needs to know about an "XImage" object.
-ImageFields ImageFieldsOf(pugi::xml_node object) {
+// What the image code needs to know about an "XImage" object. The name may
+// be joined from pieces in `joined`, which must outlive the result.
+ImageFields ImageFieldsOf(pugi::xml_node object, std::string& joined) {
   pugi::xml_node width, height, mips, format, name;
   auto take = [](pugi::xml_node& slot, pugi::xml_node child, const char* wanted) {
     if (!slot && EqualsIgnoringCase(child.name(), wanted)) slot = child;
@@ -49,7 +73,7 @@ ImageFields ImageFieldsOf(pugi::xml_node object) {
   }
   ImageFields image;
   image.id = object.attribute("id").value();
-  image.name = name.text().get();
+  image.name = CharacterData(name, joined);
   image.width = IntegerText(width);
   image.height = IntegerText(height);
   image.mip_levels = IntegerText(mips);
@@ -645,7 +669,7 @@ void ObjectEncoder::EncodeCollectionItems(const Field& field, const FieldElement
 void ObjectEncoder::EncodeValues(const Field& field, pugi::xml_node element, Draft& draft) {
   at_ = {element, nullptr};
   if (field.has_text) {
-    if (field.text_type != ValueType::None) WriteValue(field.text_type, element.text().get(), draft);
+    if (field.text_type != ValueType::None) WriteValue(field.text_type, CharacterData(element, joined_), draft);
     return;
   }
   for (const FieldAttribute& attribute : field.attributes) {
@@ -677,7 +701,7 @@ void ObjectEncoder::EncodePacked(const Field& field, pugi::xml_node element, uin
   ValueType type = field.text_type;
   if (type == ValueType::None) return;
   at_ = {element, nullptr};
-  std::string_view text = element.text().get();
+  std::string_view text = CharacterData(element, joined_);
   const size_t start = draft.bytes.size();
   WritePackedText(type, element, text, count, draft);
   // A list of fixed-width values (and raw bytes) must hold as many as "Xpack"
@@ -707,7 +731,8 @@ void ObjectEncoder::WritePackedText(ValueType type, pugi::xml_node element, std:
   }
   pugi::xml_node object = element.parent();
   if (type == ValueType::XBase64Byte && std::strcmp(object.name(), "XImage") == 0) {
-    ImageFields image = ImageFieldsOf(object);
+    std::string joined_name;
+    ImageFields image = ImageFieldsOf(object, joined_name);
     ImageInsertHook insert = [&image](std::string_view data, ByteBuffer& out) { InsertImage(image, data, out); };
     quarvel::WritePacked(type, text, draft.bytes, doc_, &insert, value_warnings_.get());
     return;
@@ -717,7 +742,7 @@ void ObjectEncoder::WritePackedText(ValueType type, pugi::xml_node element, std:
 
 void ObjectEncoder::WriteValue(ValueType type, std::string_view text, Draft& draft) {
   if (type == ValueType::XString)
-    WriteString(text, /*stable=*/true, draft);
+    WriteString(text, /*stable=*/text.data() != joined_.data(), draft);
   else
     quarvel::WriteValue(type, text, draft.bytes, doc_, value_warnings_.get());
 }

@@ -127,6 +127,7 @@ class ObjectEncoder {
   pugi::xml_node fields_at_;  // the element whose fields are being written
   Archive& archive_;
   std::vector<uint32_t> elements_;
+  std::string joined_;  // the character data of a value element in several pieces
   // "<Type id=...>" of the object element at `position`, without parsing it.
   std::string NameOfObject(uint32_t position) const;
   const char* PlaceOfObject(uint32_t position) const;

@@ -53,6 +53,27 @@ TEST(EncodeFields, SchemeOrderAndNameCaseDecideNotElementOrder) {
   EXPECT_EQ(e->Data(1), Cat({kHeader0, {1, 0, 0, 0}, {2, 0}}));
 }
 
+// Comments and processing instructions split a value's text in pieces that
+// XML reads as one; CDATA sections are text too. Strings of a container that
+// waits behind a reference (numbered later) take the same path.
+TEST(EncodeFields, ValueTextSplitByMarkupReadsWhole) {
+  struct Case {
+    const char* whole;
+    const char* split;
+  } cases[] = {
+      {R"(<XWords id="a"><Pre>caf&#xE9;</Pre><Next href="b"/><Words Xpack="2">x y</Words></XWords>
+          <XWords id="b"><Pre>b</Pre><Next/><Words Xpack="1">z</Words></XWords>)",
+       R"(<XWords id="a"><Pre>ca<!-- c -->f<![CDATA[é]]></Pre><Next href="b"/><Words Xpack="2">x<?p?> y</Words></XWords>
+          <XWords id="b"><Pre><!--c-->b</Pre><Next/><Words Xpack="1">z</Words></XWords>)"},
+      {R"(<XPair id="p"><A>12</A><B>3</B></XPair>)", R"(<XPair id="p"><A>1<!-- c -->2</A><B><![CDATA[3]]></B></XPair>)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.split);
+    EXPECT_EQ(Encode(kScheme, ArchiveText(c.split))->doc.SaveToBytes(),
+              Encode(kScheme, ArchiveText(c.whole))->doc.SaveToBytes());
+  }
+}
+
 TEST(EncodeFields, RepeatedPlainFieldsTakeElementsInTurn) {
   struct Case {
     const char* values;
