@@ -1,5 +1,7 @@
 #include "encode/ArchiveOutline.h"
 
+#include <algorithm>
+
 namespace quarvel {
 
 namespace outline_detail {
@@ -28,18 +30,21 @@ std::optional<size_t> AfterQuoted(std::string_view text, size_t at) {
 }
 
 // A start tag from after its "<": just after its ">"; `empty` when it is "/>".
+// Names and blanks are most of a tag: they are passed over a byte at a time
+// without other tests than these three characters.
 std::optional<size_t> AfterStartTag(std::string_view text, size_t at, bool& empty) {
-  for (size_t i = at; i < text.size();) {
-    const char c = text[i];
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  for (const char* p = begin + at; p < end; ++p) {
+    const char c = *p;
+    if (c == '>') {
+      empty = p[-1] == '/';
+      return static_cast<size_t>(p - begin) + 1;
+    }
     if (c == '"' || c == '\'') {
-      const std::optional<size_t> after = AfterQuoted(text, i);
-      if (!after) return std::nullopt;
-      i = *after;
-    } else if (c == '>') {
-      empty = text[i - 1] == '/';
-      return i + 1;
-    } else {
-      ++i;
+      const void* close = std::memchr(p + 1, c, static_cast<size_t>(end - p - 1));
+      if (!close) return std::nullopt;
+      p = static_cast<const char*>(close);
     }
   }
   return std::nullopt;
@@ -83,13 +88,18 @@ size_t NameEnd(std::string_view text, size_t at) {
 
 std::optional<size_t> SkipMarkup(std::string_view text, size_t at, Markup& kind) {
   kind = Markup::Other;
-  if (StartsWith(text, at, "<?")) return After(text, at + 2, "?>");
-  if (StartsWith(text, at, "<!--")) return After(text, at + 4, "-->");
-  if (StartsWith(text, at, "<![CDATA[")) return After(text, at + 9, "]]>");
-  if (StartsWith(text, at, "<!")) return AfterDeclaration(text, at + 2);
-  if (StartsWith(text, at, "</")) {
+  const char next = at + 1 < text.size() ? text[at + 1] : '\0';
+  if (next == '/') {
     kind = Markup::EndTag;
-    return After(text, at + 2, ">");
+    const void* close = std::memchr(text.data() + at + 2, '>', text.size() - std::min(text.size(), at + 2));
+    if (!close) return std::nullopt;
+    return static_cast<size_t>(static_cast<const char*>(close) - text.data()) + 1;
+  }
+  if (next == '?') return After(text, at + 2, "?>");
+  if (next == '!') {
+    if (StartsWith(text, at, "<!--")) return After(text, at + 4, "-->");
+    if (StartsWith(text, at, "<![CDATA[")) return After(text, at + 9, "]]>");
+    return AfterDeclaration(text, at + 2);
   }
   bool empty = false;
   const std::optional<size_t> after = AfterStartTag(text, at + 1, empty);

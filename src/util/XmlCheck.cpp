@@ -488,6 +488,13 @@ struct Fault {
 class LineStarts {
  public:
   void Take(const char* bytes, size_t n, size_t offset) {
+    // Most texts end their lines with LF alone: then the line ends are found
+    // with memchr, a line at a time, rather than a byte at a time.
+    if (!last_was_cr_ && !std::memchr(bytes, '\r', n)) {
+      for (const char* p = bytes; (p = static_cast<const char*>(std::memchr(p, '\n', n - (p - bytes)))); ++p)
+        starts_.push_back(offset + static_cast<size_t>(p - bytes) + 1);
+      return;
+    }
     for (size_t i = 0; i < n; ++i) {
       const char b = bytes[i];
       if (b == '\n' && last_was_cr_) starts_.back() = offset + i + 1;  // the LF of a CR LF
