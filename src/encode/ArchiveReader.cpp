@@ -13,13 +13,6 @@ namespace quarvel {
 
 namespace {
 
-// References, line-end normalisation, CDATA; no whitespace conversion or
-// normalisation of attribute values; whitespace-only text dropped. Text that
-// is an element's first child is kept in the element itself (saves a node per
-// value element; xml_text reads it either way).
-constexpr unsigned kArchiveParseFlags =
-    pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol | pugi::parse_embed_pcdata;
-
 // The declaration is short; a longer prefix is not searched.
 constexpr size_t kDeclarationWindow = 512;
 

@@ -29,6 +29,14 @@
 
 namespace quarvel {
 
+// The pugixml flags an archive is parsed with: references, line-end
+// normalisation, CDATA; no whitespace conversion or normalisation of
+// attribute values; whitespace-only text dropped. Text that is an element's
+// first child is kept in the element itself (saves a node per value element;
+// xml_text reads it either way).
+constexpr unsigned kArchiveParseFlags =
+    pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol | pugi::parse_embed_pcdata;
+
 // A parsed archive. The document points into the text it was parsed from:
 // the file's bytes, or `buffer` (a copy, or the conversion to UTF-8), and its
 // tree lies in `arena`, so they live together (and go after the document).
