@@ -36,6 +36,9 @@ constexpr unsigned kSax1Handler = 1;
 constexpr size_t kFileReadPiece = 256 * 1024;
 
 std::string_view KindName(XmlDocumentKind kind) { return kind == XmlDocumentKind::Archive ? "archive" : "scheme file"; }
+std::string_view AKindName(XmlDocumentKind kind) {
+  return kind == XmlDocumentKind::Archive ? "an archive" : "a scheme file";
+}
 
 // ---- Characters ---------------------------------------------------------------
 
@@ -113,12 +116,12 @@ std::string UndefinedEntityWording(std::string_view name, XmlDocumentKind kind) 
   const std::string reference = "&" + std::string(name) + ";";
   if (auto code = HtmlEntityCode(name))
     return "undefined entity " + reference + "; use &#" + std::to_string(*code) + "; or the character itself";
-  return "undefined entity " + reference + "; an " + std::string(KindName(kind)) +
+  return "undefined entity " + reference + "; " + std::string(AKindName(kind)) +
          " may only use the five predefined entities (&amp; &lt; &gt; &quot; &apos;) and character references";
 }
 
 std::string ParameterEntityWording(std::string_view name, XmlDocumentKind kind) {
-  return "parameter entity %" + std::string(name) + "; is not allowed; an " + std::string(KindName(kind)) +
+  return "parameter entity %" + std::string(name) + "; is not allowed; " + std::string(AKindName(kind)) +
          " may only use the five predefined entities and character references";
 }
 
@@ -247,7 +250,8 @@ enum class Situation {
 };
 
 // A wording holds {name} and {other} (libxml2's two strings for the fault),
-// {open} (the line of the innermost open element's start tag), {kind} ("archive" or "scheme file"), {char} (the
+// {open} (the line of the innermost open element's start tag), {kind}
+// ("archive" or "scheme file") and {a kind} (with its article), {char} (the
 // character at the cursor), {ref} (the character reference as written) and
 // {target} (the processing instruction's name).
 struct Wording {
@@ -347,6 +351,10 @@ constexpr Wording kWordings[] = {
     {XML_ERR_SEPARATOR_REQUIRED, Situation::kAny, Place::kCursor, kDoctype},
     {XML_ERR_NMTOKEN_REQUIRED, Situation::kAny, Place::kCursor, kDoctype},
     {XML_ERR_ENTITY_CHAR_ERROR, Situation::kAny, Place::kCursor, kDoctype},
+    {XML_ERR_UNDECLARED_ENTITY, Situation::kAny, Place::kCursor,
+     "undefined entity &{name};; {a kind} may only use the five predefined entities and character references"},
+    {XML_WAR_UNDECLARED_ENTITY, Situation::kAny, Place::kCursor,
+     "undefined entity &{name};; {a kind} may only use the five predefined entities and character references"},
     {XML_ERR_ENTITY_PE_INTERNAL, Situation::kAny, Place::kCursor,
      "parameter entity references are not allowed in an entity value"},
 };
@@ -430,6 +438,7 @@ struct Fault {
     if (field == "other") return std::string(Other());
     if (field == "open") return std::to_string(open_line);
     if (field == "kind") return std::string(KindName(kind));
+    if (field == "a kind") return std::string(AKindName(kind));
     if (field == "target") return std::string(InstructionTarget());
     if (field == "ref") {
       auto ref = CharacterReferenceBefore(at);
@@ -530,24 +539,33 @@ void Guarded(Run& run, F&& body) {
   }
 }
 
+// libxml2 looks ahead only as far as one read reached: a "]]>" split
+// between two short reads goes unseen. So each read is filled as far as the
+// text goes, however small the reader's pieces.
 int ReadPiece(void* context, char* buffer, int length) {
   Run& run = *static_cast<Run*>(context);
   // After the first fault the rest of the text changes nothing: libxml2 is
   // told the text has ended instead of reading a large archive to its end.
   if (run.fault) return 0;
-  std::optional<size_t> got;
-  Guarded(run, [&] { got = run.read(buffer, static_cast<size_t>(length)); });
-  if (run.fault) return -1;
-  if (!got || *got > static_cast<size_t>(length)) {
-    run.Record({run.delivered, "the " + std::string(KindName(run.kind)) + " could not be read to its end"});
-    return -1;
+  const size_t capacity = static_cast<size_t>(length);
+  size_t filled = 0;
+  while (filled < capacity) {
+    std::optional<size_t> got;
+    Guarded(run, [&] { got = run.read(buffer + filled, capacity - filled); });
+    if (run.fault) return -1;
+    if (!got || *got > capacity - filled) {
+      run.Record({run.delivered + filled, "the " + std::string(KindName(run.kind)) + " could not be read to its end"});
+      return -1;
+    }
+    if (*got == 0) break;
+    filled += *got;
   }
   Guarded(run, [&] {
-    run.lines.Take(buffer, *got, run.delivered);
+    run.lines.Take(buffer, filled, run.delivered);
     if (run.ctxt && run.ctxt->input) run.lines.Forget(static_cast<size_t>(run.ctxt->input->consumed));
   });
-  run.delivered += *got;
-  return static_cast<int>(*got);
+  run.delivered += filled;
+  return static_cast<int>(filled);
 }
 
 int FinishReading(void*) { return 0; }
@@ -557,7 +575,11 @@ void OnError(void* context, const char*, ...) {
   const xmlError* error = xmlCtxtGetLastError(run.ctxt);
   // Warnings and errors below fatal leave the document well-formed; after
   // the first fatal error libxml2 reports what follows from it.
-  if (run.fault || !error || error->level != XML_ERR_FATAL) return;
+  // An undeclared entity is only an error to libxml2 when a DOCTYPE names
+  // an external subset; it is a fault here in any case (the entity callbacks
+  // catch it first, this is for safety).
+  if (run.fault || !error) return;
+  if (error->level != XML_ERR_FATAL && error->code != XML_WAR_UNDECLARED_ENTITY) return;
   const size_t open_line = run.open_lines.empty() ? 0 : run.open_lines.back();
   Guarded(run, [&] { run.Record(Fault{*error, Window::Of(run.ctxt), run.kind, open_line}.Describe()); });
 }
@@ -592,18 +614,30 @@ size_t ReferenceOffset(const Run& run, std::string_view name) {
 // in content and in attribute values; none is ever given. The parser is
 // stopped there (after the place is taken: stopping drops libxml2's buffer),
 // since nothing after the reference can change the verdict.
-xmlEntityPtr OnEntityReference(void* context, const xmlChar* name) {
+//
+// libxml2 also asks, in the DOCTYPE, right after reading an entity's
+// declaration (to keep its text as written). That is no reference: the
+// declaration's '>' stands before the cursor, where a reference has its ';'.
+bool AsksForDeclaration(const Run& run) {
+  const Window at = Window::Of(run.ctxt);
+  return run.ctxt->inSubset != 0 && at.base && at.cur > at.base && at.cur[-1] == '>';
+}
+
+template <typename Wording>
+xmlEntityPtr RefuseReference(void* context, const xmlChar* name, Wording wording) {
   Run& run = *static_cast<Run*>(context);
-  Guarded(run, [&] { run.Record({ReferenceOffset(run, NameOf(name)), UndefinedEntityWording(NameOf(name), run.kind)}); });
+  if (AsksForDeclaration(run)) return nullptr;
+  Guarded(run, [&] { run.Record({ReferenceOffset(run, NameOf(name)), wording(NameOf(name), run.kind)}); });
   xmlStopParser(run.ctxt);
   return nullptr;
 }
 
+xmlEntityPtr OnEntityReference(void* context, const xmlChar* name) {
+  return RefuseReference(context, name, UndefinedEntityWording);
+}
+
 xmlEntityPtr OnParameterEntityReference(void* context, const xmlChar* name) {
-  Run& run = *static_cast<Run*>(context);
-  Guarded(run, [&] { run.Record({ReferenceOffset(run, NameOf(name)), ParameterEntityWording(NameOf(name), run.kind)}); });
-  xmlStopParser(run.ctxt);
-  return nullptr;
+  return RefuseReference(context, name, ParameterEntityWording);
 }
 
 // The handler: everything that would build or store something is left out,
