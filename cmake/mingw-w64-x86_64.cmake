@@ -1,7 +1,7 @@
 # Cross build for 64-bit Windows with Debian's MinGW-w64 toolchain.
 #
-# The libraries Quarvel links (pugixml, libspng, GoogleTest) are built for
-# Windows by scripts/build-windows-deps into a prefix of their own; zlib comes
+# The libraries Quarvel links (pugixml, libspng, libxml2, GoogleTest) are
+# built for Windows by scripts/windows-deps into a prefix of their own; zlib comes
 # from Debian's libz-mingw-w64-dev. The prefix is build-windeps/prefix beside
 # this project unless QUARVEL_WINDEPS names another one.
 set(CMAKE_SYSTEM_NAME Windows)
