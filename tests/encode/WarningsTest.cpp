@@ -116,7 +116,9 @@ TEST(EncodeWarnings, OnePerKindWithPlaceObjectAndField) {
     SCOPED_TRACE(c.what);
     auto e = test::Encode(kScheme, c.archive, "run.xml");
     EXPECT_EQ(Warnings(*e), std::vector<std::string>{"Warning: " + PlaceOf(c.archive, c.marker) + ": " + c.message});
-    if (!c.same_xom.empty()) EXPECT_EQ(XomOf(c.archive), XomOf(c.same_xom));
+    if (!c.same_xom.empty()) {
+      EXPECT_EQ(XomOf(c.archive), XomOf(c.same_xom));
+    }
   }
 }
 
