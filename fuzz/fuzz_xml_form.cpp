@@ -17,6 +17,12 @@
 //      character data between its child elements (text and CDATA runs
 //      joined; comments and processing instructions split nothing). The
 //      DOCTYPE, comments and processing instructions are not compared.
+//      Attribute values are read with tab, CR and LF turned into spaces, as
+//      XML and libxml2 do and the archive reader's own flags do not.
+//
+// Known differences are let through where they are found below, each
+// narrowly: libxml2's namespace reading, the internal subset's ATTLIST
+// declarations, and the ways the encoding is found.
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/valid.h>
@@ -47,11 +53,12 @@ namespace {
 
 // The first error libxml2 reports, for the printout.
 std::string g_libxml_error;
-int g_libxml_code = 0;
+// Whether any error was a repeated attribute name.
+bool g_libxml_repeated_name = false;
 
 void KeepFirstError(void*, xmlErrorPtr error) {
+  if (error && error->code == XML_ERR_ATTRIBUTE_REDEFINED) g_libxml_repeated_name = true;
   if (g_libxml_error.empty() && error && error->message && error->level >= XML_ERR_ERROR) {
-    g_libxml_code = error->code;
     g_libxml_error = "line " + std::to_string(error->line) + ": " + error->message;
     while (!g_libxml_error.empty() && g_libxml_error.back() == '\n') g_libxml_error.pop_back();
   }
@@ -162,11 +169,11 @@ bool IconvKnowsLoosely(const std::string& name) {
 // it refuses the repeated name as XML wants.
 bool DuplicateHiddenByNamespaces(std::string_view input) {
   g_libxml_error.clear();
-  g_libxml_code = 0;
+  g_libxml_repeated_name = false;
   xmlDocPtr plain = xmlReadMemory(input.data(), static_cast<int>(input.size()), "fuzz.xml", nullptr,
                                   XML_PARSE_HUGE | XML_PARSE_NONET | XML_PARSE_SAX1);
   xmlFreeDoc(plain);
-  return !plain && g_libxml_code == XML_ERR_ATTRIBUTE_REDEFINED;
+  return !plain && g_libxml_repeated_name;
 }
 
 // Known differences in how the encoding is found, each a deliberate choice
