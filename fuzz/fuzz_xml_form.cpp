@@ -55,9 +55,12 @@ namespace {
 std::string g_libxml_error;
 // Whether any error was a repeated attribute name.
 bool g_libxml_repeated_name = false;
+// Whether any error was one about namespaces.
+bool g_libxml_namespace_error = false;
 
 void KeepFirstError(void*, xmlErrorPtr error) {
   if (error && error->code == XML_ERR_ATTRIBUTE_REDEFINED) g_libxml_repeated_name = true;
+  if (error && error->domain == XML_FROM_NAMESPACE) g_libxml_namespace_error = true;
   if (g_libxml_error.empty() && error && error->message && error->level >= XML_ERR_ERROR) {
     g_libxml_error = "line " + std::to_string(error->line) + ": " + error->message;
     while (!g_libxml_error.empty() && g_libxml_error.back() == '\n') g_libxml_error.pop_back();
@@ -174,6 +177,17 @@ bool DuplicateHiddenByNamespaces(std::string_view input) {
                                   XML_PARSE_HUGE | XML_PARSE_NONET | XML_PARSE_SAX1);
   xmlFreeDoc(plain);
   return !plain && g_libxml_repeated_name;
+}
+
+// libxml2 reading namespaces refuses some names that XML without
+// namespaces allows, as Quarvel reads it ("p:a:1" gives up on the QName and
+// loses its way): a refusal after a namespace error that libxml2 without
+// namespaces does not repeat.
+bool RefusedForNamespacesOnly(std::string_view input) {
+  xmlDocPtr plain = xmlReadMemory(input.data(), static_cast<int>(input.size()), "fuzz.xml", nullptr,
+                                  XML_PARSE_HUGE | XML_PARSE_NONET | XML_PARSE_SAX1);
+  xmlFreeDoc(plain);
+  return plain != nullptr;
 }
 
 // Known differences in how the encoding is found, each a deliberate choice
@@ -430,9 +444,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // libxml2's, of the raw bytes.
   g_libxml_error.clear();
+  g_libxml_namespace_error = false;
   xmlDocPtr doc = xmlReadMemory(reinterpret_cast<const char*>(data), static_cast<int>(size), "fuzz.xml", nullptr,
                                 XML_PARSE_HUGE | XML_PARSE_NONET);
   std::string libxml_verdict = doc ? "accepted" : "refused: " + g_libxml_error;
+  if (!doc && quarvel_accepts && !KnownEncodingDifference(data, size, *text) && g_libxml_namespace_error &&
+      RefusedForNamespacesOnly(input))
+    return 0;
 
   // For a known difference in finding the encoding, libxml2's reading of the
   // text Quarvel decoded is the reference instead, for the verdict when the
