@@ -190,6 +190,18 @@ bool RefusedForNamespacesOnly(std::string_view input) {
   return plain != nullptr;
 }
 
+bool DanglingCodeUnitOnly(const uint8_t* data, size_t size) {
+  size_t bom_size = 0;
+  const std::string detected = DetectArchiveEncoding(data, size, bom_size);
+  const size_t unit = detected.rfind("UTF-16", 0) == 0 ? 2 : detected.rfind("UTF-32", 0) == 0 ? 4 : 0;
+  if (unit == 0 || (size - bom_size) % unit == 0) return false;
+  const size_t whole = size - (size - bom_size) % unit;
+  xmlDocPtr cut = xmlReadMemory(reinterpret_cast<const char*>(data), static_cast<int>(whole), "fuzz.xml", nullptr,
+                                XML_PARSE_HUGE | XML_PARSE_NONET);
+  xmlFreeDoc(cut);
+  return cut != nullptr;
+}
+
 // Known differences in how the encoding is found, each a deliberate choice
 // of the archive reader that libxml2 does not share:
 //   - a byte-order mark (UTF-8, UTF-16, UTF-32) or, without one, the shape
@@ -469,6 +481,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // ("IS-O8859-1", "utf8-"); the system's iconv, which converts archives,
   // wants them written as it knows them.
   if (!text && doc && IconvKnowsLoosely(DeclaredEncodingName(input))) {
+    xmlFreeDoc(doc);
+    return 0;
+  }
+
+  // UTF-16 or UTF-32 text that ends in part of a code unit: Quarvel refuses
+  // the encoding, libxml2 drops the odd bytes without a word. Let through
+  // when libxml2 also takes the text without them.
+  if (!text && doc && DanglingCodeUnitOnly(data, size)) {
     xmlFreeDoc(doc);
     return 0;
   }
