@@ -17,6 +17,12 @@
 //      character data between its child elements (text and CDATA runs
 //      joined; comments and processing instructions split nothing). The
 //      DOCTYPE, comments and processing instructions are not compared.
+//      Attribute values are read with tab, CR and LF turned into spaces, as
+//      XML and libxml2 do and the archive reader's own flags do not.
+//
+// Known differences are let through where they are found below, each
+// narrowly: libxml2's namespace reading, the internal subset's ATTLIST
+// declarations, and the ways the encoding is found.
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/valid.h>
@@ -48,11 +54,15 @@ namespace {
 
 // The first error libxml2 reports, for the printout.
 std::string g_libxml_error;
-int g_libxml_code = 0;
+// Whether any error was a repeated attribute name.
+bool g_libxml_repeated_name = false;
+// Whether any error was one about namespaces.
+bool g_libxml_namespace_error = false;
 
 void KeepFirstError(void*, xmlErrorPtr error) {
+  if (error && error->code == XML_ERR_ATTRIBUTE_REDEFINED) g_libxml_repeated_name = true;
+  if (error && error->domain == XML_FROM_NAMESPACE) g_libxml_namespace_error = true;
   if (g_libxml_error.empty() && error && error->message && error->level >= XML_ERR_ERROR) {
-    g_libxml_code = error->code;
     g_libxml_error = "line " + std::to_string(error->line) + ": " + error->message;
     while (!g_libxml_error.empty() && g_libxml_error.back() == '\n') g_libxml_error.pop_back();
   }
@@ -163,11 +173,34 @@ bool IconvKnowsLoosely(const std::string& name) {
 // it refuses the repeated name as XML wants.
 bool DuplicateHiddenByNamespaces(std::string_view input) {
   g_libxml_error.clear();
-  g_libxml_code = 0;
+  g_libxml_repeated_name = false;
   xmlDocPtr plain = xmlReadMemory(input.data(), static_cast<int>(input.size()), "fuzz.xml", nullptr,
                                   XML_PARSE_HUGE | XML_PARSE_NONET | XML_PARSE_SAX1);
   xmlFreeDoc(plain);
-  return !plain && g_libxml_code == XML_ERR_ATTRIBUTE_REDEFINED;
+  return !plain && g_libxml_repeated_name;
+}
+
+// libxml2 reading namespaces refuses some names that XML without
+// namespaces allows, as Quarvel reads it ("p:a:1" gives up on the QName and
+// loses its way): a refusal after a namespace error that libxml2 without
+// namespaces does not repeat.
+bool RefusedForNamespacesOnly(std::string_view input) {
+  xmlDocPtr plain = xmlReadMemory(input.data(), static_cast<int>(input.size()), "fuzz.xml", nullptr,
+                                  XML_PARSE_HUGE | XML_PARSE_NONET | XML_PARSE_SAX1);
+  xmlFreeDoc(plain);
+  return plain != nullptr;
+}
+
+bool DanglingCodeUnitOnly(const uint8_t* data, size_t size) {
+  size_t bom_size = 0;
+  const std::string detected = DetectArchiveEncoding(data, size, bom_size);
+  const size_t unit = detected.rfind("UTF-16", 0) == 0 ? 2 : detected.rfind("UTF-32", 0) == 0 ? 4 : 0;
+  if (unit == 0 || (size - bom_size) % unit == 0) return false;
+  const size_t whole = size - (size - bom_size) % unit;
+  xmlDocPtr cut = xmlReadMemory(reinterpret_cast<const char*>(data), static_cast<int>(whole), "fuzz.xml", nullptr,
+                                XML_PARSE_HUGE | XML_PARSE_NONET);
+  xmlFreeDoc(cut);
+  return cut != nullptr;
 }
 
 // Known differences in how the encoding is found, each a deliberate choice
@@ -424,9 +457,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // libxml2's, of the raw bytes.
   g_libxml_error.clear();
+  g_libxml_namespace_error = false;
   xmlDocPtr doc = xmlReadMemory(reinterpret_cast<const char*>(data), static_cast<int>(size), "fuzz.xml", nullptr,
                                 XML_PARSE_HUGE | XML_PARSE_NONET);
   std::string libxml_verdict = doc ? "accepted" : "refused: " + g_libxml_error;
+  if (!doc && quarvel_accepts && !KnownEncodingDifference(data, size, *text) && g_libxml_namespace_error &&
+      RefusedForNamespacesOnly(input))
+    return 0;
 
   // For a known difference in finding the encoding, libxml2's reading of the
   // text Quarvel decoded is the reference instead, for the verdict when the
@@ -445,6 +482,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // ("IS-O8859-1", "utf8-"); the system's iconv, which converts archives,
   // wants them written as it knows them.
   if (!text && doc && IconvKnowsLoosely(DeclaredEncodingName(input))) {
+    xmlFreeDoc(doc);
+    return 0;
+  }
+
+  // UTF-16 or UTF-32 text that ends in part of a code unit: Quarvel refuses
+  // the encoding, libxml2 drops the odd bytes without a word. Let through
+  // when libxml2 also takes the text without them.
+  if (!text && doc && DanglingCodeUnitOnly(data, size)) {
     xmlFreeDoc(doc);
     return 0;
   }
