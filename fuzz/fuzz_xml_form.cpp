@@ -193,7 +193,7 @@ bool RefusedForNamespacesOnly(std::string_view input) {
 
 bool DanglingCodeUnitOnly(const uint8_t* data, size_t size) {
   size_t bom_size = 0;
-  const std::string detected = DetectArchiveEncoding(data, size, bom_size);
+  const std::string detected = DetectXmlEncoding(data, size, bom_size);
   const size_t unit = detected.rfind("UTF-16", 0) == 0 ? 2 : detected.rfind("UTF-32", 0) == 0 ? 4 : 0;
   if (unit == 0 || (size - bom_size) % unit == 0) return false;
   const size_t whole = size - (size - bom_size) % unit;
@@ -203,37 +203,21 @@ bool DanglingCodeUnitOnly(const uint8_t* data, size_t size) {
   return cut != nullptr;
 }
 
-// Known differences in how the encoding is found, each a deliberate choice
-// of the archive reader that libxml2 does not share:
-//   - a byte-order mark (UTF-8, UTF-16, UTF-32) or, without one, the shape
-//     of "<?" in UTF-16 or UTF-32 decides, and a declaration naming another
-//     encoding is not heeded; libxml2 refuses a name it does not know, and
-//     switches to one it knows mid-text (reading a UTF-8 text with a mark
-//     as ISO-8859-1, say);
-//   - 8-bit text whose declaration names UTF-16 or UTF-32 is read as UTF-8
-//     (8-bit text cannot be either); libxml2 calls it a fatal mismatch.
-// And one that is a fault of the archive reader, kept apart here until it
-// is mended:
-//   - a processing instruction at the start whose target only begins with
-//     "xml" ("<?xml1 encoding='ISO-8859-1'?>", "<?xml-stylesheet ...?>") is
-//     taken for the declaration, and an encoding named in it is used;
-//     libxml2 rightly reads such a document as UTF-8.
-// For these, libxml2's reference is its reading of the text Quarvel
-// decoded, the declared name ignored. Returns which it is, or nullptr.
+// A known difference in how the encoding is found, a deliberate choice of
+// the reader that libxml2 does not share: a byte-order mark (UTF-8, UTF-16,
+// UTF-32) or, without one, the shape of "<?" in UTF-16 or UTF-32 decides,
+// and a declaration naming another encoding is not heeded; libxml2 refuses
+// a name it does not know, and switches to one it knows mid-text (reading a
+// UTF-8 text with a mark as ISO-8859-1, say). For it, libxml2's reference
+// is its reading of the text Quarvel decoded, the declared name ignored.
+// Returns which it is, or nullptr.
 const char* KnownEncodingDifference(const uint8_t* data, size_t size, const std::string& text) {
   size_t bom_size = 0;
-  const std::string detected = DetectArchiveEncoding(data, size, bom_size);
+  const std::string detected = DetectXmlEncoding(data, size, bom_size);
   const std::string declared = DeclaredEncodingName(text);
   if (declared.empty()) return nullptr;
   const bool wide = detected.rfind("UTF-16", 0) == 0 || detected.rfind("UTF-32", 0) == 0;
-  const bool declared_wide = StartsWithNoCase(declared, "UTF-16") || StartsWithNoCase(declared, "UTF16") ||
-                             StartsWithNoCase(declared, "UTF-32") || StartsWithNoCase(declared, "UTF32") ||
-                             StartsWithNoCase(declared, "UCS");
-  const bool real_declaration = text.size() > 5 && text.substr(0, 5) == "<?xml" &&
-                                (text[5] == ' ' || text[5] == '\t' || text[5] == '\r' || text[5] == '\n');
-  if (!real_declaration && bom_size == 0 && !wide) return "an encoding taken from a <?xml...?> that is no declaration";
   if (bom_size > 0 || wide) return "encoding from the byte-order mark or shape, another one declared";
-  if (declared_wide) return "8-bit text declared UTF-16 or UTF-32";
   return nullptr;
 }
 

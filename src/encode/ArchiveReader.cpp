@@ -25,7 +25,7 @@ bool TakeText(const std::string& path, Archive& archive, uint8_t* bytes, size_t 
   archive.text_size = size - bom_size;
   if (IsUtf8Encoding(archive.encoding)) return true;
   std::vector<char> converted;
-  ConvertToUtf8(path, archive.encoding, bytes + bom_size, size - bom_size, converted);
+  ConvertXmlText(path, archive.encoding, bytes + bom_size, size - bom_size, converted);
   archive.buffer.assign(converted.begin(), converted.end());
   archive.mapped = FileBuffer();
   archive.text = reinterpret_cast<char*>(archive.buffer.data());

@@ -29,7 +29,8 @@ bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'
 // The value of the encoding attribute in an 8-bit declaration at the start of
 // `head`, or "" when there is none.
 std::string DeclaredEncoding(std::string_view head) {
-  if (head.substr(0, 5) != "<?xml") return std::string();
+  // "<?xml" and white space: "<?xml-stylesheet ...?>" is no declaration.
+  if (head.size() < 6 || head.substr(0, 5) != "<?xml" || !IsXmlSpace(head[5])) return std::string();
   size_t end = head.find("?>");
   if (end == std::string_view::npos) return std::string();
   std::string_view decl = head.substr(5, end - 5);
@@ -75,12 +76,32 @@ std::string DetectXmlEncoding(const uint8_t* bytes, size_t size, size_t& bom_siz
   std::span<const uint8_t> head = in.bytes(std::min(size, kDeclarationWindow));
   std::string declared =
       DeclaredEncoding(std::string_view(reinterpret_cast<const char*>(head.data()), head.size()));
-  std::string upper = AsciiUpper(declared);
-  // An 8-bit file cannot be UTF-16 or UTF-32 whatever its declaration says.
-  if (declared.empty() || upper.rfind("UTF-16", 0) == 0 || upper.rfind("UTF-32", 0) == 0 ||
-      upper.rfind("UCS-", 0) == 0)
-    return "UTF-8";
-  return declared;
+  // A 16- or 32-bit name declared by 8-bit text is returned as it stands:
+  // converting refuses such a file.
+  return declared.empty() ? "UTF-8" : declared;
+}
+
+namespace {
+
+bool NamesWideEncoding(std::string_view name) {
+  const std::string upper = AsciiUpper(name);
+  return upper.rfind("UTF-16", 0) == 0 || upper.rfind("UTF16", 0) == 0 || upper.rfind("UTF-32", 0) == 0 ||
+         upper.rfind("UTF32", 0) == 0 || upper.rfind("UCS", 0) == 0;
+}
+
+}  // namespace
+
+void ConvertXmlText(const std::string& path, const std::string& encoding, const uint8_t* in, size_t size,
+                    std::vector<char>& out) {
+  // Text that starts with an 8-bit "<?xml" has no byte-order mark and not
+  // the shape of 16- or 32-bit characters: a wide name can only come from
+  // its declaration, which the text contradicts.
+  const std::string_view head(reinterpret_cast<const char*>(in), std::min<size_t>(size, 5));
+  if (NamesWideEncoding(encoding) && head == "<?xml")
+    throw IoError(path + ":1:1: the XML declaration names " + encoding +
+                  ", but the file is written in 8-bit characters; write encoding=\"UTF-8\" or save the file as " +
+                  encoding);
+  ConvertToUtf8(path, encoding, in, size, out);
 }
 
 
@@ -91,7 +112,7 @@ std::string XmlTextAsUtf8(const std::string& path, const uint8_t* bytes, size_t 
   DetectXmlEncoding(bytes, size, bom_size);
   if (IsUtf8Encoding(encoding)) return std::string(reinterpret_cast<const char*>(bytes) + bom_size, size - bom_size);
   std::vector<char> converted;
-  ConvertToUtf8(path, encoding, bytes + bom_size, size - bom_size, converted);
+  ConvertXmlText(path, encoding, bytes + bom_size, size - bom_size, converted);
   return std::string(converted.begin(), converted.end());
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quarvel {
 
@@ -19,6 +20,13 @@ namespace quarvel {
 // characters, otherwise the name in the declaration's encoding attribute,
 // otherwise "UTF-8". `bom_size` receives the length of the byte-order mark.
 std::string DetectXmlEncoding(const uint8_t* bytes, size_t size, size_t& bom_size);
+
+// Converts `size` bytes of text in `encoding` (after any byte-order mark)
+// to UTF-8 into `out`. IoError for an encoding that cannot be converted,
+// bytes that are not valid in it, or 8-bit text whose declaration names a
+// 16- or 32-bit encoding.
+void ConvertXmlText(const std::string& path, const std::string& encoding, const uint8_t* in, size_t size,
+                    std::vector<char>& out);
 
 // True for the names of UTF-8 and of its subset ASCII, in any case.
 bool IsUtf8Encoding(std::string_view name);

@@ -40,7 +40,8 @@ TEST(ArchiveReader, EncodingFromMarkShapeOrDeclaration) {
       {std::string("<\0?\0x\0", 6), "UTF-16LE", 0},
       {std::string("\0<\0?\0x", 6), "UTF-16BE", 0},
       {"<?xml version=\"1.0\" encoding = 'ISO-8859-1' ?><r/>", "ISO-8859-1", 0},
-      {"<?xml version=\"1.0\" encoding=\"UTF-16\"?><r/>", "UTF-8", 0},  // 8-bit bytes cannot be UTF-16
+      {"<?xml version=\"1.0\" encoding=\"UTF-16\"?><r/>", "UTF-16", 0},  // converting refuses it
+      {"<?xml-stylesheet encoding='ISO-8859-1'?><r/>", "UTF-8", 0},  // no declaration
       {"<?xml version=\"1.0\"?><r/>", "UTF-8", 0},
       {"<r/>", "UTF-8", 0},
       {"", "UTF-8", 0},
@@ -63,6 +64,13 @@ TEST(ArchiveReader, FaultsNameLineAndColumnOfTheText) {
     EXPECT_EQ(std::string(e.what()).rfind("t.xml:3:", 0), 0u) << e.what();
   }
   EXPECT_THROW(Parse("<?xml version=\"1.0\" encoding=\"x-no-such-encoding\"?><r/>", a), IoError);
+  try {
+    Parse("<?xml version=\"1.0\" encoding=\"UTF-16\"?><r/>", a);
+    FAIL() << "no error";
+  } catch (const IoError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("t.xml:1:1: the XML declaration names UTF-16, but the file is written in 8-bit", 0), 0u)
+        << e.what();
+  }
 }
 
 }  // namespace
