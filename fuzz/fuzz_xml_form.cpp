@@ -147,13 +147,6 @@ std::string DeclaredEncodingName(std::string_view text) {
   return close < end ? std::string(text.substr(i + 1, close - i - 1)) : "";
 }
 
-bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
-  return true;
-}
-
 // Whether iconv knows `name` once everything but letters and digits is
 // taken out of it (and `name` had something to take out).
 bool IconvKnowsLoosely(const std::string& name) {
