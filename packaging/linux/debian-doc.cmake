@@ -1,7 +1,8 @@
 # Run by CPack after the files are staged and before they are packed. For the
 # .deb only: Debian keeps a package's license in /usr/share/doc/<package>/
 # copyright and its history in changelog.gz there, in Debian's changelog
-# format. The tarball keeps LICENSE and CHANGELOG.md as they are.
+# format. The tarball keeps LICENSE and CHANGELOG.md as they are. The .deb
+# also gets a lintian override for the libxml2 linked into the program.
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
@@ -27,3 +28,10 @@ execute_process(COMMAND gzip -9n "${doc}/changelog" RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "debian-doc: gzip failed")
 endif()
+
+# The program has libxml2 built in on purpose: the same program is in the
+# tarball, which runs where no libxml2 is installed, and the one built here
+# has the parser alone. lintian reports any copy of libxml2 as an error.
+get_filename_component(overrides "${doc}/../../lintian/overrides" ABSOLUTE)
+file(MAKE_DIRECTORY "${overrides}")
+file(WRITE "${overrides}/quarvel" "quarvel: embedded-library libxml2 [usr/bin/quarvel]\n")
