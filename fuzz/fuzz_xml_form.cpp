@@ -173,15 +173,25 @@ bool DuplicateHiddenByNamespaces(std::string_view input) {
   return !plain && g_libxml_repeated_name;
 }
 
-// libxml2 reading namespaces refuses some names that XML without
-// namespaces allows, as Quarvel reads it ("p:a:1" gives up on the QName and
-// loses its way): a refusal after a namespace error that libxml2 without
-// namespaces does not repeat.
-bool RefusedForNamespacesOnly(std::string_view input) {
-  xmlDocPtr plain = xmlReadMemory(input.data(), static_cast<int>(input.size()), "fuzz.xml", nullptr,
-                                  XML_PARSE_HUGE | XML_PARSE_NONET | XML_PARSE_SAX1);
-  xmlFreeDoc(plain);
-  return plain != nullptr;
+// libxml2 reads namespaces, and refuses some names that XML without them
+// allows, as Quarvel reads it: its QName parser gives up on "p:a:1" and
+// loses its way. (Its SAX1 mode still splits names at colons.) So the text
+// is read once more with every colon turned into "\u0101", a letter that
+// may stand wherever a colon may in a name and means nothing elsewhere: a
+// refusal that goes away was one of the namespace reading only.
+bool RefusedForNamespacesOnly(std::string_view utf8_text) {
+  std::string plain;
+  plain.reserve(utf8_text.size() + utf8_text.size() / 8);
+  for (char c : utf8_text) {
+    if (c == ':')
+      plain += "\xC4\x81";
+    else
+      plain += c;
+  }
+  xmlDocPtr doc = xmlReadMemory(plain.data(), static_cast<int>(plain.size()), "fuzz.xml", "UTF-8",
+                                XML_PARSE_HUGE | XML_PARSE_NONET | XML_PARSE_IGNORE_ENC);
+  xmlFreeDoc(doc);
+  return doc != nullptr;
 }
 
 bool DanglingCodeUnitOnly(const uint8_t* data, size_t size) {
@@ -439,7 +449,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                 XML_PARSE_HUGE | XML_PARSE_NONET);
   std::string libxml_verdict = doc ? "accepted" : "refused: " + g_libxml_error;
   if (!doc && quarvel_accepts && !KnownEncodingDifference(data, size, *text) && g_libxml_namespace_error &&
-      RefusedForNamespacesOnly(input))
+      RefusedForNamespacesOnly(*text))
     return 0;
 
   // For a known difference in finding the encoding, libxml2's reading of the

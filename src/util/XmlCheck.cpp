@@ -311,7 +311,7 @@ constexpr Wording kWordings[] = {
     {XML_ERR_RESERVED_XML_NAME, Situation::kXmlDeclaration, Place::kInstruction,
      "an XML declaration <?xml ...?> may stand only at the very start of the {kind}"},
     {XML_ERR_RESERVED_XML_NAME, Situation::kAny, Place::kInstruction,
-     "the processing instruction name {target} is reserved (no name may start with xml)"},
+     "the processing instruction name {target} is reserved: xml, in any case, names the XML declaration alone"},
     {XML_ERR_XMLDECL_NOT_STARTED, Situation::kAny, Place::kCursor, "the XML declaration is not written correctly"},
     {XML_ERR_XMLDECL_NOT_FINISHED, Situation::kAny, Place::kCursor, "the XML declaration is not closed with ?>"},
     {XML_ERR_UNKNOWN_VERSION, Situation::kAny, Place::kCursor,
@@ -711,7 +711,7 @@ std::optional<XmlFault> CheckXml(std::string_view utf8_text, XmlDocumentKind kin
   return CheckXml(
       [&](char* into, size_t capacity) -> std::optional<size_t> {
         const size_t n = std::min(capacity, utf8_text.size() - at);
-        std::memcpy(into, utf8_text.data() + at, n);
+        if (n > 0) std::memcpy(into, utf8_text.data() + at, n);  // an empty text may have no data at all
         at += n;
         return n;
       },
