@@ -116,6 +116,8 @@ TEST_F(XmlToXomRun, ArchiveEncodingsFromMarkOrDeclaration) {
   std::string utf8 = Archive("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n", "anyRoot");
   std::string latin1 = Archive("<?xml version='1.0' encoding='ISO-8859-1'?>\n");
   latin1.replace(latin1.find("\xC3\xA9"), 2, "\xE9");
+  std::string decorated_latin1 = Archive("<?xml version='1.0' encoding='ISO-8859-1'?>\n", "xomArchive", true);
+  decorated_latin1.replace(decorated_latin1.find("\xC3\xA9"), 2, "\xE9");
   auto utf16 = [](const std::string& s, bool big_endian) {
     // The test texts are ASCII but for "é" (U+00E9).
     std::string out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
@@ -138,6 +140,7 @@ TEST_F(XmlToXomRun, ArchiveEncodingsFromMarkOrDeclaration) {
       {"le.xml", utf16(Archive("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n"), false)},
       {"be.xml", utf16(Archive("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n"), true)},
       {"decorated.xml", Archive("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n", "xomArchive", true)},
+      {"decorated-latin1.xml", decorated_latin1},
       {"decorated-le.xml", utf16(Archive("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n", "xomArchive", true), false)},
       {"decorated-be.xml", utf16(Archive("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n", "xomArchive", true), true)},
   };
