@@ -147,12 +147,24 @@ std::string DeclaredEncodingName(std::string_view text) {
   return close < end ? std::string(text.substr(i + 1, close - i - 1)) : "";
 }
 
-// Whether iconv knows `name` once everything but letters and digits is
-// taken out of it (and `name` had something to take out).
+// Whether iconv knows `name` once it is compared as ICU compares names:
+// everything but letters and digits taken out, and a zero that starts a run
+// of digits too ("IS-O08859-1" is "ISO88591"); `name` must change by it.
 bool IconvKnowsLoosely(const std::string& name) {
   std::string loose;
-  for (char c : name)
-    if (std::isalnum(static_cast<unsigned char>(c))) loose += c;
+  bool after_digit = false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (!std::isalnum(c)) {
+      after_digit = false;
+      continue;
+    }
+    if (c == '0' && !after_digit && i + 1 < name.size() && std::isdigit(static_cast<unsigned char>(name[i + 1])))
+      continue;  // a leading zero before another digit
+    if (std::isalpha(c)) after_digit = false;
+    else if (c != '0') after_digit = true;
+    loose += static_cast<char>(c);
+  }
   if (loose.empty() || loose == name) return false;
   const iconv_t cd = iconv_open("UTF-8", loose.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
@@ -477,6 +489,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // the encoding, libxml2 drops the odd bytes without a word. Let through
   // when libxml2 also takes the text without them.
   if (!text && doc && DanglingCodeUnitOnly(data, size)) {
+    xmlFreeDoc(doc);
+    return 0;
+  }
+
+  // libxml2 takes a zero byte after the root element for the end of the
+  // text; XML allows U+0000 nowhere, and Quarvel refuses it.
+  if (doc && fault && fault->what == "the character U+0000 is not allowed in XML" && fault->offset < text->size() &&
+      (*text)[fault->offset] == '\0') {
     xmlFreeDoc(doc);
     return 0;
   }

@@ -529,6 +529,10 @@ struct Run {
   xmlParserCtxtPtr ctxt = nullptr;
   size_t delivered = 0;
   std::optional<XmlFault> fault;
+  // libxml2 takes a zero byte for the end of the text: after the root
+  // element, what follows it would be dropped without a word. XML allows
+  // U+0000 nowhere, so the first one is a fault of its own.
+  std::optional<size_t> first_zero;
   LineStarts lines;
   std::vector<size_t> open_lines;  // of the open elements' start tags, innermost last
 
@@ -569,6 +573,9 @@ int ReadPiece(void* context, char* buffer, int length) {
     if (*got == 0) break;
     filled += *got;
   }
+  if (!run.first_zero)
+    if (const void* zero = std::memchr(buffer, 0, filled))
+      run.first_zero = run.delivered + static_cast<size_t>(static_cast<const char*>(zero) - buffer);
   Guarded(run, [&] {
     run.lines.Take(buffer, filled, run.delivered);
     if (run.ctxt && run.ctxt->input) run.lines.Forget(static_cast<size_t>(run.ctxt->input->consumed));
@@ -703,6 +710,8 @@ std::optional<XmlFault> CheckXml(const XmlTextReader& read, XmlDocumentKind kind
   xmlParseDocument(ctxt.get());
   if (!run.fault && !ctxt->wellFormed)
     run.fault = XmlFault{0, "the " + std::string(KindName(kind)) + " is not well-formed XML"};
+  if (run.first_zero && (!run.fault || run.fault->offset >= *run.first_zero))
+    run.fault = XmlFault{*run.first_zero, "the character U+0000 is not allowed in XML"};
   return run.fault;
 }
 

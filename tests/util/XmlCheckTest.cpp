@@ -72,6 +72,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "a & that starts no entity or character reference; write &amp;", 1, 8},
         FaultCase{"CdataEndInText", "<a>a long text ]]> here</a>", "]]> in text; write ]]&gt;", 1, 16},
         FaultCase{"ControlCharacter", "<a>ab\x01</a>", "the character U+0001 is not allowed in XML", 1, 6},
+        // libxml2 alone would stop at a zero byte after the root and take
+        // the text before it, dropping the rest.
+        FaultCase{"ZeroByteAfterTheRoot", std::string("<a/>\n\0<b/>", 10), "the character U+0000 is not allowed in XML",
+                  2, 1},
+        FaultCase{"ZeroByteInText", std::string("<a>x\0y</a>", 10), "the character U+0000 is not allowed in XML", 1, 5},
         FaultCase{"NonCharacter", "<a v='\xEF\xBF\xBF'/>", "the character U+FFFF is not allowed in XML", 1, 7},
         FaultCase{"ZeroReference", "<a>\xC3\xA9&#0;</a>", "the character reference &#0; names no XML character", 1, 5},
         FaultCase{"ReferencePastUnicode", "<a v='&#x110000;'/>",
