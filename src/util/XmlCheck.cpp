@@ -697,7 +697,7 @@ struct FreeContext {
 
 std::optional<XmlFault> CheckXml(const XmlTextReader& read, XmlDocumentKind kind) {
   InitialiseLibxml2();
-  Run run{read, kind, nullptr, 0, std::nullopt, {}, {}};
+  Run run{read, kind, nullptr, 0, std::nullopt, std::nullopt, {}, {}};
   xmlSAXHandler sax = CheckingHandler();
   std::unique_ptr<xmlParserCtxt, FreeContext> ctxt(
       xmlCreateIOParserCtxt(&sax, &run, ReadPiece, FinishReading, &run, XML_CHAR_ENCODING_NONE));
