@@ -287,7 +287,7 @@ constexpr Wording kWordings[] = {
     {XML_ERR_ATTRIBUTE_WITHOUT_VALUE, Situation::kAny, Place::kCursor,
      "the attribute {name} has no value; write {name}=\"...\""},
     {XML_ERR_EQUAL_REQUIRED, Situation::kAny, Place::kCursor, "an = is missing here"},
-    {XML_ERR_SPACE_REQUIRED, Situation::kAny, Place::kCursor, "a blank is missing here (between two attributes, say)"},
+    {XML_ERR_SPACE_REQUIRED, Situation::kAny, Place::kCursor, "a blank (space, tab or line end) is missing here"},
     {XML_ERR_NAME_REQUIRED, Situation::kAfterAmpersand, Place::kAmpersand,
      "a & that starts no entity or character reference; write &amp;"},
     {XML_ERR_ENTITYREF_SEMICOL_MISSING, Situation::kAfterAmpersand, Place::kAmpersand,
