@@ -460,9 +460,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   xmlDocPtr doc = xmlReadMemory(reinterpret_cast<const char*>(data), static_cast<int>(size), "fuzz.xml", nullptr,
                                 XML_PARSE_HUGE | XML_PARSE_NONET);
   std::string libxml_verdict = doc ? "accepted" : "refused: " + g_libxml_error;
-  if (!doc && quarvel_accepts && !KnownEncodingDifference(data, size, *text) && g_libxml_namespace_error &&
-      RefusedForNamespacesOnly(*text))
-    return 0;
+  // (The decoded text is read again, so this holds whatever the encoding.)
+  if (!doc && quarvel_accepts && g_libxml_namespace_error && RefusedForNamespacesOnly(*text)) return 0;
 
   // For a known difference in finding the encoding, libxml2's reading of the
   // text Quarvel decoded is the reference instead, for the verdict when the
