@@ -77,7 +77,7 @@ namespace {
 // Parses the element `span` of the archive's text in place into `document`.
 pugi::xml_node ParseElement(Archive& archive, const ElementSpan& span, pugi::xml_document& document) {
   const pugi::xml_parse_result result = document.load_buffer_inplace(
-      archive.MutableText() + span.begin, span.end - span.begin, kArchiveParseFlags | pugi::parse_fragment,
+      archive.text + span.begin, span.end - span.begin, kArchiveParseFlags | pugi::parse_fragment,
       pugi::encoding_utf8);
   if (!result) {
     // The well-formedness check rules on the text; a fault of its own

@@ -56,7 +56,6 @@ class Archive {
   Archive(const Archive&) = delete;
   Archive& operator=(const Archive&) = delete;
 
-  const std::string& Path() const { return path; }
   const ArchiveOutline& Outline() const { return outline; }
 
   // The "xomTypes" element (parsed at the first call), or an empty node.
@@ -69,7 +68,6 @@ class Archive {
   const char* ObjectPlace(size_t k) const { return text + outline.object_elements[k].begin; }
   // The text of object element `k`'s start tag, untouched until it is opened.
   std::string_view ObjectHead(size_t k) const;
-  char* MutableText() { return text; }
   // The text at offset `offset`.
   const char* At(size_t offset) const { return text + offset; }
 
