@@ -59,12 +59,12 @@ std::optional<Decoded> DecodeUtf8(const unsigned char* p, const unsigned char* e
   if (p >= end) return std::nullopt;
   const unsigned char lead = *p;
   if (lead < 0x80) return Decoded{lead, 1};
-  size_t length;
-  uint32_t code, least;
-  if ((lead & 0xE0) == 0xC0) length = 2, code = lead & 0x1F, least = 0x80;
-  else if ((lead & 0xF0) == 0xE0) length = 3, code = lead & 0x0F, least = 0x800;
-  else if ((lead & 0xF8) == 0xF0) length = 4, code = lead & 0x07, least = 0x10000;
-  else return std::nullopt;
+  // The lead byte gives the length; it keeps 7 - length bits of the code.
+  const size_t length = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+  if (length == 0) return std::nullopt;
+  constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};  // below these a sequence is overlong
+  const uint32_t least = kLeast[length];
+  uint32_t code = lead & (0x7F >> length);
   if (static_cast<size_t>(end - p) < length) return std::nullopt;
   for (size_t i = 1; i < length; ++i) {
     if ((p[i] & 0xC0) != 0x80) return std::nullopt;
@@ -98,11 +98,11 @@ struct NamedCharacter {
   uint32_t code;
 };
 constexpr NamedCharacter kHtmlEntities[] = {
-    {"bull", 8226},  {"cent", 162},   {"copy", 169},   {"deg", 176},    {"euro", 8364},  {"hellip", 8230},
-    {"iexcl", 161},  {"iquest", 191}, {"laquo", 171},  {"ldquo", 8220}, {"lsquo", 8216}, {"mdash", 8212},
-    {"micro", 181},  {"middot", 183}, {"nbsp", 160},   {"ndash", 8211}, {"para", 182},   {"plusmn", 177},
-    {"pound", 163},  {"raquo", 187},  {"rdquo", 8221}, {"reg", 174},    {"rsquo", 8217}, {"sect", 167},
-    {"shy", 173},    {"times", 215},  {"trade", 8482}, {"yen", 165},
+    {"bull", 8226}, {"cent", 162},   {"copy", 169},   {"deg", 176},    {"euro", 8364},  {"hellip", 8230},
+    {"iexcl", 161}, {"iquest", 191}, {"laquo", 171},  {"ldquo", 8220}, {"lsquo", 8216}, {"mdash", 8212},
+    {"micro", 181}, {"middot", 183}, {"nbsp", 160},   {"ndash", 8211}, {"para", 182},   {"plusmn", 177},
+    {"pound", 163}, {"raquo", 187},  {"rdquo", 8221}, {"reg", 174},    {"rsquo", 8217}, {"sect", 167},
+    {"shy", 173},   {"times", 215},  {"trade", 8482}, {"yen", 165},
 };
 static_assert(std::ranges::is_sorted(kHtmlEntities, {}, &NamedCharacter::name), "binary search needs the names sorted");
 
@@ -113,7 +113,8 @@ std::optional<uint32_t> HtmlEntityCode(std::string_view name) {
 }
 
 std::string UndefinedEntityWording(std::string_view name, XmlDocumentKind kind) {
-  const std::string reference = "&" + std::string(name) + ";";
+  std::string reference = "&";  // built by appending: GCC 12 warns wrongly about "&" + name
+  reference.append(name).append(";");
   if (auto code = HtmlEntityCode(name))
     return "undefined entity " + reference + "; use &#" + std::to_string(*code) + "; or the character itself";
   return "undefined entity " + reference + "; " + std::string(AKindName(kind)) +
@@ -226,27 +227,27 @@ const unsigned char* AttributeNameBefore(const Window& at, std::string_view name
 
 // Where a fault points.
 enum class Place {
-  kCursor,             // where libxml2 stands
-  kAmpersand,          // the '&' of a broken entity reference before the cursor
-  kCharacterRef,       // the '&' of the character reference before the cursor
-  kDuplicateName,      // the name of the attribute whose value ends at the cursor
-  kEndTag,             // the "</" of the end tag before the cursor
-  kInstruction,        // the "<?" of the processing instruction before the cursor
-  kCdataEnd,           // the next "]]>" (libxml2 reports it from the start of the text)
-  kDoubleHyphen,       // the "--" at or just before the cursor
-  kNextNonBlank,       // the first non-blank byte from the cursor on
+  kCursor,         // where libxml2 stands
+  kAmpersand,      // the '&' of a broken entity reference before the cursor
+  kCharacterRef,   // the '&' of the character reference before the cursor
+  kDuplicateName,  // the name of the attribute whose value ends at the cursor
+  kEndTag,         // the "</" of the end tag before the cursor
+  kInstruction,    // the "<?" of the processing instruction before the cursor
+  kCdataEnd,       // the next "]]>" (libxml2 reports it from the start of the text)
+  kDoubleHyphen,   // the "--" at or just before the cursor
+  kNextNonBlank,   // the first non-blank byte from the cursor on
 };
 
 // What the text at the fault is, where one code stands for several mistakes.
 enum class Situation {
   kAny,
-  kAfterAmpersand,      // an entity reference without a name, or without ';'
-  kAfterLessThan,       // a '<' that starts no tag
-  kCharacterRef,        // a character reference to a non-character
-  kInvalidUtf8,         // bytes at the cursor that are not UTF-8
-  kDisallowedChar,      // a UTF-8 character at the cursor that XML does not allow
-  kAtEnd,               // the text has ended
-  kXmlDeclaration,      // a processing instruction named "xml"
+  kAfterAmpersand,  // an entity reference without a name, or without ';'
+  kAfterLessThan,   // a '<' that starts no tag
+  kCharacterRef,    // a character reference to a non-character
+  kInvalidUtf8,     // bytes at the cursor that are not UTF-8
+  kDisallowedChar,  // a UTF-8 character at the cursor that XML does not allow
+  kAtEnd,           // the text has ended
+  kXmlDeclaration,  // a processing instruction named "xml"
 };
 
 // A wording holds {name} and {other} (libxml2's two strings for the fault),
@@ -278,10 +279,8 @@ constexpr Wording kWordings[] = {
     {XML_ERR_NOT_WELL_BALANCED, Situation::kAny, Place::kCursor, "the {kind} ends too early"},
     {XML_ERR_LTSLASH_REQUIRED, Situation::kAny, Place::kCursor, "an end tag </...> is expected here"},
     {XML_ERR_GT_REQUIRED, Situation::kAny, Place::kCursor, "the tag is not closed with > here"},
-    {XML_ERR_LT_IN_ATTRIBUTE, Situation::kAny, Place::kCursor,
-     "a < in an attribute value; write &lt;"},
-    {XML_ERR_ATTRIBUTE_NOT_STARTED, Situation::kAny, Place::kCursor,
-     "an attribute value must be in quotes (\" or ')"},
+    {XML_ERR_LT_IN_ATTRIBUTE, Situation::kAny, Place::kCursor, "a < in an attribute value; write &lt;"},
+    {XML_ERR_ATTRIBUTE_NOT_STARTED, Situation::kAny, Place::kCursor, "an attribute value must be in quotes (\" or ')"},
     {XML_ERR_ATTRIBUTE_NOT_FINISHED, Situation::kAny, Place::kCursor,
      "the attribute value is not closed with its quote"},
     {XML_ERR_ATTRIBUTE_WITHOUT_VALUE, Situation::kAny, Place::kCursor,
@@ -323,8 +322,7 @@ constexpr Wording kWordings[] = {
     {XML_ERR_STRING_NOT_CLOSED, Situation::kAny, Place::kCursor, "the value is not closed with its quote"},
     {XML_ERR_HYPHEN_IN_COMMENT, Situation::kAny, Place::kDoubleHyphen, "-- inside a comment"},
     {XML_ERR_COMMENT_NOT_FINISHED, Situation::kAny, Place::kCursor, "the comment is not closed with -->"},
-    {XML_ERR_PI_NOT_STARTED, Situation::kAny, Place::kCursor,
-     "the processing instruction is not written correctly"},
+    {XML_ERR_PI_NOT_STARTED, Situation::kAny, Place::kCursor, "the processing instruction is not written correctly"},
     {XML_ERR_PI_NOT_FINISHED, Situation::kAny, Place::kCursor, "the processing instruction is not closed with ?>"},
     {XML_ERR_CDATA_NOT_FINISHED, Situation::kAny, Place::kCursor, "the CDATA section is not closed with ]]>"},
     {XML_ERR_DOCTYPE_NOT_FINISHED, Situation::kAny, Place::kCursor, kDoctype},
@@ -373,21 +371,27 @@ struct Fault {
 
   bool Holds(Situation s) const {
     switch (s) {
-      case Situation::kAny: return true;
-      case Situation::kAfterAmpersand: return AmpersandBefore(at) != nullptr;
-      case Situation::kAfterLessThan: return at.base && at.cur > at.base && at.cur[-1] == '<';
+      case Situation::kAny:
+        return true;
+      case Situation::kAfterAmpersand:
+        return AmpersandBefore(at) != nullptr;
+      case Situation::kAfterLessThan:
+        return at.base && at.cur > at.base && at.cur[-1] == '<';
       case Situation::kCharacterRef: {
         // libxml2 reports the value it read as the error's number.
         auto ref = CharacterReferenceBefore(at);
         return ref && static_cast<int>(ref->value) == error.int1;
       }
-      case Situation::kInvalidUtf8: return at.Has(at.cur) && !DecodeUtf8(at.cur, at.end);
+      case Situation::kInvalidUtf8:
+        return at.Has(at.cur) && !DecodeUtf8(at.cur, at.end);
       case Situation::kDisallowedChar: {
         auto c = at.Has(at.cur) ? DecodeUtf8(at.cur, at.end) : std::nullopt;
         return c && !IsXmlChar(c->code);
       }
-      case Situation::kAtEnd: return !at.Has(at.cur);
-      case Situation::kXmlDeclaration: return InstructionTarget() == "xml";
+      case Situation::kAtEnd:
+        return !at.Has(at.cur);
+      case Situation::kXmlDeclaration:
+        return InstructionTarget() == "xml";
     }
     return false;
   }
@@ -399,16 +403,22 @@ struct Fault {
 
   const unsigned char* Locate(Place place) const {
     switch (place) {
-      case Place::kCursor: return at.cur;
-      case Place::kAmpersand: return AmpersandBefore(at);
+      case Place::kCursor:
+        return at.cur;
+      case Place::kAmpersand:
+        return AmpersandBefore(at);
       case Place::kCharacterRef: {
         auto ref = CharacterReferenceBefore(at);
         return ref ? ref->start : nullptr;
       }
-      case Place::kDuplicateName: return AttributeNameBefore(at, Name());
-      case Place::kEndTag: return at.FindBack("</");
-      case Place::kInstruction: return at.FindBack("<?");
-      case Place::kCdataEnd: return at.FindForward("]]>");
+      case Place::kDuplicateName:
+        return AttributeNameBefore(at, Name());
+      case Place::kEndTag:
+        return at.FindBack("</");
+      case Place::kInstruction:
+        return at.FindBack("<?");
+      case Place::kCdataEnd:
+        return at.FindForward("]]>");
       case Place::kDoubleHyphen:
         if (at.Has(at.cur + 1) && at.cur[0] == '-' && at.cur[1] == '-') return at.cur;
         return at.cur - at.base >= 2 && at.cur[-1] == '-' && at.cur[-2] == '-' ? at.cur - 2 : nullptr;
@@ -450,7 +460,7 @@ struct Fault {
       auto c = at.Has(at.cur) ? DecodeUtf8(at.cur, at.end) : std::nullopt;
       return c ? CodePointName(c->code) : std::string();
     }
-    return "{" + std::string(field) + "}";
+    return std::string("{").append(field).append("}");
   }
 
   // libxml2's own message for a code without a wording of its own: one line,
@@ -497,8 +507,10 @@ class LineStarts {
     }
     for (size_t i = 0; i < n; ++i) {
       const char b = bytes[i];
-      if (b == '\n' && last_was_cr_) starts_.back() = offset + i + 1;  // the LF of a CR LF
-      else if (b == '\n' || b == '\r') starts_.push_back(offset + i + 1);
+      if (b == '\n' && last_was_cr_)
+        starts_.back() = offset + i + 1;  // the LF of a CR LF
+      else if (b == '\n' || b == '\r')
+        starts_.push_back(offset + i + 1);
       last_was_cr_ = b == '\r';
     }
   }
@@ -548,7 +560,8 @@ void Guarded(Run& run, F&& body) {
   try {
     body();
   } catch (...) {
-    if (!run.fault) run.fault = XmlFault{run.delivered, "the " + std::string(KindName(run.kind)) + " could not be checked"};
+    if (!run.fault)
+      run.fault = XmlFault{run.delivered, "the " + std::string(KindName(run.kind)) + " could not be checked"};
   }
 }
 

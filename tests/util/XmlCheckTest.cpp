@@ -1,5 +1,3 @@
-#include "util/XmlCheck.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +7,7 @@
 
 #include "support/TempDir.h"
 #include "util/TextPosition.h"
+#include "util/XmlCheck.h"
 
 namespace quarvel {
 namespace {
@@ -45,8 +44,10 @@ TEST_P(XmlCheckFault, NamesTheFaultAndItsPlace) {
     SCOPED_TRACE(piece);
     const auto fault = CheckXml(SmallPieces(c.text, piece), XmlDocumentKind::Archive);
     ASSERT_TRUE(fault.has_value());
-    if (c.whole) EXPECT_EQ(fault->what, c.what);
-    else EXPECT_NE(fault->what.find(c.what), std::string::npos) << fault->what;
+    if (c.whole)
+      EXPECT_EQ(fault->what, c.what);
+    else
+      EXPECT_NE(fault->what.find(c.what), std::string::npos) << fault->what;
     const TextPosition at = PositionOf(c.text, fault->offset);
     EXPECT_EQ(at.line, c.line);
     EXPECT_EQ(at.column, c.column);
@@ -59,15 +60,16 @@ const std::string kMustUseFive =
 INSTANTIATE_TEST_SUITE_P(
     Faults, XmlCheckFault,
     testing::Values(
-        FaultCase{"HtmlEntity", "<a>x\n y&nbsp;z</a>", "undefined entity &nbsp;; use &#160; or the character itself", 2, 3},
+        FaultCase{"HtmlEntity", "<a>x\n y&nbsp;z</a>", "undefined entity &nbsp;; use &#160; or the character itself", 2,
+                  3},
         FaultCase{"EntityInAttribute", "<a v='1 &foo; 2'/>", "undefined entity &foo;" + kMustUseFive, 1, 9},
-        FaultCase{"DuplicateAttribute", "<a Value='1'\n   Other='2' Value = \"3\"/>", "the attribute Value is written twice",
-                  2, 14},
+        FaultCase{"DuplicateAttribute", "<a Value='1'\n   Other='2' Value = \"3\"/>",
+                  "the attribute Value is written twice", 2, 14},
         FaultCase{"ElementAfterRoot", "<xomArchive/>\n \n  <Object/>", "text after the end of the archive", 3, 3},
         FaultCase{"TextAfterRoot", "<xomArchive></xomArchive><!-- c --> x", "text after the end of the archive", 1, 37},
         FaultCase{"LessThanInAttribute", "<a v='x<y'/>", "a < in an attribute value; write &lt;", 1, 8},
-        FaultCase{"BareAmpersand", "<a>salt & pepper</a>", "a & that starts no entity or character reference; write &amp;", 1,
-                  9},
+        FaultCase{"BareAmpersand", "<a>salt & pepper</a>",
+                  "a & that starts no entity or character reference; write &amp;", 1, 9},
         FaultCase{"AmpersandWithoutSemicolon", "<a v='R&D dept'/>",
                   "a & that starts no entity or character reference; write &amp;", 1, 8},
         FaultCase{"CdataEndInText", "<a>a long text ]]> here</a>", "]]> in text; write ]]&gt;", 1, 16},
@@ -85,14 +87,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "an XML declaration <?xml ...?> may stand only at the very start of the archive", 2, 1},
         FaultCase{"DeclarationNotFirst", " <?xml version=\"1.0\"?><a/>",
                   "an XML declaration <?xml ...?> may stand only at the very start of the archive", 1, 2},
-        FaultCase{"UnknownVersion", "<?xml version='2.0'?>\n<a/>", "the XML declaration names version 2.0; write version=\"1.0\"",
-                  1, 20},
+        FaultCase{"UnknownVersion", "<?xml version='2.0'?>\n<a/>",
+                  "the XML declaration names version 2.0; write version=\"1.0\"", 1, 20},
         FaultCase{"DoubleHyphenInComment", "<a><!-- one -- two --></a>", "-- inside a comment", 1, 13},
         FaultCase{"NotAName", "<a>\n<1a/></a>", "a < must be followed by a tag name", 2, 2, false},
         FaultCase{"InvalidUtf8", "<a>caf\xE9 au lait</a>",
                   "bytes that are not valid UTF-8; was the file saved in another encoding?", 1, 7},
-        FaultCase{"TagMismatch", "<a>\n  <b>\n  </c>\n</a>", "the end tag </c> does not match the start tag <b> of line 2", 3,
-                  3},
+        FaultCase{"TagMismatch", "<a>\n  <b>\n  </c>\n</a>",
+                  "the end tag </c> does not match the start tag <b> of line 2", 3, 3},
         // Lines end in a lone CR: both the place and the line in the
         // message count them.
         FaultCase{"CarriageReturnLines", "<a>\r<b\r v='1'>\r</c></a>",
@@ -101,8 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"EmptyDocument", "  \n", "the archive is empty: it has no root element", 2, 1},
         FaultCase{"UnquotedValue", "<a v=1/>", "an attribute value must be in quotes", 1, 6, false},
         FaultCase{"AttributeWithoutValue", "<a v/>", "the attribute v has no value; write v=\"...\"", 1, 5},
-        FaultCase{"BadDoctype", "<!DOCTYPE a [ <!ELEMENT a > ]><a/>", "the DOCTYPE declaration is not written correctly here",
-                  1, 27},
+        FaultCase{"BadDoctype", "<!DOCTYPE a [ <!ELEMENT a > ]><a/>",
+                  "the DOCTYPE declaration is not written correctly here", 1, 27},
         FaultCase{"ParameterEntity", "<!DOCTYPE a [\n %decls; ]><a/>", "parameter entity %decls; is not allowed", 2, 2,
                   false}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.label); });
@@ -129,7 +131,8 @@ TEST(XmlCheck, AcceptsWellFormedDocuments) {
       "]>\n"
       "<xomArchive/>",
       // Comments, processing instructions, CDATA and character references.
-      "<!-- before --><?app data?><a><![CDATA[<not a tag> & ]]>&#233;&#xE9;&amp;&lt;&gt;&quot;&apos;</a><!-- after -->\n",
+      "<!-- before --><?app data?><a><![CDATA[<not a tag> & ]]>&#233;&#xE9;&amp;&lt;&gt;&quot;&apos;</a><!-- after "
+      "-->\n",
       // Namespaces are not looked at: undeclared prefixes and an empty one.
       "<x:a xmlns:x=\"\" y:b=\"1\"><y:c/></x:a>",
       // Non-ASCII names and text, CR LF line ends.
@@ -175,7 +178,8 @@ TEST(XmlCheck, RefusesDeclaredEntitiesWithoutExpandingOrFetching) {
 // count from the start of the text. The mismatch's start tag lies far behind.
 TEST(XmlCheck, OffsetsCountFromTheStartOfALargeTextReadInPieces) {
   std::string text = "<xomArchive>\n<Mesh>\n";
-  while (text.size() < (size_t{1} << 20) + 1000) text += "  <V x=\"1.25\" y=\"-3.5\" z=\"0\">some text &amp; more</V>\r\n";
+  while (text.size() < (size_t{1} << 20) + 1000)
+    text += "  <V x=\"1.25\" y=\"-3.5\" z=\"0\">some text &amp; more</V>\r\n";
   text += "  <Bad a='1' a='2'/>\n</Mesh></xomArchive>";
   for (size_t piece : {size_t{7}, size_t{4096}, size_t{65536}}) {
     SCOPED_TRACE(piece);
