@@ -43,6 +43,7 @@
 #include <utility>
 #include <vector>
 
+#include "encode/ArchiveOutline.h"
 #include "encode/ArchiveReader.h"
 #include "util/XmlText.h"
 #include "util/Errors.h"
@@ -213,6 +214,31 @@ bool DanglingCodeUnitOnly(const uint8_t* data, size_t size) {
   if (unit == 0 || (size - bom_size) % unit == 0) return false;
   const size_t whole = size - (size - bom_size) % unit;
   xmlDocPtr cut = xmlReadMemory(reinterpret_cast<const char*>(data), static_cast<int>(whole), "fuzz.xml", nullptr,
+                                XML_PARSE_HUGE | XML_PARSE_NONET);
+  xmlFreeDoc(cut);
+  return cut != nullptr;
+}
+
+// UTF-16 or UTF-32 text with code units that are not valid (a lone
+// surrogate, say) after everything libxml2 needs: libxml2 stops decoding
+// there without a word, Quarvel refuses the bytes as XML asks. Let through
+// when libxml2 also takes the text cut before the first invalid unit.
+bool InvalidUnitsLibxml2Skips(const uint8_t* data, size_t size) {
+  size_t bom_size = 0;
+  const std::string detected = DetectXmlEncoding(data, size, bom_size);
+  if (detected.rfind("UTF-16", 0) != 0 && detected.rfind("UTF-32", 0) != 0) return false;
+  const iconv_t cd = iconv_open("UTF-8", detected.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  std::string out(4 * size + 16, '\0');
+  char* in = const_cast<char*>(reinterpret_cast<const char*>(data + bom_size));
+  size_t in_left = size - bom_size;
+  char* to = out.data();
+  size_t to_left = out.size();
+  const bool failed = iconv(cd, &in, &in_left, &to, &to_left) == static_cast<size_t>(-1);
+  iconv_close(cd);
+  if (!failed) return false;
+  const size_t valid = size - in_left;  // bytes before the first invalid unit
+  xmlDocPtr cut = xmlReadMemory(reinterpret_cast<const char*>(data), static_cast<int>(valid), "fuzz.xml", nullptr,
                                 XML_PARSE_HUGE | XML_PARSE_NONET);
   xmlFreeDoc(cut);
   return cut != nullptr;
@@ -484,10 +510,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
 
-  // UTF-16 or UTF-32 text that ends in part of a code unit: Quarvel refuses
-  // the encoding, libxml2 drops the odd bytes without a word. Let through
-  // when libxml2 also takes the text without them.
-  if (!text && doc && DanglingCodeUnitOnly(data, size)) {
+  // UTF-16 or UTF-32 text that ends in part of a code unit, or holds units
+  // that are not valid after all libxml2 reads: Quarvel refuses the bytes,
+  // libxml2 drops them without a word. Let through when libxml2 also takes
+  // the text without them.
+  if (!text && doc && (DanglingCodeUnitOnly(data, size) || InvalidUnitsLibxml2Skips(data, size))) {
     xmlFreeDoc(doc);
     return 0;
   }
@@ -511,9 +538,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // both sides have the same text, and with attribute values normalised
     // as XML wants (literal tab, CR and LF become spaces), which libxml2
     // does and the reader's flags do not.
+    // pugixml never sees a DOCTYPE: the reader parses object elements
+    // alone, and a scheme's DOCTYPE is blanked out first.
+    std::string blanked = *text;
+    BlankDoctype(blanked);
     pugi::xml_document tree;
     const pugi::xml_parse_result result =
-        tree.load_buffer(text->data(), text->size(),
+        tree.load_buffer(blanked.data(), blanked.size(),
                          kArchiveParseFlags | pugi::parse_ws_pcdata | pugi::parse_wconv_attribute,
                          pugi::encoding_utf8);
     if (!result)

@@ -153,6 +153,28 @@ std::string_view TagName(std::string_view text, size_t lt) {
 
 }  // namespace
 
+void BlankDoctype(std::string& text) {
+  // The prolog: the declaration, comments, processing instructions and
+  // blanks, then perhaps the DOCTYPE, before the root's start tag.
+  for (size_t at = 0; at < text.size();) {
+    const size_t lt = text.find('<', at);
+    if (lt == std::string::npos) return;
+    outline_detail::Markup kind = outline_detail::Markup::Other;
+    const std::optional<size_t> next = outline_detail::SkipMarkup(text, lt, kind);
+    if (!next || kind != outline_detail::Markup::Other) return;
+    if (text.compare(lt, 9, "<!DOCTYPE") == 0) {
+      // libxml2 also reads an internal subset that follows the ">" at once
+      // ("<!DOCTYPE a>[...]>"), so that goes too.
+      size_t end = *next;
+      if (end < text.size() && text[end] == '[') end = outline_detail::AfterDeclaration(text, end).value_or(end);
+      for (size_t i = lt; i < end; ++i)
+        if (text[i] != '\n' && text[i] != '\r') text[i] = ' ';
+      return;
+    }
+    at = *next;
+  }
+}
+
 ArchiveOutline OutlineArchive(std::string_view text) {
   ArchiveOutline outline;
   // Depth 0 is outside the root; 1 inside it, among its children; 2 inside

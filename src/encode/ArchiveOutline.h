@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -44,6 +45,12 @@ struct ArchiveOutline {
 };
 
 ArchiveOutline OutlineArchive(std::string_view text);
+
+// Overwrites the DOCTYPE declaration of well-formed `text`, if it has one,
+// with blanks (line ends kept, so every offset, line and column stays):
+// pugixml misreads some valid internal subsets (a ">" in a quoted default
+// value, say), and what a DOCTYPE declares is never used.
+void BlankDoctype(std::string& text);
 
 // Calls `f(name)` for the name of every element and every attribute in
 // `span` of `text` (the span included), as views into the text.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "encode/ArchiveOutline.h"
 #include "frontend/ConsoleDiagnostics.h"
 #include "frontend/Options.h"
 #include "frontend/Runs.h"
@@ -87,8 +88,9 @@ void LoadSchemeDocument(const std::string& path, pugi::xml_document& doc) {
   size_t size = 0;
   const std::vector<uint8_t> bytes = ReadWholeFile(path, &size);
   // Read as an archive is: the same encodings, the same check of its form.
-  const std::string text = XmlTextAsUtf8(path, bytes.data(), size);
+  std::string text = XmlTextAsUtf8(path, bytes.data(), size);
   const std::optional<XmlFault> fault = CheckXml(text, XmlDocumentKind::Scheme);
+  if (!fault) BlankDoctype(text);
   const pugi::xml_parse_result result =
       fault ? pugi::xml_parse_result() : doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
   if (result) return;
