@@ -62,13 +62,20 @@ windows:
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 
 # One wine server for the whole run (started with the prefix, kept until the
-# end), so each test process starts in a fraction of a second.
+# end), so each test process starts in a fraction of a second. A program that
+# wine failed to start is started again (tests/windows/wine-run); such
+# restarts are listed at the end, since ctest shows nothing of passed tests.
+WINE_RESTARTS = $(abspath $(WIN_BUILD))/wine-restarts.log
 test-windows: windows
 	mkdir -p $(WIN_BUILD)/wineprefix
+	rm -f $(WINE_RESTARTS)
 	$(WINE_ENV) wineserver -p
 	$(WINE_ENV) wineboot -i >/dev/null 2>&1
-	cd $(WIN_BUILD) && $(WINE_ENV) ctest --output-on-failure -j $(JOBS); \
-	  status=$$?; $(WINE_ENV) wineserver -k; exit $$status
+	cd $(WIN_BUILD) && $(WINE_ENV) QUARVEL_WINE_RESTART_LOG=$(WINE_RESTARTS) ctest --output-on-failure -j $(JOBS); \
+	  status=$$?; $(WINE_ENV) wineserver -k; \
+	  if [ -s $(WINE_RESTARTS) ]; then echo "Programs that wine failed to start and that were started again:"; \
+	    cat $(WINE_RESTARTS); fi; \
+	  exit $$status
 
 # The release packages, all made by CPack, copied into $(DIST) with their
 # SHA-256 sums: the Windows zip from the cross build, the Linux tarball and

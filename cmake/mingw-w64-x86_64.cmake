@@ -35,8 +35,10 @@ set(ENV{PKG_CONFIG_PATH} "")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(ZLIB_USE_STATIC_LIBS ON)
 
-# Programs built for Windows run here under wine (tests, test discovery).
+# Programs built for Windows run here under wine (tests, test discovery),
+# through a script that starts a program again when wine failed to start it.
 find_program(QUARVEL_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(QUARVEL_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${QUARVEL_WINE})
+  get_filename_component(QUARVEL_WINE_RUN ${CMAKE_CURRENT_LIST_DIR}/../tests/windows/wine-run ABSOLUTE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR bash ${QUARVEL_WINE_RUN} ${QUARVEL_WINE})
 endif()
