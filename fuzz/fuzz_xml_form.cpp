@@ -57,12 +57,19 @@ namespace {
 std::string g_libxml_error;
 // Whether any error was a repeated attribute name.
 bool g_libxml_repeated_name = false;
-// Whether any error was one about namespaces.
+// Whether any error was one about namespaces. Most come from the namespace
+// domain; a name in a DOCTYPE declaration that is no QName ("p:1") comes
+// from the parser's, with a namespace error code.
 bool g_libxml_namespace_error = false;
+
+bool IsNamespaceError(const xmlError& error) {
+  return error.domain == XML_FROM_NAMESPACE ||
+         (error.code >= XML_NS_ERR_XML_NAMESPACE && error.code <= XML_NS_ERR_COLON);
+}
 
 void KeepFirstError(void*, xmlErrorPtr error) {
   if (error && error->code == XML_ERR_ATTRIBUTE_REDEFINED) g_libxml_repeated_name = true;
-  if (error && error->domain == XML_FROM_NAMESPACE) g_libxml_namespace_error = true;
+  if (error && IsNamespaceError(*error)) g_libxml_namespace_error = true;
   if (g_libxml_error.empty() && error && error->message && error->level >= XML_ERR_ERROR) {
     g_libxml_error = "line " + std::to_string(error->line) + ": " + error->message;
     while (!g_libxml_error.empty() && g_libxml_error.back() == '\n') g_libxml_error.pop_back();
