@@ -78,9 +78,13 @@ std::optional<size_t> AfterDeclaration(std::string_view text, size_t at) {
   return std::nullopt;
 }
 
+// The end of the element or attribute name at `at`. A zero byte ends it
+// too: parsing an element in place ends its names with one.
 size_t NameEnd(std::string_view text, size_t at) {
   size_t i = at;
-  while (i < text.size() && !IsSpace(text[i]) && text[i] != '/' && text[i] != '>' && text[i] != '=') ++i;
+  while (i < text.size() && !IsSpace(text[i]) && text[i] != '/' && text[i] != '>' && text[i] != '=' &&
+         text[i] != '\0')
+    ++i;
   return i;
 }
 
@@ -139,19 +143,12 @@ size_t StartTagNames(std::string_view text, size_t at, std::vector<std::string_v
 
 }  // namespace outline_detail
 
-namespace {
-
-using outline_detail::Markup;
-
-std::string_view TagName(std::string_view text, size_t lt) {
-  size_t i = lt + 1;
-  while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '\r' && text[i] != '\n' &&
-         text[i] != '/' && text[i] != '>')
-    ++i;
-  return text.substr(lt + 1, i - lt - 1);
+std::string_view ElementNameAt(std::string_view text, size_t lt) {
+  const size_t end = outline_detail::NameEnd(text, lt + 1);
+  return text.substr(lt + 1, end - lt - 1);
 }
 
-}  // namespace
+using outline_detail::Markup;
 
 void BlankDoctype(std::string& text) {
   // The prolog: the declaration, comments, processing instructions and
@@ -159,9 +156,9 @@ void BlankDoctype(std::string& text) {
   for (size_t at = 0; at < text.size();) {
     const size_t lt = text.find('<', at);
     if (lt == std::string::npos) return;
-    outline_detail::Markup kind = outline_detail::Markup::Other;
+    Markup kind = Markup::Other;
     const std::optional<size_t> next = outline_detail::SkipMarkup(text, lt, kind);
-    if (!next || kind != outline_detail::Markup::Other) return;
+    if (!next || kind != Markup::Other) return;
     if (text.compare(lt, 9, "<!DOCTYPE") == 0) {
       // libxml2 also reads an internal subset that follows the ">" at once
       // ("<!DOCTYPE a>[...]>"), so that goes too.
@@ -202,10 +199,10 @@ ArchiveOutline OutlineArchive(std::string_view text) {
           outline.root = opened;
         } else if (depth == 1) {
           child = opened;
-          in_objects = !outline.objects && TagName(text, at) == "xomObjects";
+          in_objects = !outline.objects && ElementNameAt(text, at) == "xomObjects";
           if (closes) {
             if (in_objects) outline.objects = child;
-            if (!outline.types && TagName(text, at) == "xomTypes") outline.types = child;
+            if (!outline.types && ElementNameAt(text, at) == "xomTypes") outline.types = child;
             in_objects = false;
           }
         } else if (depth == 2 && in_objects) {
@@ -223,7 +220,7 @@ ArchiveOutline OutlineArchive(std::string_view text) {
         } else if (depth == 1) {
           child.end = *next;
           if (in_objects) outline.objects = child;
-          if (!outline.types && TagName(text, child.begin) == "xomTypes") outline.types = child;
+          if (!outline.types && ElementNameAt(text, child.begin) == "xomTypes") outline.types = child;
           in_objects = false;
         } else if (depth == 2 && in_objects) {
           object.end = *next;

@@ -46,6 +46,10 @@ struct ArchiveOutline {
 
 ArchiveOutline OutlineArchive(std::string_view text);
 
+// The name of the element whose start tag begins at `text[lt]` (its "<"),
+// also after the element has been parsed in place.
+std::string_view ElementNameAt(std::string_view text, size_t lt);
+
 // Overwrites the DOCTYPE declaration of well-formed `text`, if it has one,
 // with blanks (line ends kept, so every offset, line and column stays):
 // pugixml misreads some valid internal subsets (a ">" in a quoted default

@@ -83,8 +83,9 @@ pugi::xml_node ParseElement(Archive& archive, const ElementSpan& span, pugi::xml
     // The well-formedness check rules on the text; a fault of its own
     // found here means the check has not ended or the outline went astray.
     archive.RequireWellFormed();
-    throw IoError(ArchivePlaces(archive).DescribeOffset(span.begin + static_cast<size_t>(std::max<ptrdiff_t>(0, result.offset))) +
-                  ": archive is not well-formed XML: " + result.description());
+    const size_t offset = span.begin + static_cast<size_t>(std::max<ptrdiff_t>(0, result.offset));
+    throw IoError(ArchivePlaces(archive).DescribeOffset(offset) + ": archive is not well-formed XML: " +
+                  result.description());
   }
   return document.first_child();
 }
@@ -115,13 +116,7 @@ std::string_view Archive::ObjectHead(size_t k) const {
 }
 
 std::string_view Archive::ObjectElementName(size_t k) const {
-  std::string_view head = ObjectHead(k).substr(1);
-  size_t end = 0;
-  // Once the object has been parsed, a zero byte ends its name.
-  while (end < head.size() && head[end] != ' ' && head[end] != '\t' && head[end] != '\r' && head[end] != '\n' &&
-         head[end] != '/' && head[end] != '>' && head[end] != '\0')
-    ++end;
-  return head.substr(0, end);
+  return ElementNameAt(TextOf(*this), outline.object_elements[k].begin);
 }
 
 // ---- Places --------------------------------------------------------------------
@@ -154,7 +149,7 @@ std::string ArchivePlaces::DescribeOffset(size_t offset) const {
     lines_ = std::make_unique<LineIndex>(pristine_);
   }
   const TextPosition at = lines_->PositionOf(offset);
-  return archive_.path + ":" + std::to_string(at.line) + ":" + std::to_string(at.column);
+  return PlaceText(archive_.path, at);
 }
 
 std::string ArchivePlaces::Describe(pugi::xml_node element) const {

@@ -39,7 +39,9 @@ std::string EncodeWarnings::WhereLine(const char* at, pugi::xml_node object, std
 std::string ObjectName(pugi::xml_node object) { return ObjectName(object.name(), object.attribute("id").value()); }
 
 std::string ObjectName(std::string_view element_name, std::string_view id) {
-  return "<" + std::string(element_name) + " id=\"" + std::string(id) + "\">";
+  std::string name = "<";  // built by appending: GCC 12 warns wrongly about "<" + std::string
+  name.append(element_name).append(" id=\"").append(id).append("\">");
+  return name;
 }
 
 }  // namespace quarvel

@@ -1,7 +1,6 @@
 #include "encode/TypeTable.h"
 
 #include "encode/ArchiveReader.h"
-
 #include "encode/EncodeWarnings.h"
 #include "scheme/SchemePlaces.h"
 

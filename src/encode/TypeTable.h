@@ -48,8 +48,9 @@ void BuildTypesFromArchive(TXom& doc, pugi::xml_node types, const Scheme& scheme
 
 // Builds the table by walking the scheme from `scheme_root`, listing every
 // type node (one with "guid" and "Xver") whose name occurs anywhere below
-// the archive's "xomObjects" element (element or attribute name, without regard to case), and class
-// nodes ("Xtype" = "XClass") with such a subclass.
+// the archive's "xomObjects" element (element or attribute name, without
+// regard to case), and class nodes ("Xtype" = "XClass") with such a
+// subclass.
 //
 // The walk visits a node's children in order: a used type is listed and
 // walked into; an unused child without "guid" (a field) ends the walk of

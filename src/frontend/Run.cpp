@@ -89,15 +89,17 @@ void LoadSchemeDocument(const std::string& path, pugi::xml_document& doc) {
   const std::vector<uint8_t> bytes = ReadWholeFile(path, &size);
   // Read as an archive is: the same encodings, the same check of its form.
   std::string text = XmlTextAsUtf8(path, bytes.data(), size);
-  const std::optional<XmlFault> fault = CheckXml(text, XmlDocumentKind::Scheme);
-  if (!fault) BlankDoctype(text);
+  auto fault_at = [&](size_t offset, const std::string& what) {
+    return IoError(PlaceText(path, PositionOf(text, offset)) + ": " + what);
+  };
+  if (const std::optional<XmlFault> fault = CheckXml(text, XmlDocumentKind::Scheme))
+    throw fault_at(fault->offset, fault->what);
+  BlankDoctype(text);
   const pugi::xml_parse_result result =
-      fault ? pugi::xml_parse_result() : doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
-  if (result) return;
-  const size_t offset = fault ? fault->offset : static_cast<size_t>(std::max<ptrdiff_t>(0, result.offset));
-  const std::string what = fault ? fault->what : std::string("scheme file is not well-formed XML: ") + result.description();
-  const TextPosition at = PositionOf(text, offset);
-  throw IoError(path + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " + what);
+      doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+  if (!result)
+    throw fault_at(static_cast<size_t>(std::max<ptrdiff_t>(0, result.offset)),
+                   std::string("scheme file is not well-formed XML: ") + result.description());
 }
 
 int RunProgram(const std::vector<std::string>& params) {

@@ -27,7 +27,7 @@ std::string SchemePlaces::Describe(pugi::xml_node node) const {
   // The offset is that of the node's name; its "<" stands one before.
   const size_t at = static_cast<size_t>(offset);
   const TextPosition position = lines_->PositionOf(at > 0 ? at - 1 : 0);
-  return path_ + ":" + std::to_string(position.line) + ":" + std::to_string(position.column);
+  return PlaceText(path_, position);
 }
 
 }  // namespace quarvel

@@ -57,4 +57,8 @@ TextPosition LineIndex::PositionOf(size_t offset) const {
   return at;
 }
 
+std::string PlaceText(std::string_view path, TextPosition at) {
+  return std::string(path) + ":" + std::to_string(at.line) + ":" + std::to_string(at.column);
+}
+
 }  // namespace quarvel

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +20,10 @@ struct TextPosition {
 // The position of `offset` in UTF-8 `text` (an offset past the end counts as
 // the end).
 TextPosition PositionOf(std::string_view text, size_t offset);
+
+// "<path>:<line>:<column>": how every message names a place in a file, the
+// form editors and IDEs jump to.
+std::string PlaceText(std::string_view path, TextPosition at);
 
 // Many positions in one text: the line starts are found once, then each
 // position costs a search and one line's characters.

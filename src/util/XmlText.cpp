@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <initializer_list>
-
 #include <vector>
 
 #include "util/ByteReader.h"
@@ -104,7 +103,6 @@ void ConvertXmlText(const std::string& path, const std::string& encoding, const 
   ConvertToUtf8(path, encoding, in, size, out);
 }
 
-
 // The file's text as UTF-8, without its byte-order mark: the text whose
 // offsets the parsed document keeps.
 std::string XmlTextAsUtf8(const std::string& path, const uint8_t* bytes, size_t size, const std::string& encoding) {
@@ -116,7 +114,6 @@ std::string XmlTextAsUtf8(const std::string& path, const uint8_t* bytes, size_t 
   return std::string(converted.begin(), converted.end());
 }
 
-
 std::string XmlTextAsUtf8(const std::string& path, const uint8_t* bytes, size_t size) {
   size_t bom_size = 0;
   return XmlTextAsUtf8(path, bytes, size, DetectXmlEncoding(bytes, size, bom_size));
@@ -126,8 +123,8 @@ IoError InvalidTextBytes(const std::string& path, const std::string& encoding, c
   std::vector<char> before;
   ConvertToUtf8(path, encoding, in, at, before);
   const TextPosition place = PositionOf(std::string_view(before.data(), before.size()), before.size());
-  return IoError(path + ":" + std::to_string(place.line) + ":" + std::to_string(place.column) +
-                 ": bytes that are not valid " + encoding + "; was the file saved in another encoding?");
+  return IoError(PlaceText(path, place) + ": bytes that are not valid " + encoding +
+                 "; was the file saved in another encoding?");
 }
 
 }  // namespace quarvel

@@ -15,6 +15,8 @@
 
 namespace quarvel {
 
+class IoError;
+
 // The encoding the bytes declare: "UTF-8", "UTF-16LE", "UTF-16BE",
 // "UTF-32LE", "UTF-32BE" from a byte-order mark or the shape of the first
 // characters, otherwise the name in the declaration's encoding attribute,
@@ -40,7 +42,6 @@ std::string XmlTextAsUtf8(const std::string& path, const uint8_t* bytes, size_t 
 // The error for bytes of `in` (text in `encoding`) that are not valid from
 // byte `at` on: "<path>:<line>:<column>: ...", the place counted in the
 // valid text before them.
-class IoError;
 IoError InvalidTextBytes(const std::string& path, const std::string& encoding, const uint8_t* in, size_t at);
 
 }  // namespace quarvel
