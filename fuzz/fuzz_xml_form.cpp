@@ -45,9 +45,9 @@
 
 #include "encode/ArchiveOutline.h"
 #include "encode/ArchiveReader.h"
-#include "util/XmlText.h"
 #include "util/Errors.h"
 #include "util/XmlCheck.h"
+#include "util/XmlText.h"
 
 using namespace quarvel;
 
@@ -537,23 +537,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (quarvel_accepts != (doc != nullptr)) {
     const bool entity_refusal =
         doc && fault && IsEntityFault(*fault) && IsNonPredefinedEntityReference(*text, fault->offset);
-    if (!entity_refusal && !(doc && DuplicateHiddenByNamespaces(input))) Disagree(input, "verdict", quarvel_verdict, libxml_verdict);
+    if (!entity_refusal && !(doc && DuplicateHiddenByNamespaces(input)))
+      Disagree(input, "verdict", quarvel_verdict, libxml_verdict);
   }
 
   if (quarvel_accepts && doc) {
     // The archive reader's flags, with whitespace-only text kept so that
-    // both sides have the same text, and with attribute values normalised
-    // as XML wants (literal tab, CR and LF become spaces), which libxml2
-    // does and the reader's flags do not.
-    // pugixml never sees a DOCTYPE: the reader parses object elements
-    // alone, and a scheme's DOCTYPE is blanked out first.
+    // both sides have the same text. pugixml never sees a DOCTYPE: the
+    // reader parses object elements alone, and a scheme's DOCTYPE is
+    // blanked out first.
     std::string blanked = *text;
     BlankDoctype(blanked);
     pugi::xml_document tree;
     const pugi::xml_parse_result result =
         tree.load_buffer(blanked.data(), blanked.size(),
-                         kArchiveParseFlags | pugi::parse_ws_pcdata | pugi::parse_wconv_attribute,
-                         pugi::encoding_utf8);
+                         kArchiveParseFlags | pugi::parse_ws_pcdata, pugi::encoding_utf8);
     if (!result)
       Disagree(input, "pugixml cannot parse the accepted text",
                "pugixml: " + std::string(result.description()) + " at byte " + std::to_string(result.offset),
