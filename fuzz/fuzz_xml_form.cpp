@@ -18,11 +18,12 @@
 //      joined; comments and processing instructions split nothing). The
 //      DOCTYPE, comments and processing instructions are not compared.
 //      Attribute values are read with tab, CR and LF turned into spaces, as
-//      XML and libxml2 do and the archive reader's own flags do not.
+//      XML, libxml2 and the archive reader's flags do.
 //
 // Known differences are let through where they are found below, each
 // narrowly: libxml2's namespace reading, the internal subset's ATTLIST
-// declarations, and the ways the encoding is found.
+// declarations, the ways the encoding is found, and a blank that libxml2
+// wants in the XML declaration only when it switches encodings.
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/valid.h>
@@ -53,8 +54,9 @@ using namespace quarvel;
 
 namespace {
 
-// The first error libxml2 reports, for the printout.
+// The first error libxml2 reports, for the printout, and its code.
 std::string g_libxml_error;
+int g_libxml_first_code = 0;
 // Whether any error was a repeated attribute name.
 bool g_libxml_repeated_name = false;
 // Whether any error was one about namespaces. Most come from the namespace
@@ -72,6 +74,7 @@ void KeepFirstError(void*, xmlErrorPtr error) {
   if (error && IsNamespaceError(*error)) g_libxml_namespace_error = true;
   if (g_libxml_error.empty() && error && error->message && error->level >= XML_ERR_ERROR) {
     g_libxml_error = "line " + std::to_string(error->line) + ": " + error->message;
+    g_libxml_first_code = error->code;
     while (!g_libxml_error.empty() && g_libxml_error.back() == '\n') g_libxml_error.pop_back();
   }
 }
@@ -209,6 +212,23 @@ bool RefusedForNamespacesOnly(std::string_view utf8_text) {
       plain += c;
   }
   xmlDocPtr doc = xmlReadMemory(plain.data(), static_cast<int>(plain.size()), "fuzz.xml", "UTF-8",
+                                XML_PARSE_HUGE | XML_PARSE_NONET | XML_PARSE_IGNORE_ENC);
+  xmlFreeDoc(doc);
+  return doc != nullptr;
+}
+
+// libxml2 wants a blank between the XML declaration's encoding and
+// standalone only while it switches to the declared encoding: it refuses
+// encoding="latin1"standalone="yes" and takes encoding="UTF-8"standalone="yes".
+// Quarvel checks every text as UTF-8 and gets the second verdict. Let
+// through when libxml2 also takes the decoded text read as UTF-8.
+bool BlankBeforeStandaloneOnly(const std::string& utf8_text) {
+  if (g_libxml_first_code != XML_ERR_SPACE_REQUIRED || utf8_text.rfind("<?xml", 0) != 0) return false;
+  const std::string_view declaration = std::string_view(utf8_text).substr(0, utf8_text.find("?>"));
+  if (declaration.find("\"standalone") == std::string_view::npos &&
+      declaration.find("'standalone") == std::string_view::npos)
+    return false;
+  xmlDocPtr doc = xmlReadMemory(utf8_text.data(), static_cast<int>(utf8_text.size()), "fuzz.xml", "UTF-8",
                                 XML_PARSE_HUGE | XML_PARSE_NONET | XML_PARSE_IGNORE_ENC);
   xmlFreeDoc(doc);
   return doc != nullptr;
@@ -489,12 +509,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // libxml2's, of the raw bytes.
   g_libxml_error.clear();
+  g_libxml_first_code = 0;
   g_libxml_namespace_error = false;
   xmlDocPtr doc = xmlReadMemory(reinterpret_cast<const char*>(data), static_cast<int>(size), "fuzz.xml", nullptr,
                                 XML_PARSE_HUGE | XML_PARSE_NONET);
   std::string libxml_verdict = doc ? "accepted" : "refused: " + g_libxml_error;
   // (The decoded text is read again, so this holds whatever the encoding.)
   if (!doc && quarvel_accepts && g_libxml_namespace_error && RefusedForNamespacesOnly(*text)) return 0;
+  if (!doc && quarvel_accepts && BlankBeforeStandaloneOnly(*text)) return 0;
 
   // For a known difference in finding the encoding, libxml2's reading of the
   // text Quarvel decoded is the reference instead, for the verdict when the
