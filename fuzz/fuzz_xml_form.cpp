@@ -308,13 +308,33 @@ std::string Content(xmlNodePtr node) {
 
 using Attributes = std::vector<std::pair<std::string, std::string>>;
 
+// Whether `c` may start an XML name (and so a prefix): XML 1.0's
+// NameStartChar without the colon.
+bool IsNameStartChar(uint32_t c) {
+  return (c >= 'A' && c <= 'Z') || c == '_' || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0xD6) ||
+         (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
+         (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+         (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+         (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+// The first character of well-formed UTF-8 `s` (not empty).
+uint32_t FirstCharacter(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const size_t length = p[0] < 0x80 ? 1 : p[0] < 0xE0 ? 2 : p[0] < 0xF0 ? 3 : 4;
+  if (s.size() < length) return p[0];
+  uint32_t c = length == 1 ? p[0] : p[0] & (0x7F >> length);
+  for (size_t i = 1; i < length; ++i) c = c << 6 | (p[i] & 0x3F);
+  return c;
+}
+
 // "xmlns", or "xmlns:" and a name that can be a prefix (libxml2 takes
-// "xmlns::p" or "xmlns:1" for a plain attribute's name).
+// "xmlns::p", "xmlns:1" or "xmlns:" and a combining mark for a plain
+// attribute's name).
 bool IsNamespaceDeclaration(std::string_view name) {
   if (name == "xmlns") return true;
   if (name.size() < 7 || name.substr(0, 6) != "xmlns:") return false;
-  const unsigned char c = static_cast<unsigned char>(name[6]);
-  return std::isalpha(c) || c == '_' || c >= 0xC0;
+  return IsNameStartChar(FirstCharacter(name.substr(6)));
 }
 
 // libxml2 keeps namespace declarations apart from the attributes; they are
