@@ -56,7 +56,7 @@ EditedArchive EditArchive(Rng& rng, const std::string& archive) {
   auto note = [&](const std::string& what) {
     edited.edits += (edited.count++ ? "; " : "") + what;
   };
-  const uint32_t wanted = 1 + rng.Below(4);
+  const uint32_t wanted = 1 + rng.Below(3);
   for (uint32_t i = 0; i < wanted; ++i) {
     // Collected again for each edit: an element left out takes its subtree along.
     std::vector<pugi::xml_node> elements;
@@ -66,7 +66,10 @@ EditedArchive EditArchive(Rng& rng, const std::string& archive) {
       if (TextOf(e)) with_text.push_back(e);
       if (e.first_attribute()) with_attributes.push_back(e);
     }
-    switch (rng.Below(5)) {
+    // Mostly what is left out; most values unreadable to their type end the
+    // run with an error, which says less about the conversion.
+    const uint32_t kind = rng.Below(100);
+    switch (kind < 25 ? 0 : kind < 55 ? 1 : kind < 75 ? 2 : kind < 88 ? 3 : 4) {
       case 0: {
         if (elements.empty()) break;
         pugi::xml_node e = rng.Pick(elements);

@@ -22,7 +22,7 @@ struct EditedArchive {
   size_t count = 0;
 };
 
-// `archive` (the generator's text, in any of its encodings) with `1 + a few`
+// `archive` (the generator's text, in any of its encodings) with one to three
 // edits at random places inside its xomObjects element.
 EditedArchive EditArchive(Rng& rng, const std::string& archive);
 

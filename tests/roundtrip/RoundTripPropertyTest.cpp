@@ -268,6 +268,8 @@ class CaseRun {
       if (outcome.output) failure = "the run ended with an error but left its output";
       else if (outcome.messages.empty() || outcome.messages.back().kind != MessageKind::Error)
         failure = "the run ended with exit code 2 without an error line";
+      else if (ExtensionOf(input) == ".xml" && outcome.messages.back().text.rfind("  at " + Path(input) + ":", 0) != 0)
+        failure = "the run ended with an error that names no place in " + input;
     } else {
       failure = "the run ended with exit code " + std::to_string(outcome.exit_code);
     }
@@ -343,11 +345,15 @@ std::string CheckArchiveRoundTrips(CaseRun& run) {
 }
 
 // The checks of the edited archive of one case; empty when they hold.
-std::string CheckEditedArchive(CaseRun& run) {
+// Counts the archives that converted and those refused.
+std::string CheckEditedArchive(CaseRun& run, uint64_t& converted, uint64_t& refused) {
   const std::string edits = "\nedits: " + run.generated().edits;
   const Outcome encoded = run.Run("edited.xml", "edited.xom");
   if (std::string f = run.KeepsPromises(encoded, "edited.xml", "edited.xom"); !f.empty()) return f + edits;
-  // What the program wrote, it reads back.
+  ++(encoded.exit_code == kExitOk ? converted : refused);
+  // What the program wrote is read back. That may end with an error (a
+  // list shorter than its "Xpack" count, which the conversion warned of,
+  // runs past its container), but as promised and alike every time.
   const std::vector<std::string> exact_options = {"-id", "-xfloat"};
   std::optional<Outcome> decoded;
   if (encoded.exit_code == kExitOk) {
@@ -429,7 +435,12 @@ TEST(RoundTripProperty, ArchiveAndXomAreFixedPoints) {
 }
 
 TEST(RoundTripProperty, EditedArchivesEndAsPromisedAndAlikeEveryTime) {
-  RunCases("edited archives", CheckEditedArchive, [](const GeneratedCase&) { return true; });
+  uint64_t converted = 0, refused = 0;
+  RunCases(
+      "edited archives", [&](CaseRun& run) { return CheckEditedArchive(run, converted, refused); },
+      [](const GeneratedCase&) { return true; });
+  std::printf("[ roundtrip ] edited archives: %llu converted, %llu refused with an error\n",
+              static_cast<unsigned long long>(converted), static_cast<unsigned long long>(refused));
 }
 
 TEST(RoundTripProperty, ImageFilesGiveTheDataBack) {
