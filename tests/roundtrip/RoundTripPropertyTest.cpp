@@ -213,13 +213,14 @@ class CaseRun {
     return outcome;
   }
 
-  // Converts as Run does; empty when the run completed and printed exactly
-  // its progress line, otherwise what went wrong.
+  // Runs a conversion and judges it as below.
   std::string Convert(const std::string& input, const std::string& output, std::vector<std::string> options = {}) {
     return Judge(Run(input, output, options), input, output, options);
   }
+  // Empty when the run completed and printed exactly its progress line,
+  // otherwise what went wrong.
   std::string Judge(const Outcome& outcome, const std::string& input, const std::string& output,
-                    const std::vector<std::string>& options) {
+                    const std::vector<std::string>& options) const {
     std::string failure;
     if (outcome.exit_code != kExitOk) failure = "the run ended with exit code " + std::to_string(outcome.exit_code);
     const std::string expected = "... conversion " + input + " >> " + output + " done.\n";
@@ -255,7 +256,8 @@ class CaseRun {
   }
 
   // Empty when a conversion ended as promised: completed with its output
-  // and its progress line last, or refused with an error line and no output.
+  // and its progress line last, or refused with an error line and no output
+  // (an error in an archive names its place there).
   std::string KeepsPromises(const Outcome& outcome, const std::string& input, const std::string& output,
                             const std::vector<std::string>& options = {}) const {
     std::string failure;
@@ -297,7 +299,7 @@ class CaseRun {
            case_.summary + ")\n  rerun: QUARVEL_ROUNDTRIP_SEED=" + std::to_string(seed_) +
            " QUARVEL_ROUNDTRIP_CASE=" + std::to_string(number_) + " quarvel_tests --gtest_filter='RoundTripProperty.*'" +
            "\n  files kept in " + (ec ? std::string("(copy failed: ") + ec.message() + ")" : kept.string()) +
-           " (scheme.xml, case.xml: the generated scheme and archive)\n" + what;
+           " (scheme.xml, case.xml, edited.xml: the generated scheme and archive, and the archive edited)\n" + what;
   }
 
  private:
