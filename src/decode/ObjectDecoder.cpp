@@ -35,7 +35,9 @@
 #include <charconv>
 #include <deque>
 #include <optional>
+#include <span>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -102,11 +104,16 @@ struct TransparentHash {
   size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
+// The decoder keeps pointers to containers and views of their names from
+// the moment it meets them until their frames have run. It reaches the
+// containers through a span, which can change them but not their number:
+// nothing it does can move them.
 class Decoder {
  public:
-  Decoder(TXom& doc, const Scheme& scheme, std::string& out, const DecodeOptions& options, Diagnostics& diagnostics)
-      : doc_(doc), scheme_(scheme), out_(out), options_(options), diagnostics_(diagnostics) {
-    met_.assign(doc.Containers().size(), 0);
+  Decoder(const TXom& doc, std::span<TContainer> containers, const Scheme& scheme, std::string& out,
+          const DecodeOptions& options, Diagnostics& diagnostics)
+      : doc_(doc), containers_(containers), scheme_(scheme), out_(out), options_(options), diagnostics_(diagnostics) {
+    met_.assign(containers.size(), 0);
   }
 
   void Run(TContainer& root) {
@@ -284,7 +291,7 @@ class Decoder {
   void EnsureUniqueIds() {
     if (unique_ids_) return;
     unique_ids_ = true;
-    for (const TContainer& c : doc_.Containers())
+    for (const TContainer& c : containers_)
       if (c.Index > 0 && static_cast<size_t>(c.Index) < met_.size() && met_[static_cast<size_t>(c.Index)])
         ids_.insert(c.XmlId);
   }
@@ -547,7 +554,7 @@ class Decoder {
       throw RunError(ReadFailure(frame, "href of " + f.name));
     }
     if (k == 0) return true;
-    TContainer* target = doc_.Container(k);
+    TContainer* target = k < containers_.size() ? &containers_[k] : nullptr;
     if (!target)
       throw RunError("Error: Reference " + Decimal(k) + " of " + f.name + " in " + ContainerContext(frame) +
                      " names no loaded container");
@@ -732,7 +739,8 @@ class Decoder {
 
   // ---- State --------------------------------------------------------------------
 
-  TXom& doc_;
+  const TXom& doc_;
+  std::span<TContainer> containers_;  // by slot; the placeholder in slot 0
   const Scheme& scheme_;
   std::string& out_;
   const DecodeOptions& options_;
@@ -742,7 +750,10 @@ class Decoder {
   std::vector<uint8_t> met_;  // by container slot
   int64_t counter_ = 0;
   bool unique_ids_ = false;
-  std::unordered_set<std::string_view> ids_;  // views of XmlId texts
+  // The ids taken, as copies of their own: a view of a container's XmlId
+  // would dangle when the document's container vector moves its elements
+  // (short ids live inside the TContainer).
+  std::unordered_set<std::string, TransparentHash, std::equal_to<>> ids_;
   std::unordered_map<std::string, int64_t, TransparentHash, std::equal_to<>> frontier_;
 
   std::vector<Frame> frames_;
@@ -772,7 +783,7 @@ std::pair<const SchemeType*, std::string_view> ContainerElementType(const TXom& 
 
 DecodedObjects DecodeObjects(TXom& doc, const Scheme& scheme, TContainer& root, std::string& out,
                              const DecodeOptions& options, Diagnostics& diagnostics) {
-  Decoder decoder(doc, scheme, out, options, diagnostics);
+  Decoder decoder(doc, doc.Containers(), scheme, out, options, diagnostics);
   decoder.Run(root);
   return DecodedObjects{decoder.Pieces(), decoder.DecodedCount()};
 }

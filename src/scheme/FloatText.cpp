@@ -502,13 +502,15 @@ static inline const char* ReadDigitRun(const char* p, const char* end, uint64_t&
 
 // The shape of nearly every float text in an archive: an optional minus,
 // digits with at most one decimal point, no exponent, at most 19 digits.
-// Reads from `p` up to the first character that cannot continue that shape
-// and returns where it stopped, with the value in `value`; returns null when
-// the digits read do not have the shape or one exact double division cannot
-// decide the float (the general reading handles those). For texts that stop
-// at their end, the general reading gives the same result, only slower.
-const char* ParsePlainFloatPrefix(const char* p, const char* end, float& value) {
+// Reads from `at` up to the first character that cannot continue that shape;
+// when the digits read have the shape and one exact double division decides
+// the float, moves `at` there, sets `value` and returns true. Otherwise it
+// returns false and changes neither (the general reading handles those).
+// For texts that stop at their end, the general reading gives the same
+// result, only slower.
+bool ReadPlainFloatPrefix(const char*& at, const char* end, float& value) {
   const char separator = DecimalSeparator();
+  const char* p = at;
   const bool negative = p < end && *p == '-';
   p += negative;
   uint64_t w = 0;  // wraps for long texts, which the digit count turns away
@@ -522,20 +524,22 @@ const char* ParsePlainFloatPrefix(const char* p, const char* end, float& value) 
     fraction = static_cast<int>(p - fraction_begin);
     count += fraction;
   }
-  if (count == 0 || count > 19 || fraction > 22 || w >= (1ull << 53)) return nullptr;
+  if (count == 0 || count > 19 || fraction > 22 || w >= (1ull << 53)) return false;
   if (w == 0) {
     value = negative ? -0.0f : 0.0f;
-    return p;
+    at = p;
+    return true;
   }
   // The same correctly rounded double and the same check as the general
   // path: rounding it to single precision is right unless it sits on a
   // halfway point between floats or below the normal range.
   const double d = static_cast<double>(w) / kPow10Double[fraction];
   const uint64_t bits = std::bit_cast<uint64_t>(d);
-  if (d < 0x1p-126 || (bits & 0x1FFFFFFF) == 0x10000000) return nullptr;
+  if (d < 0x1p-126 || (bits & 0x1FFFFFFF) == 0x10000000) return false;
   const float f = static_cast<float>(d);
   value = negative ? -f : f;
-  return p;
+  at = p;
+  return true;
 }
 
 float ParseFloatValue(std::string_view text, bool* converted) {
@@ -547,7 +551,11 @@ float ParseFloatValue(std::string_view text, bool* converted) {
   const char separator = DecimalSeparator();
   const char* p = text.data();
   const char* end = p + text.size();
-  if (float plain; ParsePlainFloatPrefix(p, end, plain) == end) return plain;
+  // Whether the fast reading took the text is its answer, never where it
+  // stands: an empty text may have no data at all, so its start and its end
+  // are both the null pointer.
+  const char* stop = p;
+  if (float plain; ReadPlainFloatPrefix(stop, end, plain) && stop == end) return plain;
 
   while (p < end && *p == ' ') ++p;
   while (end > p && end[-1] == ' ') --end;

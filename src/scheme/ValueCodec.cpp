@@ -409,8 +409,8 @@ size_t WriteFloats(std::string_view text, ByteBuffer& out, ValueType type, Value
       text,
       [&](const char* p, const char* end) -> const char* {
         float value;
-        const char* stop = ParsePlainFloatPrefix(p, end, value);
-        if (!stop || (stop != end && !IsBlank(*stop))) return nullptr;
+        const char* stop = p;
+        if (!ReadPlainFloatPrefix(stop, end, value) || (stop != end && !IsBlank(*stop))) return nullptr;
         put(value);
         return stop;
       },

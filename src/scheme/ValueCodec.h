@@ -52,10 +52,10 @@ void AppendFloatTextWithPrecision(std::string& out, float x, int precision);
 float ParseFloatValue(std::string_view text, bool* converted = nullptr);
 // The fast part of that reading, for scanning lists: reads a plain decimal
 // (optional minus, digits, at most one decimal point, no exponent) starting
-// at `p` and returns where it stops, or null when the text needs the full
-// reading. When the returned position ends the token, `value` is what
-// ParseFloatValue gives for the token.
-const char* ParsePlainFloatPrefix(const char* p, const char* end, float& value);
+// at `at`, moves `at` to where it stops and returns true; returns false and
+// leaves `at` and `value` alone when the text needs the full reading. When
+// the new `at` ends the token, `value` is what ParseFloatValue gives for it.
+bool ReadPlainFloatPrefix(const char*& at, const char* end, float& value);
 
 // ---- Decoding (container bytes -> text) ----------------------------------
 

@@ -236,6 +236,7 @@ enum class Place {
   kCdataEnd,       // the next "]]>" (libxml2 reports it from the start of the text)
   kDoubleHyphen,   // the "--" at or just before the cursor
   kNextNonBlank,   // the first non-blank byte from the cursor on
+  kNotation,       // the "<!NOTATION" of the declaration before the cursor
 };
 
 // What the text at the fault is, where one code stands for several mistakes.
@@ -337,6 +338,8 @@ constexpr Wording kWordings[] = {
     {XML_ERR_MIXED_NOT_FINISHED, Situation::kAny, Place::kCursor, kDoctype},
     {XML_ERR_NOTATION_NOT_STARTED, Situation::kAny, Place::kCursor, kDoctype},
     {XML_ERR_NOTATION_NOT_FINISHED, Situation::kAny, Place::kCursor, kDoctype},
+    {XML_ERR_NOTATION_PROCESSING, Situation::kAny, Place::kNotation,
+     "the notation {name} has no identifier; write <!NOTATION {name} SYSTEM \"...\">"},
     {XML_ERR_LITERAL_NOT_STARTED, Situation::kAny, Place::kCursor, kDoctype},
     {XML_ERR_LITERAL_NOT_FINISHED, Situation::kAny, Place::kCursor, kDoctype},
     {XML_ERR_CONDSEC_NOT_STARTED, Situation::kAny, Place::kCursor, kDoctype},
@@ -427,6 +430,8 @@ struct Fault {
         while (at.Has(p) && IsBlank(*p)) ++p;
         return p;
       }
+      case Place::kNotation:
+        return at.FindBack("<!NOTATION");
     }
     return nullptr;
   }
@@ -669,6 +674,22 @@ xmlEntityPtr OnParameterEntityReference(void* context, const xmlChar* name) {
   return RefuseReference(context, name, ParameterEntityWording);
 }
 
+// libxml2's parser passes on a notation declared with neither a SYSTEM nor a
+// PUBLIC identifier; the fault is found where a notation is stored (its tree
+// builder refuses it there). Nothing is stored here, so the check refuses it
+// itself, as the same fault, and stops: nothing after it changes the verdict.
+void OnNotationDeclaration(void* context, const xmlChar* name, const xmlChar* public_id, const xmlChar* system_id) {
+  Run& run = *static_cast<Run*>(context);
+  if (public_id || system_id) return;
+  xmlError error{};
+  error.code = XML_ERR_NOTATION_PROCESSING;
+  error.level = XML_ERR_FATAL;
+  error.str1 = const_cast<char*>(reinterpret_cast<const char*>(name));
+  const size_t open_line = run.open_lines.empty() ? 0 : run.open_lines.back();
+  Guarded(run, [&] { run.Record(Fault{error, Window::Of(run.ctxt), run.kind, open_line}.Describe()); });
+  xmlStopParser(run.ctxt);
+}
+
 // The handler: everything that would build or store something is left out,
 // entityDecl above all, so a declared entity is never kept for expansion.
 xmlSAXHandler CheckingHandler() {
@@ -679,6 +700,7 @@ xmlSAXHandler CheckingHandler() {
   sax.endElement = OnEndElement;
   sax.getEntity = OnEntityReference;
   sax.getParameterEntity = OnParameterEntityReference;
+  sax.notationDecl = OnNotationDeclaration;
   sax.error = OnError;
   sax.fatalError = OnError;
   return sax;

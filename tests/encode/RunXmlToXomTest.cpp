@@ -166,6 +166,37 @@ TEST_F(XmlToXomRun, OutputNameWithoutExtensionGetsXom) {
   EXPECT_EQ(work_.Read("made/result.xom"), ExpectedXom());
 }
 
+// A value attribute left out is written as its empty text reads: 0.0 for a
+// float, the same bytes on every run. Each run is a process of its own, so
+// anything taken from memory that was never written (it differs with the
+// addresses of a run) shows as a difference.
+TEST_F(XmlToXomRun, LeftOutFloatAttributesAreZeroOnEveryRun) {
+  work_.Write("points.dat", R"(<xomSCHM Xgame="WUM"><XContainer guid="{00000000-0000-0000-0000-000000000000}" Xver="1" Xtype="XClass">
+      <XNode guid="{00000001-0000-0000-0000-000000000000}" Xver="1"><Pt X="XFloat" Y="XFloat" B="XUInt8"/></XNode>
+    </XContainer></xomSCHM>)");
+  work_.Write("pt.xml", "<xomArchive><xomObjects>\n<XNode id='a'><Pt B=\"9\"/></XNode>\n</xomObjects></xomArchive>\n");
+  std::string first;
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    ProcessResult r = Run({"pt.xml", "-schm", "points.dat"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "Xgame = WUM\n"
+              "Warning: pt.xml:2:15: <XNode id=\"a\">, field Pt: attribute X (XFloat) is missing; written as the "
+              "empty text reads\n"
+              "Warning: pt.xml:2:15: <XNode id=\"a\">, field Pt: attribute Y (XFloat) is missing; written as the "
+              "empty text reads\n"
+              "... conversion pt.xml >> pt.xom done.\n");
+    const std::string xom = work_.Read("pt.xom");
+    // The one container ends the file: its 3-byte header, X and Y as 0.0, B.
+    const std::string container = std::string("CTNR\0\0\0", 7) + std::string(8, '\0') + "\x09";
+    ASSERT_GE(xom.size(), container.size());
+    EXPECT_EQ(xom.substr(xom.size() - container.size()), container);
+    if (run == 0) first = xom;
+    EXPECT_EQ(xom, first);
+  }
+}
+
 // Every document here is not well-formed XML 1.0, or uses an entity other
 // than the five predefined ones, and each once converted as if nothing were
 // wrong. The run ends with one line on standard error naming the place,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/Bitmap32.h"
+#include "roundtrip/ArchiveEdits.h"
 #include "roundtrip/Rng.h"
 #include "roundtrip/ValueTexts.h"
 #include "scheme/Scheme.h"
@@ -1152,6 +1153,15 @@ class CaseBuilder {
 
 }  // namespace
 
-GeneratedCase GenerateCase(uint64_t case_seed) { return CaseBuilder(case_seed).Build(); }
+GeneratedCase GenerateCase(uint64_t case_seed) {
+  GeneratedCase c = CaseBuilder(case_seed).Build();
+  // The edits draw from a source of their own, so that a seed names the same
+  // archive as it did before edits were made.
+  Rng edit_rng(case_seed ^ 0x6564697473ULL);
+  EditedArchive edited = EditArchive(edit_rng, c.archive);
+  c.edited_archive = std::move(edited.text);
+  c.edits = std::move(edited.edits);
+  return c;
+}
 
 }  // namespace quarvel::test

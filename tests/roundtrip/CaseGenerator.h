@@ -36,6 +36,10 @@ struct GeneratedCase {
   std::string scheme;   // the scheme file's text
   std::string archive;  // the archive file's text
   std::string summary;  // one line on what the case holds
+  // The archive as a user may have edited it (see ArchiveEdits.h), and what
+  // the edits were.
+  std::string edited_archive;
+  std::string edits;
 
   size_t objects = 0;
   size_t unprefixed = 0;  // objects with "NoCntr": containers without the "CTNR" prefix

@@ -14,6 +14,14 @@
 // Every run must print its progress line and nothing else: no size
 // mismatch, no "Loaded %d of %d".
 //
+// Every case is converted twice: the generated archive to XOM 1 and XOM 1
+// to its exact archive are run again after all the others and must give the
+// same bytes and the same messages. Each case also comes edited as users
+// edit (see ArchiveEdits.h); for those no fixed point need hold, but each
+// conversion must end as promised (completed with its output, or refused
+// with an error and no output: never an error no rule handles) and give the
+// same bytes and messages when run again.
+//
 // Environment:
 //   QUARVEL_ROUNDTRIP_CASES  number of cases (default 300)
 //   QUARVEL_ROUNDTRIP_SEED   seed of the run (default 1)
@@ -38,10 +46,12 @@
 #include "frontend/Options.h"
 #include "frontend/Run.h"
 #include "frontend/Runs.h"
+#include "roundtrip/ArchiveEdits.h"
 #include "roundtrip/CaseGenerator.h"
 #include "roundtrip/Rng.h"
 #include "scheme/Scheme.h"
 #include "support/TempDir.h"
+#include "util/Errors.h"
 #include "util/FileIO.h"
 
 namespace quarvel {
@@ -121,6 +131,40 @@ bool HoldsStrayPrefix(const std::string& xom, size_t unprefixed) {
   return found > static_cast<int64_t>(containers) - static_cast<int64_t>(unprefixed);
 }
 
+// What one conversion came to: the exit code the program would end with,
+// every message with its place, and the output file (none when the run
+// wrote none).
+struct Outcome {
+  int exit_code = kExitOk;
+  std::vector<Message> messages;
+  std::optional<std::string> output;
+
+  // The messages as one text, each with its kind and place.
+  std::string MessageText() const {
+    std::string text;
+    for (const Message& m : messages) {
+      text += std::to_string(static_cast<int>(m.kind)) + " ";
+      if (m.place) text += m.place->file + "@" + std::to_string(m.place->offset) + " ";
+      text += m.text + "\n";
+    }
+    return text;
+  }
+  std::string Printed() const {
+    std::string lines;
+    for (const Message& m : messages) lines += m.text + "\n";
+    return lines;
+  }
+};
+
+// Fills a stretch of the stack below the caller with `pattern`. A run read
+// twice from memory nobody wrote would otherwise find the same leftovers
+// both times when the same code ran before it; with another filling, such a
+// read shows as a difference.
+[[gnu::noinline]] void FillStack(unsigned char pattern) {
+  volatile unsigned char area[64 * 1024];
+  for (size_t i = 0; i < sizeof area; ++i) area[i] = pattern;
+}
+
 // One generated case in its own directory.
 class CaseRun {
  public:
@@ -130,6 +174,7 @@ class CaseRun {
     fs::create_directories(dir_);
     WriteFileAtomic(Path("scheme.xml"), case_.scheme);
     WriteFileAtomic(Path("case.xml"), case_.archive);
+    WriteFileAtomic(Path("edited.xml"), case_.edited_archive);
     LoadSchemeDocument(Path("scheme.xml"), scheme_document_);
     scheme_ = std::make_unique<Scheme>(scheme_document_.document_element());
     game_ = scheme_document_.document_element().attribute("Xgame").value();
@@ -138,40 +183,106 @@ class CaseRun {
   const GeneratedCase& generated() const { return case_; }
 
   // Converts `input` to `output` (XOM to archive or back by the input's
-  // extension) with the options after them; empty when the run completed and
-  // printed exactly its progress line, otherwise what went wrong.
-  std::string Convert(const std::string& input, const std::string& output, std::vector<std::string> options = {}) {
+  // extension) with the options after them, as the program would, into an
+  // output that is not there before.
+  Outcome Run(const std::string& input, const std::string& output, const std::vector<std::string>& options = {}) {
+    std::error_code ec;
+    fs::remove(dir_ / output, ec);
     std::vector<std::string> params = {Path(input), "-out", Path(output), "-schm", Path("scheme.xml")};
     params.insert(params.end(), options.begin(), options.end());
     Settings settings = ParseCommandLine(params);
     settings.GameName = game_;
     settings.Dialect = GameFromCode(game_);
-    std::string failure;
+    Outcome outcome;
     CollectedDiagnostics messages;
     try {
       if (ChooseRun(settings) == RunKind::XmlToXom)
         RunXmlToXom(settings, *scheme_, messages);
       else
-        RunXomToXml(settings, *scheme_, messages);
+        outcome.exit_code = RunXomToXml(settings, *scheme_, messages);
+    } catch (const RunError& e) {
+      messages.Error(e.what());
+      if (!e.where.empty()) messages.Error(e.where);
+      outcome.exit_code = kExitReported;
     } catch (const std::exception& e) {
-      failure = std::string("the run ended with: ") + e.what();
+      messages.Error(std::string("(unhandled) ") + e.what());
+      outcome.exit_code = kExitUnhandled;
     }
-    const std::string printed = messages.Lines();
+    outcome.messages = std::move(messages.messages);
+    if (fs::exists(dir_ / output)) outcome.output = Read(output);
+    return outcome;
+  }
+
+  // Runs a conversion and judges it as below.
+  std::string Convert(const std::string& input, const std::string& output, std::vector<std::string> options = {}) {
+    return Judge(Run(input, output, options), input, output, options);
+  }
+  // Empty when the run completed and printed exactly its progress line,
+  // otherwise what went wrong.
+  std::string Judge(const Outcome& outcome, const std::string& input, const std::string& output,
+                    const std::vector<std::string>& options) const {
+    std::string failure;
+    if (outcome.exit_code != kExitOk) failure = "the run ended with exit code " + std::to_string(outcome.exit_code);
     const std::string expected = "... conversion " + input + " >> " + output + " done.\n";
     // The generated archive holds, on purpose, what the rules drop or read
     // as 0 (unknown elements, texts that do not convert): its conversion
     // warns. What the tool wrote itself converts without a word.
     std::vector<Message> unexpected;
-    for (const Message& m : messages.messages)
+    for (const Message& m : outcome.messages)
       if (!(m.kind == MessageKind::Warning && input == "case.xml")) unexpected.push_back(m);
     if (failure.empty() && (unexpected.size() != 1 || unexpected[0].text + "\n" != expected))
       failure = "the run printed more than its progress line";
-    if (failure.empty() && ExtensionOf(output) == ".xom" && HoldsStrayPrefix(Read(output), case_.unprefixed))
+    if (failure.empty() && ExtensionOf(output) == ".xom" && HoldsStrayPrefix(outcome.output.value_or(""), case_.unprefixed))
       return std::string(kSkipped) + output + " holds \"CTNR\" inside a container";
     if (failure.empty()) return failure;
+    return Named(input, output, options) + ": " + failure + "\nprinted:\n" + outcome.Printed();
+  }
+
+  // Runs a conversion again, on a stack filled otherwise than before; empty
+  // when it gives what it gave the first time.
+  std::string Again(const Outcome& first, const std::string& input, const std::string& output,
+                    const std::vector<std::string>& options = {}) {
+    FillStack(static_cast<unsigned char>(0xA5 + ++again_count_));
+    const Outcome second = Run(input, output, options);
+    const std::string run = Named(input, output, options) + " run again ";
+    if (second.exit_code != first.exit_code)
+      return run + "ended with exit code " + std::to_string(second.exit_code) + " after " +
+             std::to_string(first.exit_code);
+    if (second.MessageText() != first.MessageText())
+      return run + "printed other messages: " + FirstDifference(first.MessageText(), second.MessageText());
+    if (second.output != first.output)
+      return run + "wrote other bytes: " + FirstDifference(first.output.value_or("(none)"), second.output.value_or("(none)"));
+    return std::string();
+  }
+
+  // Empty when a conversion ended as promised: completed with its output
+  // and its progress line last, or refused with an error line and no output
+  // (an error in an archive names its place there).
+  std::string KeepsPromises(const Outcome& outcome, const std::string& input, const std::string& output,
+                            const std::vector<std::string>& options = {}) const {
+    std::string failure;
+    const std::string progress = "... conversion " + input + " >> " + output + " done.";
+    if (outcome.exit_code == kExitOk) {
+      if (!outcome.output) failure = "the run completed without its output";
+      else if (outcome.messages.empty() || outcome.messages.back().text != progress)
+        failure = "the run completed without its progress line last";
+    } else if (outcome.exit_code == kExitReported) {
+      if (outcome.output) failure = "the run ended with an error but left its output";
+      else if (outcome.messages.empty() || outcome.messages.back().kind != MessageKind::Error)
+        failure = "the run ended with exit code 2 without an error line";
+      else if (ExtensionOf(input) == ".xml" && outcome.messages.back().text.rfind("  at " + Path(input) + ":", 0) != 0)
+        failure = "the run ended with an error that names no place in " + input;
+    } else {
+      failure = "the run ended with exit code " + std::to_string(outcome.exit_code);
+    }
+    if (failure.empty()) return failure;
+    return Named(input, output, options) + ": " + failure + "\nprinted:\n" + outcome.Printed();
+  }
+
+  static std::string Named(const std::string& input, const std::string& output, const std::vector<std::string>& options) {
     std::string args;
     for (const std::string& o : options) args += " " + o;
-    return input + " -> " + output + args + ": " + failure + "\nprinted:\n" + printed;
+    return input + " -> " + output + args;
   }
 
   std::string Read(const std::string& name) const { return ReadText(dir_ / name); }
@@ -188,7 +299,7 @@ class CaseRun {
            case_.summary + ")\n  rerun: QUARVEL_ROUNDTRIP_SEED=" + std::to_string(seed_) +
            " QUARVEL_ROUNDTRIP_CASE=" + std::to_string(number_) + " quarvel_tests --gtest_filter='RoundTripProperty.*'" +
            "\n  files kept in " + (ec ? std::string("(copy failed: ") + ec.message() + ")" : kept.string()) +
-           " (scheme.xml, case.xml: the generated scheme and archive)\n" + what;
+           " (scheme.xml, case.xml, edited.xml: the generated scheme and archive, and the archive edited)\n" + what;
   }
 
  private:
@@ -199,15 +310,19 @@ class CaseRun {
   pugi::xml_document scheme_document_;
   std::unique_ptr<Scheme> scheme_;
   std::string game_;
+  int again_count_ = 0;
 };
 
 // The archive checks of one case; empty when they hold.
 std::string CheckArchiveRoundTrips(CaseRun& run) {
-  if (std::string f = run.Convert("case.xml", "one.xom"); !f.empty()) return f;
+  const Outcome encoded = run.Run("case.xml", "one.xom");
+  if (std::string f = run.Judge(encoded, "case.xml", "one.xom", {}); !f.empty()) return f;
   const std::string one = run.Read("one.xom");
 
   // The XOM file is a fixed point: "-id" keeps the file order, "-xfloat" every bit of the floats.
-  if (std::string f = run.Convert("one.xom", "exact.xml", {"-id", "-xfloat"}); !f.empty()) return f;
+  const std::vector<std::string> exact_options = {"-id", "-xfloat"};
+  const Outcome decoded = run.Run("one.xom", "exact.xml", exact_options);
+  if (std::string f = run.Judge(decoded, "one.xom", "exact.xml", exact_options); !f.empty()) return f;
   if (std::string f = run.Convert("exact.xml", "exact.xom"); !f.empty()) return f;
   if (const std::string back = run.Read("exact.xom"); back != one)
     return "one.xom -> exact.xml (-id -xfloat) -> exact.xom does not give one.xom back: " + FirstDifference(one, back);
@@ -225,6 +340,33 @@ std::string CheckArchiveRoundTrips(CaseRun& run) {
       return "archive " + a + " -> " + xom + " -> " + b + " (" + name + ") is not the same text: " +
              FirstDifference(first, second);
   }
+
+  // The same again, after all the runs between.
+  if (std::string f = run.Again(encoded, "case.xml", "one.xom"); !f.empty()) return f;
+  return run.Again(decoded, "one.xom", "exact.xml", exact_options);
+}
+
+// The checks of the edited archive of one case; empty when they hold.
+// Counts the archives that converted and those refused.
+std::string CheckEditedArchive(CaseRun& run, uint64_t& converted, uint64_t& refused) {
+  const std::string edits = "\nedits: " + run.generated().edits;
+  const Outcome encoded = run.Run("edited.xml", "edited.xom");
+  if (std::string f = run.KeepsPromises(encoded, "edited.xml", "edited.xom"); !f.empty()) return f + edits;
+  ++(encoded.exit_code == kExitOk ? converted : refused);
+  // What the program wrote is read back. That may end with an error (a
+  // list shorter than its "Xpack" count, which the conversion warned of,
+  // runs past its container), but as promised and alike every time.
+  const std::vector<std::string> exact_options = {"-id", "-xfloat"};
+  std::optional<Outcome> decoded;
+  if (encoded.exit_code == kExitOk) {
+    decoded = run.Run("edited.xom", "edited-back.xml", exact_options);
+    if (std::string f = run.KeepsPromises(*decoded, "edited.xom", "edited-back.xml", exact_options); !f.empty())
+      return f + edits;
+  }
+  if (std::string f = run.Again(encoded, "edited.xml", "edited.xom"); !f.empty()) return f + edits;
+  if (decoded)
+    if (std::string f = run.Again(*decoded, "edited.xom", "edited-back.xml", exact_options); !f.empty())
+      return f + edits;
   return std::string();
 }
 
@@ -294,6 +436,15 @@ TEST(RoundTripProperty, ArchiveAndXomAreFixedPoints) {
   RunCases("archives", CheckArchiveRoundTrips, [](const GeneratedCase&) { return true; });
 }
 
+TEST(RoundTripProperty, EditedArchivesEndAsPromisedAndAlikeEveryTime) {
+  uint64_t converted = 0, refused = 0;
+  RunCases(
+      "edited archives", [&](CaseRun& run) { return CheckEditedArchive(run, converted, refused); },
+      [](const GeneratedCase&) { return true; });
+  std::printf("[ roundtrip ] edited archives: %llu converted, %llu refused with an error\n",
+              static_cast<unsigned long long>(converted), static_cast<unsigned long long>(refused));
+}
+
 TEST(RoundTripProperty, ImageFilesGiveTheDataBack) {
   RunCases("images", CheckImagesRoundTrip, [](const GeneratedCase& c) { return c.images > 0; });
 }
@@ -306,6 +457,7 @@ TEST(RoundTripProperty, CasesDependOnlyOnTheirSeed) {
     const GeneratedCase b = test::GenerateCase(test::CaseSeed(7, number));
     EXPECT_EQ(a.scheme, b.scheme) << number;
     EXPECT_EQ(a.archive, b.archive) << number;
+    EXPECT_EQ(a.edited_archive, b.edited_archive) << number;
   }
   EXPECT_NE(test::GenerateCase(test::CaseSeed(7, 0)).archive, test::GenerateCase(test::CaseSeed(7, 1)).archive);
   EXPECT_NE(test::GenerateCase(test::CaseSeed(7, 0)).archive, test::GenerateCase(test::CaseSeed(8, 0)).archive);

@@ -241,6 +241,35 @@ TEST_F(FloatTextTest, Reading) {
   for (const Case& c : cases) EXPECT_EQ(Bits(ParseFloatValue(c.text)), c.bits) << '"' << c.text << '"';
 }
 
+// An attribute left out is an empty text without data: its start and end
+// are both null, which a "nothing read" position must not be mistaken for.
+TEST_F(FloatTextTest, AnEmptyTextWithoutDataReadsAsZeroAndUnconverted) {
+  bool converted = true;
+  EXPECT_EQ(Bits(ParseFloatValue(std::string_view(), &converted)), 0u);
+  EXPECT_FALSE(converted);
+
+  // The fast reading answers whether it read; when it did not, it leaves the
+  // position and the value as they were.
+  struct Case {
+    std::string_view text;
+    bool reads;
+    size_t stop;
+    float value;
+  };
+  const Case cases[] = {
+      {std::string_view(), false, 0, 0}, {"", false, 0, 0},         {"-", false, 0, 0},
+      {"x1", false, 0, 0},               {"1e5", true, 1, 1.0f},    {"-2.5 7", true, 4, -2.5f},
+      {".", false, 0, 0},                {"0.0,", true, 3, 0.0f},   {"12345678901234567890", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const char* at = c.text.data();
+    float value = 42.0f;
+    EXPECT_EQ(ReadPlainFloatPrefix(at, c.text.data() + c.text.size(), value), c.reads) << '"' << c.text << '"';
+    EXPECT_EQ(at, c.text.data() + (c.reads ? c.stop : 0)) << '"' << c.text << '"';
+    EXPECT_EQ(Bits(value), Bits(c.reads ? c.value : 42.0f)) << '"' << c.text << '"';
+  }
+}
+
 TEST_F(FloatTextTest, ReadingRoundsLikeTheCLibrary) {
   // glibc's strtof rounds correctly; random decimals of every length and
   // exponent, on and off the fast path.

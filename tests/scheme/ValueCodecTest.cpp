@@ -190,6 +190,37 @@ TEST_F(ValueCodecTest, WritesEveryType) {
   for (const Case& c : cases) EXPECT_EQ(Write(c.type, c.text), c.bytes) << ValueTypeName(c.type) << " " << c.text;
 }
 
+// A value attribute left out reaches the codec as an empty text without
+// data (a null pointer and no characters). Every type, single and packed,
+// must write exactly what a written-out "" gives, or refuse it alike.
+TEST_F(ValueCodecTest, AnEmptyTextWithoutDataWritesAsTheEmptyText) {
+  struct Outcome {
+    ByteBuffer bytes;
+    std::string error;
+    bool operator==(const Outcome&) const = default;
+  };
+  auto write = [&](ValueType type, std::string_view text, bool packed) {
+    Outcome o;
+    o.error = RunErrorOf([&] {
+      if (packed)
+        WritePacked(type, text, o.bytes, doc_);
+      else
+        WriteValue(type, text, o.bytes, doc_);
+    });
+    return o;
+  };
+  const std::string written_out;  // "", with a data pointer of its own
+  ASSERT_NE(written_out.data(), nullptr);
+  for (int t = static_cast<int>(ValueType::XInt); t <= static_cast<int>(ValueType::XKey); ++t) {
+    const auto type = static_cast<ValueType>(t);
+    for (bool packed : {false, true}) {
+      EXPECT_EQ(write(type, std::string_view(), packed), write(type, written_out, packed))
+          << ValueTypeName(type) << (packed ? " packed" : "");
+    }
+  }
+  EXPECT_EQ(write(ValueType::XFloat, std::string_view(), false).bytes, FloatBytes({0.0f}));
+}
+
 TEST_F(ValueCodecTest, NewStringsGoToTheStringTable) {
   ByteBuffer out = Write(ValueType::XString, "new text");
   ASSERT_EQ(out.size(), 1u);

@@ -105,6 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"AttributeWithoutValue", "<a v/>", "the attribute v has no value; write v=\"...\"", 1, 5},
         FaultCase{"BadDoctype", "<!DOCTYPE a [ <!ELEMENT a > ]><a/>",
                   "the DOCTYPE declaration is not written correctly here", 1, 27},
+        FaultCase{"NotationWithoutIdentifier", "<!DOCTYPE a [\n  <!NOTATION png >\n]><a/>",
+                  "the notation png has no identifier; write <!NOTATION png SYSTEM \"...\">", 2, 3},
         FaultCase{"ParameterEntity", "<!DOCTYPE a [\n %decls; ]><a/>", "parameter entity %decls; is not allowed", 2, 2,
                   false}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.label); });
@@ -127,6 +129,7 @@ TEST(XmlCheck, AcceptsWellFormedDocuments) {
       "  <!ATTLIST Object id ID #REQUIRED kind CDATA \"mesh\">\n"
       "  <!ENTITY author \"someone\">\n"
       "  <!NOTATION png SYSTEM \"image/png\">\n"
+      "  <!NOTATION gif PUBLIC \"-//Example//NOTATION GIF//EN\">\n"
       "  <!-- a comment --> <?tool option?>\n"
       "]>\n"
       "<xomArchive/>",
