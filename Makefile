@@ -1,6 +1,7 @@
 # Quarvel: the two commands of the README and a few helpers.
 #   make demo   install what is missing, build, convert the shipped example
-#   make test   install what is missing, build, run every test (plain and sanitized)
+#   make test   install what is missing, build, run every test (plain, sanitized
+#               and under valgrind)
 #   make fuzz   run every fuzz target for FUZZ_SECONDS seconds each
 #   make bench  run the end-to-end and micro benchmarks
 #   make windows       cross-build build-win/quarvel.exe (MinGW-w64, static)
@@ -26,7 +27,7 @@ PREFIX      ?=
 # Mono and Gecko installers it would otherwise offer on its first start.
 WINE_ENV     = WINEPREFIX=$(abspath $(WIN_BUILD))/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
-.PHONY: all deps build build-asan demo test test-plain test-asan fuzz fuzz-ci bench clean windows test-windows \
+.PHONY: all deps build build-asan demo test test-plain test-asan test-memcheck fuzz fuzz-ci bench clean windows test-windows \
         dist dist-check install
 
 all: build
@@ -35,7 +36,7 @@ deps:
 	@scripts/install-deps
 
 build: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARVEL_MEMCHECK=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
 build-asan: deps
@@ -52,13 +53,18 @@ test-asan: build-asan
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-test: test-plain test-asan fuzz-ci test-windows dist-check
+# valgrind's memcheck on every run of the program in the tests and on the
+# fuzz targets' corpus: reads of memory never written (tests/memcheck/run).
+test-memcheck: build
+	tests/memcheck/run $(BUILD) $(JOBS)
+
+test: test-plain test-asan test-memcheck fuzz-ci test-windows dist-check
 
 windows:
 	QUARVEL_WINDEPS_DIR=$(abspath $(WIN_DEPS)) scripts/windows-deps
 	QUARVEL_WINDEPS=$(abspath $(WIN_DEPS))/prefix cmake -S . -B $(WIN_BUILD) -G Ninja \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
-	  -DQUARVEL_BENCH=OFF -DQUARVEL_FUZZ=OFF
+	  -DQUARVEL_BENCH=OFF -DQUARVEL_FUZZ=OFF -DQUARVEL_LINUX_PROGRAM=$(abspath $(BUILD))/quarvel
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 
 # One wine server for the whole run (started with the prefix, kept until the
@@ -66,7 +72,9 @@ windows:
 # wine failed to start is started again (tests/windows/wine-run); such
 # restarts are listed at the end, since ctest shows nothing of passed tests.
 WINE_RESTARTS = $(abspath $(WIN_BUILD))/wine-restarts.log
-test-windows: windows
+# The tests include converting a sample of cases with both builds' programs
+# (tests/windows/same-as-linux), so the Linux program is built too.
+test-windows: build windows
 	mkdir -p $(WIN_BUILD)/wineprefix
 	rm -f $(WINE_RESTARTS)
 	$(WINE_ENV) wineserver -p
@@ -104,7 +112,7 @@ dist: windows
 # wine, in the Windows build's wine prefix).
 dist-check: dist
 	mkdir -p $(WIN_BUILD)/wineprefix
-	$(WINE_ENV) scripts/dist-check $(DIST); \
+	$(WINE_ENV) scripts/dist-check $(DIST) $(DIST_BUILD)/quarvel.map $(WIN_BUILD)/quarvel.map; \
 	  status=$$?; $(WINE_ENV) wineserver -k 2>/dev/null; exit $$status
 
 install: build

@@ -1,16 +1,45 @@
 # What `cmake --install` puts where, and the release packages CPack makes
 # from that (`make dist`):
-#   - on Windows, a zip: quarvel.exe with README.md, LICENSE, CHANGELOG.md
-#     and examples/ (the demo archive and its scheme) beside it;
+#   - on Windows, a zip: quarvel.exe with README.md, LICENSE, CHANGELOG.md,
+#     THIRD-PARTY-NOTICES and examples/ (the demo archive and its scheme)
+#     beside it;
 #   - on Linux, a tar.gz and a .deb of the same tree: bin/quarvel, the man
-#     page, and README.md, CHANGELOG.md, the license and examples/ under
-#     share/doc/quarvel.
+#     page, and README.md, CHANGELOG.md, the license, THIRD-PARTY-NOTICES and
+#     examples/ under share/doc/quarvel (the .deb has Debian's copyright file
+#     in place of the last two).
 
 set(QUARVEL_EXAMPLES ${CMAKE_SOURCE_DIR}/examples/demo.xml ${CMAKE_SOURCE_DIR}/examples/XOMSCHM.dat)
 
+# The release programs (the Windows build, and the Linux packages' build with
+# the libraries linked in) go out with the copyright and licence notices of
+# the libraries built into them: THIRD-PARTY-NOTICES, and for the .deb
+# Debian's machine-readable copyright file. packaging/notices/notices makes
+# both from the linker's map of the program, so they name what was linked.
+set(QUARVEL_NOTICES "")
+if(WIN32 OR QUARVEL_STATIC_DEPS)
+  set(QUARVEL_LINK_MAP ${CMAKE_BINARY_DIR}/quarvel.map)
+  target_link_options(quarvel PRIVATE "LINKER:-Map=${QUARVEL_LINK_MAP}")
+  set(notices_script ${CMAKE_SOURCE_DIR}/packaging/notices/notices)
+  file(GLOB notice_entries CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/packaging/notices/*)
+  set(QUARVEL_NOTICES ${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES)
+  set(QUARVEL_DEBIAN_COPYRIGHT ${CMAKE_BINARY_DIR}/copyright)
+  set(notices_commands COMMAND bash ${notices_script} third-party ${QUARVEL_LINK_MAP} ${QUARVEL_NOTICES})
+  set(notices_outputs ${QUARVEL_NOTICES})
+  if(NOT WIN32)
+    list(APPEND notices_commands COMMAND bash ${notices_script} copyright ${QUARVEL_LINK_MAP} ${QUARVEL_DEBIAN_COPYRIGHT})
+    list(APPEND notices_outputs ${QUARVEL_DEBIAN_COPYRIGHT})
+  endif()
+  add_custom_command(
+    OUTPUT ${notices_outputs}
+    ${notices_commands}
+    DEPENDS quarvel ${notice_entries} ${CMAKE_SOURCE_DIR}/LICENSE
+    VERBATIM)
+  add_custom_target(quarvel_notices ALL DEPENDS ${notices_outputs})
+endif()
+
 if(WIN32)
   install(TARGETS quarvel RUNTIME DESTINATION .)
-  install(FILES README.md LICENSE CHANGELOG.md DESTINATION .)
+  install(FILES README.md LICENSE CHANGELOG.md ${QUARVEL_NOTICES} DESTINATION .)
   install(FILES ${QUARVEL_EXAMPLES} DESTINATION examples)
 else()
   include(GNUInstallDirs)
@@ -28,7 +57,7 @@ else()
     VERBATIM)
   add_custom_target(quarvel_man_page ALL DEPENDS ${QUARVEL_MAN_PAGE})
   install(FILES ${QUARVEL_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES README.md CHANGELOG.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES README.md CHANGELOG.md LICENSE ${QUARVEL_NOTICES} DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES ${QUARVEL_EXAMPLES} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 endif()
 
@@ -64,9 +93,11 @@ of games keeps meshes, textures, menus and settings, into XML archives that
 can be edited, and converts such archives back into XOM files byte for byte.
 A scheme file lists the container types. Texture data can be written out as
 PNG, TGA, DDS or BIN files and read back in.")
-  # Debian wants the license as copyright and a Debian-format changelog in
-  # the package's doc directory; they are made while the .deb is packed.
+  # Debian wants the licences in its copyright format as copyright, and a
+  # Debian-format changelog, in the package's doc directory; they are put
+  # there while the .deb is packed.
   set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/packaging/linux/debian-doc.cmake)
+  set(CPACK_QUARVEL_DEBIAN_COPYRIGHT "${QUARVEL_DEBIAN_COPYRIGHT}")
 endif()
 
 include(CPack)

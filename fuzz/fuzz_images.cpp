@@ -1,6 +1,7 @@
 // The picture loaders: PNG (through libspng), TGA and DDS, on arbitrary
 // bytes. The first byte picks the loader; a picture that loads is written
-// again and must load back to the same pixels.
+// again and must load back to the same pixels. Each input is converted
+// twice, and both conversions must give the same PNG bytes and messages.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -9,6 +10,7 @@
 #include "image/Bitmap32.h"
 
 using quarvel::TBitmap32;
+namespace fuzz = quarvel::fuzz;
 
 namespace {
 
@@ -19,10 +21,10 @@ void CheckSameTopLevel(const TBitmap32& a, const TBitmap32& b) {
       if (*a.PixelAddress(x, y) != *b.PixelAddress(x, y)) std::abort();
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1) return 0;
+// Loads the picture the input holds and, when it loads and is small
+// enough, writes it as a PNG file, which must load back to the same pixels.
+fuzz::Conversion LoadAndSave(const uint8_t* data, size_t size) {
+  fuzz::Conversion result;
   std::span<const uint8_t> file(data + 1, size - 1);
   TBitmap32 bitmap;
   try {
@@ -31,14 +33,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 1: bitmap.LoadFromTga(file); break;
       default: bitmap.LoadFromDds(file); break;
     }
-  } catch (const quarvel::PngError&) {
-    return 0;
+  } catch (const quarvel::PngError& e) {
+    result.messages = e.what();
+    return result;
   }
-  if (bitmap.Width() <= 0 || bitmap.Height() <= 0 || bitmap.Width() * int64_t{bitmap.Height()} > (1 << 16)) return 0;
+  if (bitmap.Width() <= 0 || bitmap.Height() <= 0 || bitmap.Width() * int64_t{bitmap.Height()} > (1 << 16))
+    return result;
   quarvel::ByteBuffer png;
   bitmap.SaveToPng(png);
   TBitmap32 back;
   back.LoadFromPng(png);
   CheckSameTopLevel(bitmap, back);
+  result.bytes.assign(png.begin(), png.end());
+  return result;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  quarvel::fuzz::RequireSameTwice([&] { return LoadAndSave(data, size); });
   return 0;
 }

@@ -1,5 +1,6 @@
 // The text readers of the encoder: Base64, float and integer texts, and every
-// value type's text. Also checks the properties that round trips rely on.
+// value type's text. Also checks the properties that round trips rely on,
+// and that the same text reads the same twice.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -39,17 +40,22 @@ void CheckBase64(std::string_view text) {
   if (again != decoded) std::abort();
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  CheckFloatRoundTrip(data, size);
-  std::string_view text(reinterpret_cast<const char*>(data), size);
-  CheckBase64(text);
-  (void)ParseFloatValue(text);
+// What the text gives read as every kind of value: the numbers, the bytes
+// each value type writes for it and the errors.
+fuzz::Conversion ReadAsEveryValue(std::string_view text) {
+  fuzz::Conversion result;
+  auto number = [&result](auto value) {
+    result.bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+  };
+  bool converted = false;
+  number(ParseFloatValue(text, &converted));
+  number(converted);
   int32_t strict = 0;
-  (void)ParseStrictInteger(text, strict);
-  (void)ParseLenientInteger(text);
-  ForEachToken(text, [](std::string_view token) { (void)ParseFloatValue(token); });
+  number(ParseStrictInteger(text, strict));
+  number(strict);
+  number(ParseLenientInteger(text, &converted));
+  number(converted);
+  ForEachToken(text, [&number](std::string_view token) { number(ParseFloatValue(token)); });
 
   TXom doc;
   for (int t = static_cast<int>(ValueType::XInt); t <= static_cast<int>(ValueType::XKey); ++t) {
@@ -57,8 +63,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
       WriteValue(static_cast<ValueType>(t), text, out, doc);
       WritePacked(static_cast<ValueType>(t), text, out, doc);
-    } catch (const RunError&) {
+    } catch (const RunError& e) {
+      result.messages += std::to_string(t) + ": " + e.what() + "\n";
     }
+    result.bytes.append(out.begin(), out.end());
   }
+  return result;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  CheckFloatRoundTrip(data, size);
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  CheckBase64(text);
+  fuzz::RequireSameTwice([text] { return ReadAsEveryValue(text); });
   return 0;
 }

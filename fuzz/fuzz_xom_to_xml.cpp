@@ -1,5 +1,7 @@
 // XOM to XML: the loader and the object decoder with the fixed scheme, on
 // arbitrary bytes. The first byte picks the game dialect and the switches.
+// Each input is converted twice, and both conversions must give the same
+// archive and the same messages.
 #include <cstdint>
 #include <vector>
 
@@ -10,8 +12,9 @@
 
 using namespace quarvel;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
+namespace {
+
+fuzz::Conversion Convert(const uint8_t* data, size_t size) {
   const uint8_t flags = data[0];
   // Bits 0-1: no game, WUM or WR (the games whose rules differ most).
   constexpr Game kGames[] = {Game::None, Game::WUM, Game::WR, Game::WUM};
@@ -20,11 +23,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.FullPrecisionFloats = flags & 8;
   options.WithTypes = (flags & 16) == 0;
   TXom doc;
-  SilentDiagnostics messages;
+  CollectedDiagnostics messages;
   doc.LoadXomBytes(std::vector<uint8_t>(data + 1, data + size), kGames[flags & 3], messages);
+  fuzz::Conversion result;
   try {
-    (void)BuildXmlArchive(doc, fuzz::FixedScheme(), options, messages);
-  } catch (const RunError&) {
+    const XmlArchiveText archive = BuildXmlArchive(doc, fuzz::FixedScheme(), options, messages);
+    result.bytes = archive.Joined();
+  } catch (const RunError& e) {
+    result.messages = std::string(e.what()) + e.where + "\n";
   }
+  result.messages = fuzz::MessagesText(messages) + result.messages;
+  return result;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  fuzz::RequireSameTwice([&] { return Convert(data, size); });
   return 0;
 }

@@ -1,8 +1,11 @@
 # Run by CPack after the files are staged and before they are packed. For the
-# .deb only: Debian keeps a package's license in /usr/share/doc/<package>/
-# copyright and its history in changelog.gz there, in Debian's changelog
-# format. The tarball keeps LICENSE and CHANGELOG.md as they are. The .deb
-# also gets a lintian override for the libxml2 linked into the program.
+# .deb only: Debian keeps a package's licences in /usr/share/doc/<package>/
+# copyright, in its machine-readable format (made from the linker's map with
+# LICENSE and the notices of the libraries linked in; see Packaging.cmake),
+# and its history in changelog.gz there, in Debian's changelog format. The
+# tarball keeps LICENSE, THIRD-PARTY-NOTICES and CHANGELOG.md as they are.
+# The .deb also gets a lintian override for the libxml2 linked into the
+# program.
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
@@ -13,7 +16,11 @@ if(NOT count EQUAL 1)
   message(FATAL_ERROR "debian-doc: expected one staged LICENSE, found: ${licenses}")
 endif()
 get_filename_component(doc "${licenses}" DIRECTORY)
-file(RENAME "${doc}/LICENSE" "${doc}/copyright")
+if(NOT EXISTS "${CPACK_QUARVEL_DEBIAN_COPYRIGHT}")
+  message(FATAL_ERROR "debian-doc: no copyright file made; the .deb comes from the release build (QUARVEL_STATIC_DEPS)")
+endif()
+file(REMOVE "${doc}/LICENSE" "${doc}/THIRD-PARTY-NOTICES")
+file(COPY_FILE "${CPACK_QUARVEL_DEBIAN_COPYRIGHT}" "${doc}/copyright")
 
 string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
 file(WRITE "${doc}/changelog"

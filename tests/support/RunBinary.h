@@ -123,12 +123,18 @@ inline std::string ShellQuote(const std::string& s) {
 }
 
 // Runs `binary` with `args` in `work_dir`; stdout and stderr go to files
-// beside the directory's contents-to-be-checked (in `capture_dir`).
+// beside the directory's contents-to-be-checked (in `capture_dir`). When
+// QUARVEL_TEST_WRAPPER names a program, the binary is started through it
+// (the wrapper gets the binary and its arguments): `make test-memcheck`
+// starts every run of the program under valgrind this way.
 inline ProcessResult RunBinaryIn(const std::string& binary, const std::string& work_dir,
                                  const std::vector<std::string>& args, const std::string& capture_dir) {
   std::string out_path = capture_dir + "/stdout.txt";
   std::string err_path = capture_dir + "/stderr.txt";
-  std::string cmd = "cd " + ShellQuote(work_dir) + " && " + ShellQuote(binary);
+  std::string cmd = "cd " + ShellQuote(work_dir) + " && ";
+  if (const char* wrapper = std::getenv("QUARVEL_TEST_WRAPPER"); wrapper && *wrapper)
+    cmd += ShellQuote(wrapper) + " ";
+  cmd += ShellQuote(binary);
   for (const std::string& a : args) cmd += " " + ShellQuote(a);
   cmd += " >" + ShellQuote(out_path) + " 2>" + ShellQuote(err_path) + " </dev/null";
   int status = std::system(cmd.c_str());
