@@ -69,8 +69,31 @@ class SpngContext {
   spng_ctx* ctx_;
 };
 
+// What a libspng error means for the user, in plain words; libspng's own
+// texts name its internals ("non-recoverable state", "invalid chunk CRC").
+std::string PlainWords(int error) {
+  switch (error) {
+    case SPNG_EOF:
+    case SPNG_EIO:
+    case SPNG_EIDAT_TOO_SHORT:
+      return "the file is cut off";
+    case SPNG_ECHUNK_CRC:
+      return "a chunk's checksum (CRC) is wrong: the file is damaged";
+    case SPNG_ESIGNATURE:
+      return "the file is not a PNG (its signature is wrong)";
+    case SPNG_EZLIB:
+    case SPNG_EIDAT_STREAM:
+    case SPNG_EFILTER:
+      return "the compressed image data are damaged";
+    case SPNG_ECHUNK_LIMITS:
+      return "an ancillary chunk is larger than this program reads";
+    default:
+      return std::string("the file is damaged (") + spng_strerror(error) + ")";
+  }
+}
+
 void Check(int error, const char* step) {
-  if (error) throw PngError(std::string("PNG ") + step + ": " + spng_strerror(error));
+  if (error) throw PngError(std::string("PNG ") + step + ": " + PlainWords(error));
 }
 
 // ---- Reading ----
