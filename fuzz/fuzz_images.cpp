@@ -1,6 +1,8 @@
 // The picture loaders: PNG (through libspng), TGA and DDS, on arbitrary
 // bytes. The first byte picks the loader; a picture that loads is written
-// again and must load back to the same pixels.
+// again and must load back to the same pixels, and its mip levels (block
+// compressed or not) must go through the raw layout and back unchanged.
+// Forms the loaders refuse by name (PictureFormError) end the input.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -33,6 +35,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   } catch (const quarvel::PngError&) {
     return 0;
+  } catch (const quarvel::PictureFormError&) {
+    return 0;
+  }
+  if (bitmap.MipCount() > 0 && bitmap.Width() * int64_t{bitmap.Height()} <= (1 << 16)) {
+    quarvel::ByteBuffer raw;
+    bitmap.SaveRaw(raw, 32);
+    TBitmap32 chain;
+    if (!chain.LoadRaw(raw, bitmap.Width(), bitmap.Height(), 32, bitmap.LevelCount())) std::abort();
+    quarvel::ByteBuffer again;
+    chain.SaveRaw(again, 32);
+    if (again != raw) std::abort();
   }
   if (bitmap.Width() <= 0 || bitmap.Height() <= 0 || bitmap.Width() * int64_t{bitmap.Height()} > (1 << 16)) return 0;
   quarvel::ByteBuffer png;
