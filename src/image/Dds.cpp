@@ -96,7 +96,11 @@ struct DdsChannel {
     }
     return c;
   }
-  uint32_t From(uint32_t value) const { return mask ? ScaleChannel((value & mask) >> shift, max) : absent; }
+  uint32_t From(uint32_t value) const {
+    if (!mask) return absent;
+    const uint32_t v = (value & mask) >> shift;
+    return max == 255 ? v : ScaleChannel(v, max);
+  }
 };
 
 struct DdsForm {
@@ -106,12 +110,6 @@ struct DdsForm {
   DdsChannel red, green, blue, alpha;
 
   bool BlockCompressed() const { return layout >= DdsLayout::Bc1; }
-  // Bytes of a level of `size`.
-  uint64_t LevelBytes(TLevelSize size) const {
-    if (!BlockCompressed()) return size.Pixels() * static_cast<uint64_t>(bytes);
-    return ((uint64_t{static_cast<uint32_t>(size.Width)} + 3) / 4) * ((uint64_t{static_cast<uint32_t>(size.Height)} + 3) / 4) *
-           static_cast<uint64_t>(bytes);
-  }
   // Pixels `n` bytes of the file can describe.
   uint64_t DescribablePixels(uint64_t n) const {
     return BlockCompressed() ? n / static_cast<uint64_t>(bytes) * 16 : n / static_cast<uint64_t>(bytes);
@@ -141,6 +139,8 @@ std::string Bits(uint32_t n) { return std::to_string(n) + "-bit"; }
 // The form of an uncompressed pixel format: the flags say which masks hold
 // channels, the masks where they lie in the pixel value.
 DdsForm UncompressedForm(uint32_t flags, uint32_t bit_count, std::array<uint32_t, 4> masks) {
+  if (!(flags & (kDdsPfRgb | kDdsPfLuminance | kDdsPfAlphaOnly)))
+    throw PictureFormError("a DDS of an unknown pixel format", kCompressedAdvice);
   if (bit_count != 8 && bit_count != 16 && bit_count != 24 && bit_count != 32)
     throw PictureFormError("a " + Bits(bit_count) + "-per-pixel DDS", kChannelAdvice);
   const uint32_t alpha = flags & (kDdsPfAlphaPixels | kDdsPfAlphaOnly) ? masks[3] : 0;
@@ -164,7 +164,9 @@ DdsForm UncompressedForm(uint32_t flags, uint32_t bit_count, std::array<uint32_t
       throw PictureFormError("a DDS whose channel masks lie outside its " + Bits(bit_count) + " pixels",
                              kChannelAdvice);
   for (uint32_t mask : {masks[0], masks[1], masks[2], alpha})
-    if (std::popcount(mask) > 8) throw PictureFormError("a " + Bits(std::popcount(mask)) + "-per-channel DDS", kChannelAdvice);
+    if (std::popcount(mask) > 8)
+      throw PictureFormError("a " + Bits(static_cast<uint32_t>(std::popcount(mask))) + "-per-channel DDS",
+                             kChannelAdvice);
   const int32_t bytes = static_cast<int32_t>(bit_count / 8);
   if (flags & kDdsPfRgb) {
     // Writers that leave the masks empty mean the usual blue, green, red
@@ -172,11 +174,14 @@ DdsForm UncompressedForm(uint32_t flags, uint32_t bit_count, std::array<uint32_t
     if (masks[0] == 0 && masks[1] == 0 && masks[2] == 0 && bit_count >= 24)
       return MaskedForm(bytes, 0x00FF0000, 0x0000FF00, 0x000000FF,
                         bit_count == 32 && (flags & kDdsPfAlphaPixels) ? 0xFF000000 : 0);
-    return MaskedForm(bytes, masks[0], masks[1], masks[2], alpha);
   }
+  // Without any mask every pixel would come out black.
+  const uint32_t colour = flags & (kDdsPfRgb | kDdsPfLuminance) ? masks[0] | masks[1] | masks[2] : 0;
+  if (colour == 0 && alpha == 0)
+    throw PictureFormError("a DDS whose pixel format has no channel masks", kCompressedAdvice);
+  if (flags & kDdsPfRgb) return MaskedForm(bytes, masks[0], masks[1], masks[2], alpha);
   if (flags & kDdsPfLuminance) return MaskedForm(bytes, masks[0], masks[0], masks[0], alpha);
-  if (flags & kDdsPfAlphaOnly) return MaskedForm(bytes, 0, 0, 0, alpha);
-  throw PictureFormError("a DDS of an unknown pixel format", kCompressedAdvice);
+  return MaskedForm(bytes, 0, 0, 0, alpha);
 }
 
 // DXGI formats of the DX10 header.

@@ -597,6 +597,8 @@ TEST(PictureVariants, FormsNotReadAreRefusedByName) {
       {"DDS DXT2", dds(FourCcFormat("DXT2")), false, "a premultiplied-alpha DDS (DXT2/DXT4)", bc_advice},
       {"DDS BC5S", dds(FourCcFormat("BC5S")), false, "a signed BC5-compressed DDS", bc_advice},
       {"DDS other FourCC", dds(FourCcFormat("RXGB")), false, "a DDS compressed as \"RXGB\"", bc_advice},
+      {"DDS 16-bit without masks", dds(Masks(0x40, 16, 0, 0, 0, 0)), false,
+       "a DDS whose pixel format has no channel masks", bc_advice},
       {"DDS no format flags", dds(Masks(0x200, 32, 0, 0, 0, 0)), false, "a DDS of an unknown pixel format", bc_advice},
       {"not a DDS", not_dds, false, "not a DDS file (it does not begin with \"DDS \")",
        "save it as DDS, or name it after its kind"},
