@@ -544,9 +544,8 @@ struct Refusal {
 };
 
 ByteBuffer TgaHeaderOnly(uint8_t type, uint8_t depth, uint8_t map_type = 0, uint8_t entry_bits = 0) {
-  ByteBuffer h(18, 0);
+  ByteBuffer h(18 + 64, 0);  // a 2 x 2 header and bytes enough for any pixel data
   h[1] = map_type, h[2] = type, h[7] = entry_bits, h[12] = 2, h[14] = 2, h[16] = depth;
-  h.resize(18 + 64, 0);
   return h;
 }
 
