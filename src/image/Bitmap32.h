@@ -79,6 +79,17 @@ class PictureFormError : public std::runtime_error {
   std::string advice_;
 };
 
+// "16-bit", and with its article for the start of a form: "a 16-bit",
+// "an 8-bit", "an 11-bit" (as the number is spoken).
+inline std::string Bits(uint64_t n) { return std::to_string(n) + "-bit"; }
+inline std::string ABits(uint64_t n) {
+  const std::string digits = std::to_string(n);
+  // 8..., and 11 or 18 when they begin a group of thousands (11, 18 000).
+  const bool vowel = digits[0] == '8' ||
+                     (digits.size() % 3 == 2 && (digits.rfind("11", 0) == 0 || digits.rfind("18", 0) == 0));
+  return (vowel ? "an " : "a ") + Bits(n);
+}
+
 // Scales a channel of `max` + 1 levels (a mask's value range) to 0..255,
 // rounding to the nearest level: 5-bit 31 gives 255, 5-bit 16 gives 132.
 inline uint8_t ScaleChannel(uint32_t value, uint32_t max) {

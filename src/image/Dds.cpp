@@ -134,15 +134,13 @@ DdsForm MaskedForm(int32_t bytes, uint32_t red, uint32_t green, uint32_t blue, u
   return form;
 }
 
-std::string Bits(uint32_t n) { return std::to_string(n) + "-bit"; }
-
 // The form of an uncompressed pixel format: the flags say which masks hold
 // channels, the masks where they lie in the pixel value.
 DdsForm UncompressedForm(uint32_t flags, uint32_t bit_count, std::array<uint32_t, 4> masks) {
   if (!(flags & (kDdsPfRgb | kDdsPfLuminance | kDdsPfAlphaOnly)))
     throw PictureFormError("a DDS of an unknown pixel format", kCompressedAdvice);
   if (bit_count != 8 && bit_count != 16 && bit_count != 24 && bit_count != 32)
-    throw PictureFormError("a " + Bits(bit_count) + "-per-pixel DDS", kChannelAdvice);
+    throw PictureFormError(ABits(bit_count) + "-per-pixel DDS", kChannelAdvice);
   const uint32_t alpha = flags & (kDdsPfAlphaPixels | kDdsPfAlphaOnly) ? masks[3] : 0;
   // The layout this program writes, read the way it always was.
   const bool standard_colour = masks[0] == 0x00FF0000 && masks[1] == 0x0000FF00 && masks[2] == 0x000000FF;
@@ -165,7 +163,7 @@ DdsForm UncompressedForm(uint32_t flags, uint32_t bit_count, std::array<uint32_t
                              kChannelAdvice);
   for (uint32_t mask : {masks[0], masks[1], masks[2], alpha})
     if (std::popcount(mask) > 8)
-      throw PictureFormError("a " + Bits(static_cast<uint32_t>(std::popcount(mask))) + "-per-channel DDS",
+      throw PictureFormError(ABits(static_cast<uint32_t>(std::popcount(mask))) + "-per-channel DDS",
                              kChannelAdvice);
   const int32_t bytes = static_cast<int32_t>(bit_count / 8);
   if (flags & kDdsPfRgb) {

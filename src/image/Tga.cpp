@@ -118,8 +118,6 @@ std::optional<TgaValue> TrueColourValue(uint8_t depth, uint8_t alpha_bits) {
   }
 }
 
-std::string Bits(uint32_t n) { return std::to_string(n) + "-bit"; }
-
 struct TgaHeader {
   uint8_t id_length = 0;
   uint8_t colour_map_type = 0;
@@ -159,10 +157,10 @@ TgaForm FormOf(const TgaHeader& h) {
   if (h.image_type == 0) throw PictureFormError("a TGA without image data (image type 0)", kTgaAdvice);
   if (base_type == kTgaTrueColour) {
     const std::optional<TgaValue> value = TrueColourValue(h.depth, alpha_bits);
-    if (!value) throw PictureFormError("a " + Bits(h.depth) + " true-colour TGA", kTgaAdvice);
+    if (!value) throw PictureFormError(ABits(h.depth) + " true-colour TGA", kTgaAdvice);
     form.value = *value;
   } else if (base_type == kTgaGrey) {
-    if (h.depth != 8 && h.depth != 16) throw PictureFormError("a " + Bits(h.depth) + " grey TGA", kTgaAdvice);
+    if (h.depth != 8 && h.depth != 16) throw PictureFormError(ABits(h.depth) + " grey TGA", kTgaAdvice);
     form.value = h.depth == 8 ? TgaValue::Grey : TgaValue::GreyAlpha;
   } else if (base_type == kTgaColourMapped) {
     if (h.colour_map_type != 1) throw PictureFormError("a colour-mapped TGA without a colour map", kTgaAdvice);

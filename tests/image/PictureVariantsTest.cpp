@@ -571,7 +571,7 @@ TEST(PictureVariants, FormsNotReadAreRefusedByName) {
   const std::vector<Refusal> refusals = {
       {"TGA type 0", TgaHeaderOnly(0, 24), true, "a TGA without image data (image type 0)", tga_advice},
       {"TGA type 32 (Huffman)", TgaHeaderOnly(32, 8), true, "a TGA of image type 32", tga_advice},
-      {"TGA 8-bit true colour", TgaHeaderOnly(2, 8), true, "a 8-bit true-colour TGA", tga_advice},
+      {"TGA 8-bit true colour", TgaHeaderOnly(2, 8), true, "an 8-bit true-colour TGA", tga_advice},
       {"TGA 24-bit grey", TgaHeaderOnly(3, 24), true, "a 24-bit grey TGA", tga_advice},
       {"TGA mapped, no map", TgaHeaderOnly(1, 8), true, "a colour-mapped TGA without a colour map", tga_advice},
       {"TGA mapped, 24-bit indices", TgaHeaderOnly(9, 24, 1, 24), true, "a colour-mapped TGA with 24-bit indices", tga_advice},
