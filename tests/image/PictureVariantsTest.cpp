@@ -6,9 +6,14 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "image/Bitmap32.h"
 #include "util/ByteWriter.h"
@@ -533,6 +538,71 @@ TEST(PictureVariants, Bc4BlockOfOneValueIsThatGrey) {
   bitmap.LoadFromDds(file);
   ASSERT_EQ(bitmap.Width(), 4);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(bitmap.Pixels()[i], Argb(255, 200, 200, 200));
+}
+
+// Python with Pillow, when this machine has it.
+std::string PythonWithPillow() {
+  for (const char* python : {"/usr/bin/python3", "python3"}) {
+    const std::string probe = std::string(python) + " -c 'import PIL' >/dev/null 2>&1";
+    if (std::system(probe.c_str()) == 0) return python;
+  }
+  return {};
+}
+
+// Files another program wrote: Pillow saves a picture as TGA in each of its
+// modes (true colour, grey, grey with alpha, palette), raw and run-length,
+// top-left and bottom-left, and as an uncompressed DDS; each must read as
+// Pillow itself reads it back.
+TEST(PictureVariants, FilesPillowWritesReadAsPillowShowsThem) {
+  const std::string python = PythonWithPillow();
+  if (python.empty()) GTEST_SKIP() << "python3 with Pillow not available";
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("quarvel-pillow-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string script =
+      "import sys\n"
+      "from PIL import Image\n"
+      "d = sys.argv[1]\n"
+      "src = Image.new('RGBA', (7, 5))\n"
+      "src.putdata([(x * 36, y * 60, (x * y * 13) % 256, 255 - 20 * x) for y in range(5) for x in range(7)])\n"
+      "for mode in ('RGB', 'RGBA', 'L', 'LA', 'P'):\n"
+      "    im = src.convert(mode)\n"
+      "    for rle in (False, True):\n"
+      "        for orientation in (1, -1):\n"
+      "            name = f'{d}/{mode}-{\"rle\" if rle else \"raw\"}-{\"top\" if orientation == 1 else \"bottom\"}.tga'\n"
+      "            im.save(name, compression='tga_rle' if rle else None, orientation=orientation)\n"
+      "            open(name + '.rgba', 'wb').write(Image.open(name).convert('RGBA').tobytes())\n"
+      "for mode in ('RGB', 'RGBA'):\n"
+      "    name = f'{d}/{mode}.dds'\n"
+      "    src.convert(mode).save(name)\n"
+      "    open(name + '.rgba', 'wb').write(Image.open(name).convert('RGBA').tobytes())\n";
+  std::ofstream(dir / "make.py") << script;
+  ASSERT_EQ(std::system((python + " " + (dir / "make.py").string() + " " + dir.string()).c_str()), 0);
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const fs::path path = entry.path();
+    if (path.extension() != ".tga" && path.extension() != ".dds") continue;
+    SCOPED_TRACE(path.filename().string());
+    auto bytes = [](const fs::path& p) {
+      std::ifstream in(p, std::ios::binary);
+      return ByteBuffer(std::istreambuf_iterator<char>(in), {});
+    };
+    const ByteBuffer file = bytes(path);
+    const ByteBuffer rgba = bytes(path.string() + ".rgba");
+    TBitmap32 bitmap;
+    if (path.extension() == ".tga")
+      bitmap.LoadFromTga(file);
+    else
+      bitmap.LoadFromDds(file);
+    ASSERT_EQ(bitmap.Width(), 7);
+    ASSERT_EQ(bitmap.Height(), 5);
+    ASSERT_EQ(rgba.size(), 7u * 5 * 4);
+    for (size_t i = 0; i < 35; ++i)
+      ASSERT_EQ(bitmap.Pixels()[i], Argb(rgba[4 * i + 3], rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2])) << i;
+    ++files;
+  }
+  EXPECT_EQ(files, 22);
+  fs::remove_all(dir);
 }
 
 struct Refusal {
