@@ -204,8 +204,9 @@ class TBitmap32 : public TCustomBitmap32 {
   void LoadFromPng(std::span<const uint8_t> file);
 
  private:
-  // Fills mip level `level` (already allocated, zero) by the box filter.
-  void BoxFilterLevel(int32_t level);
+  // Fills mip level `level` (already allocated, zero) by the box filter over
+  // the top level; with `box_sums`, also keeps each pixel's four byte sums.
+  void BoxFilterLevel(int32_t level, std::vector<uint32_t>* box_sums);
 
   std::vector<TPixelBlock> Mips_;
 };
