@@ -87,8 +87,9 @@ test-windows: build windows
 
 # The release packages, all made by CPack, copied into $(DIST) with their
 # SHA-256 sums: the Windows zip from the cross build, the Linux tarball and
-# .deb from a build of their own whose program has pugixml, libspng and
-# libxml2 linked in. Debian ships no static libspng; its spng.c is taken from
+# .deb from a build of their own whose program has pugixml, libspng, libsquish
+# and libxml2 linked in. Debian ships no static libspng; its spng.c (and
+# libsquish's sources, compiled the same way for both packages) are taken from
 # the Debian source package that scripts/windows-deps unpacked. Debian's
 # static libxml2 needs ICU and liblzma; a minimal one is built from the
 # libxml2 source unpacked there (its own ninja gets $(JOBS) jobs as well).
@@ -96,9 +97,11 @@ dist: windows
 	QUARVEL_DIST_DEPS=1 scripts/install-deps
 	spng=$$(ls -d $(abspath $(WIN_DEPS))/src/libspng-*/spng | head -n 1) && \
 	libxml2=$$(find $(abspath $(WIN_DEPS))/src -mindepth 1 -maxdepth 1 -type d -name 'libxml2-*' | head -n 1) && \
+	squish=$$(find $(abspath $(WIN_DEPS))/src -mindepth 1 -maxdepth 1 -type d -name 'libsquish-*' | head -n 1) && \
 	cmake -S . -B $(DIST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DQUARVEL_TESTS=OFF -DQUARVEL_BENCH=OFF -DQUARVEL_FUZZ=OFF \
-	  -DQUARVEL_STATIC_DEPS=ON -DQUARVEL_SPNG_SOURCE="$$spng" -DQUARVEL_LIBXML2_SOURCE="$$libxml2"
+	  -DQUARVEL_STATIC_DEPS=ON -DQUARVEL_SPNG_SOURCE="$$spng" -DQUARVEL_LIBXML2_SOURCE="$$libxml2" \
+	  -DQUARVEL_SQUISH_SOURCE="$$squish"
 	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) cmake --build $(DIST_BUILD) -j $(JOBS)
 	rm -rf $(DIST) $(DIST_BUILD)/cpack $(WIN_BUILD)/cpack
 	cd $(DIST_BUILD) && cpack -B cpack

@@ -1,6 +1,6 @@
 # Cross build for 64-bit Windows with Debian's MinGW-w64 toolchain.
 #
-# The libraries Quarvel links (pugixml, libspng, libxml2, GoogleTest) are
+# The libraries Quarvel links (pugixml, libspng, libsquish, libxml2, GoogleTest) are
 # built for Windows by scripts/windows-deps into a prefix of their own; zlib comes
 # from Debian's libz-mingw-w64-dev. The prefix is build-windeps/prefix beside
 # this project unless QUARVEL_WINDEPS names another one.

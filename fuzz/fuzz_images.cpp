@@ -1,7 +1,10 @@
 // The picture loaders: PNG (through libspng), TGA and DDS, on arbitrary
 // bytes. The first byte picks the loader; a picture that loads is written
-// again and must load back to the same pixels. Each input is converted
-// twice, and both conversions must give the same PNG bytes and messages.
+// again and must load back to the same pixels, and its mip levels (block
+// compressed or not) must go through the raw layout and back unchanged.
+// Forms the loaders refuse by name (PictureFormError) end the input. Each
+// input is converted twice, and both conversions must give the same bytes
+// and messages.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -36,6 +39,19 @@ fuzz::Conversion LoadAndSave(const uint8_t* data, size_t size) {
   } catch (const quarvel::PngError& e) {
     result.messages = e.what();
     return result;
+  } catch (const quarvel::PictureFormError& e) {
+    result.messages = e.what();
+    return result;
+  }
+  if (bitmap.MipCount() > 0 && bitmap.Width() * int64_t{bitmap.Height()} <= (1 << 16)) {
+    quarvel::ByteBuffer raw;
+    bitmap.SaveRaw(raw, 32);
+    TBitmap32 chain;
+    if (!chain.LoadRaw(raw, bitmap.Width(), bitmap.Height(), 32, bitmap.LevelCount())) std::abort();
+    quarvel::ByteBuffer again;
+    chain.SaveRaw(again, 32);
+    if (again != raw) std::abort();
+    result.bytes.assign(raw.begin(), raw.end());
   }
   if (bitmap.Width() <= 0 || bitmap.Height() <= 0 || bitmap.Width() * int64_t{bitmap.Height()} > (1 << 16))
     return result;
@@ -44,7 +60,7 @@ fuzz::Conversion LoadAndSave(const uint8_t* data, size_t size) {
   TBitmap32 back;
   back.LoadFromPng(png);
   CheckSameTopLevel(bitmap, back);
-  result.bytes.assign(png.begin(), png.end());
+  result.bytes.insert(result.bytes.end(), png.begin(), png.end());
   return result;
 }
 

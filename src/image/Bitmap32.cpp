@@ -51,6 +51,76 @@ void WriteRawLevel(uint8_t* dst, const uint32_t* pixels, TLevelSize size, int32_
   }
 }
 
+
+// Box sums of a level: for each level pixel, the sums of its four bytes
+// over its box of top-level pixels (4 values per pixel, row by row). They
+// are exact integers however they are added up, so a level may take them
+// from the level above when each of its boxes is a whole block of that
+// level's boxes (the halving chain of a power-of-two texture): one pass
+// over a level four times smaller instead of one over the top level.
+struct LevelBoxSums {
+  TLevelSize size;
+  size_t box_w = 0;
+  size_t box_h = 0;
+  std::vector<uint32_t> sums;
+};
+
+// Sums are kept in 32 bits while a box's can never exceed them, and only
+// for levels of up to 4M pixels (64 MiB of sums): larger chains filter
+// every level from the top level as before.
+constexpr uint64_t kMaxSummedBoxArea = 0xFFFFFFFFull / 255;
+constexpr uint64_t kMaxSummedLevelPixels = 1ull << 22;
+
+bool KeepsBoxSums(TLevelSize size, size_t box_w, size_t box_h) {
+  return uint64_t{box_w} * box_h <= kMaxSummedBoxArea && size.Pixels() <= kMaxSummedLevelPixels;
+}
+
+// The four bytes of a level pixel: each sum times 1/(box area) rounded to
+// single precision, truncated.
+uint32_t BoxAverage(const uint64_t* total, double factor) {
+  uint32_t pixel = 0;
+  for (int k = 0; k < 4; ++k) pixel |= static_cast<uint32_t>(static_cast<double>(total[k]) * factor) << (8 * k);
+  return pixel;
+}
+
+double BoxFactor(size_t box_w, size_t box_h) {
+  // 1/n is computed in double and rounded once to single precision; for box
+  // areas below 2^29 that is the correctly rounded single-precision value.
+  return static_cast<float>(1.0 / static_cast<double>(box_w * box_h));
+}
+
+// The level of `size` from the box sums of the level above, when its boxes
+// are whole blocks of those; false otherwise.
+bool FilterFromLevelAbove(const LevelBoxSums& above, TLevelSize size, size_t box_w, size_t box_h, uint32_t* out,
+                          LevelBoxSums& sums) {
+  if (above.sums.empty() || !KeepsBoxSums(size, box_w, box_h) || box_w % above.box_w != 0 ||
+      box_h % above.box_h != 0)
+    return false;
+  const size_t rx = box_w / above.box_w;
+  const size_t ry = box_h / above.box_h;
+  const size_t width = static_cast<size_t>(size.Width);
+  const size_t above_width = static_cast<size_t>(above.size.Width);
+  if (width * rx > above_width || static_cast<size_t>(size.Height) * ry > static_cast<size_t>(above.size.Height))
+    return false;
+  sums.size = size;
+  sums.box_w = box_w;
+  sums.box_h = box_h;
+  sums.sums.assign(static_cast<size_t>(size.Pixels()) * 4, 0);
+  const double factor = BoxFactor(box_w, box_h);
+  for (size_t y = 0; y < static_cast<size_t>(size.Height); ++y)
+    for (size_t x = 0; x < width; ++x) {
+      uint64_t total[4] = {0, 0, 0, 0};
+      for (size_t dy = 0; dy < ry; ++dy) {
+        const uint32_t* src = above.sums.data() + ((y * ry + dy) * above_width + x * rx) * 4;
+        for (size_t i = 0; i < rx * 4; i += 4)
+          for (int k = 0; k < 4; ++k) total[k] += src[i + static_cast<size_t>(k)];
+      }
+      uint32_t* kept = sums.sums.data() + (y * width + x) * 4;
+      for (int k = 0; k < 4; ++k) kept[k] = static_cast<uint32_t>(total[k]);
+      *out++ = BoxAverage(total, factor);
+    }
+  return true;
+}
 }  // namespace
 
 std::optional<uint64_t> RawChainBytes(int32_t width, int32_t height, int32_t bits_per_pixel, int32_t levels) {
@@ -159,9 +229,22 @@ int32_t TBitmap32::GenerateMips(int32_t target) {
   const int32_t old = MipCount();
   if (target == old) return target;
   Mips_.resize(static_cast<size_t>(target));
+  LevelBoxSums above;
   for (int32_t level = old + 1; level <= target; ++level) {
-    Mips_[static_cast<size_t>(level - 1)] = TPixelBlock(LevelSize(level).Pixels());
-    BoxFilterLevel(level);
+    const TLevelSize size = LevelSize(level);
+    Mips_[static_cast<size_t>(level - 1)] = TPixelBlock(size.Pixels());
+    if (Width() == 0 || Height() == 0) continue;  // nothing to average: the level stays zero
+    const size_t box_w = static_cast<size_t>(Width() / size.Width);
+    const size_t box_h = static_cast<size_t>(Height() / size.Height);
+    LevelBoxSums sums;
+    if (!FilterFromLevelAbove(above, size, box_w, box_h, Mips(level), sums)) {
+      const bool keep = KeepsBoxSums(size, box_w, box_h);
+      sums.size = size;
+      sums.box_w = box_w;
+      sums.box_h = box_h;
+      BoxFilterLevel(level, keep ? &sums.sums : nullptr);
+    }
+    above = std::move(sums);
   }
   return target;
 }
@@ -172,17 +255,20 @@ int32_t TBitmap32::GenerateMips(int32_t target) {
 // four bytes is summed over the box, multiplied by 1/(bx * by) rounded to
 // single precision, and truncated; because the factor is rounded, a uniform
 // box does not always give back its value (a 5 x 5 box of v gives v - 1).
-// Columns and rows the boxes do not reach are left out.
-void TBitmap32::BoxFilterLevel(int32_t level) {
+// Columns and rows the boxes do not reach are left out. (GenerateMips adds
+// the same exact sums up from the level above where its boxes allow.)
+void TBitmap32::BoxFilterLevel(int32_t level, std::vector<uint32_t>* box_sums) {
   if (Width() == 0 || Height() == 0) return;  // nothing to average: the level stays zero
   const TLevelSize size = LevelSize(level);
   const size_t box_w = static_cast<size_t>(Width() / size.Width);
   const size_t box_h = static_cast<size_t>(Height() / size.Height);
-  // 1/n is computed in double and rounded once to single precision; for box
-  // areas below 2^29 that is the correctly rounded single-precision value.
-  const double factor = static_cast<float>(1.0 / static_cast<double>(box_w * box_h));
+  const double factor = BoxFactor(box_w, box_h);
   const size_t used_columns = static_cast<size_t>(size.Width) * box_w;
   std::vector<uint64_t> column_sums(used_columns * 4);
+  if (box_sums) {
+    box_sums->clear();
+    box_sums->reserve(static_cast<size_t>(size.Pixels()) * 4);
+  }
   uint32_t* out = Mips(level);
   for (int32_t y = 0; y < size.Height; ++y) {
     // Sum each byte down the box's rows, column by column...
@@ -204,10 +290,9 @@ void TBitmap32::BoxFilterLevel(int32_t level) {
       const uint64_t* sums = column_sums.data() + static_cast<size_t>(x) * box_w * 4;
       for (size_t c = 0; c < box_w; ++c, sums += 4)
         for (int k = 0; k < 4; ++k) total[k] += sums[k];
-      uint32_t pixel = 0;
-      for (int k = 0; k < 4; ++k)
-        pixel |= static_cast<uint32_t>(static_cast<double>(total[k]) * factor) << (8 * k);
-      *out++ = pixel;
+      if (box_sums)
+        for (int k = 0; k < 4; ++k) box_sums->push_back(static_cast<uint32_t>(total[k]));
+      *out++ = BoxAverage(total, factor);
     }
   }
 }

@@ -9,6 +9,8 @@
 // Loaders of picture files never trust the file: every read is bounds-checked,
 // sizes are checked against the picture limits before anything is allocated, and
 // a file that cannot be read gives a 0 x 0 bitmap (PNG errors throw PngError).
+// A file that can be read but holds a form this program does not read (a BC7
+// DDS, a TGA of an unknown image type) throws PictureFormError.
 #pragma once
 
 #include <cstdint>
@@ -61,6 +63,38 @@ class PngError : public std::runtime_error {
  public:
   explicit PngError(const std::string& what) : std::runtime_error(what) {}
 };
+
+// A picture in a form the loaders do not read. `form` names it as the user
+// would ("a BC7-compressed DDS"), `advice` says what to save instead ("save it
+// uncompressed (32-bit BGRA) or as DXT1/DXT5"); the caller adds the file name.
+class PictureFormError : public std::runtime_error {
+ public:
+  PictureFormError(const std::string& form, const std::string& advice)
+      : std::runtime_error(form + "; " + advice), form_(form), advice_(advice) {}
+  const std::string& Form() const { return form_; }
+  const std::string& Advice() const { return advice_; }
+
+ private:
+  std::string form_;
+  std::string advice_;
+};
+
+// "16-bit", and with its article for the start of a form: "a 16-bit",
+// "an 8-bit", "an 11-bit" (as the number is spoken).
+inline std::string Bits(uint64_t n) { return std::to_string(n) + "-bit"; }
+inline std::string ABits(uint64_t n) {
+  const std::string digits = std::to_string(n);
+  // 8..., and 11 or 18 when they begin a group of thousands (11, 18 000).
+  const bool vowel = digits[0] == '8' ||
+                     (digits.size() % 3 == 2 && (digits.rfind("11", 0) == 0 || digits.rfind("18", 0) == 0));
+  return (vowel ? "an " : "a ") + Bits(n);
+}
+
+// Scales a channel of `max` + 1 levels (a mask's value range) to 0..255,
+// rounding to the nearest level: 5-bit 31 gives 255, 5-bit 16 gives 132.
+inline uint8_t ScaleChannel(uint32_t value, uint32_t max) {
+  return static_cast<uint8_t>((uint64_t{value} * 255 + max / 2) / max);
+}
 
 // One owned block of zero-initialised pixels. Allocated with calloc so that a
 // large block the loader never fills (a short file) costs no real memory.
@@ -147,15 +181,19 @@ class TBitmap32 : public TCustomBitmap32 {
 
   // TGA: uncompressed true colour, top level only, bottom row first.
   void SaveToTga(ByteBuffer& out, int32_t bits_per_pixel) const;
-  // Reads type 2 (uncompressed) and run-length TGA files of 24 or 32 bits per
-  // pixel; anything else gives 0 x 0. Pixels a short file does not reach keep
-  // zero colour bytes.
+  // Reads TGA files as image editors show them: true colour (15, 16, 24, 32
+  // bits), grey (8 bits, 16 with alpha) and colour-mapped, raw and
+  // run-length, in any origin, with an image ID field and a TGA 2.0 footer.
+  // Other forms throw PictureFormError; a damaged header gives 0 x 0. Pixels
+  // a short file does not reach keep zero colour bytes.
   void LoadFromTga(std::span<const uint8_t> file);
 
   // DDS: uncompressed 24- or 32-bit surface with every mip level.
   void SaveToDds(ByteBuffer& out, int32_t bits_per_pixel) const;
-  // Reads uncompressed RGB (24 bits) and RGB-with-alpha (32 bits) DDS files
-  // with their mip levels; any other DDS gives 0 x 0.
+  // Reads 2D DDS files with their mip levels: uncompressed surfaces of up to
+  // 8 bits per channel (the masks decide the channels), the DX10 header's
+  // 8-bit RGBA/BGRA/BGRX forms and BC1 to BC5. Other forms throw
+  // PictureFormError; a damaged header gives 0 x 0.
   void LoadFromDds(std::span<const uint8_t> file);
 
   // PNG of the top level, in the most compact lossless colour type. Throws
@@ -166,8 +204,9 @@ class TBitmap32 : public TCustomBitmap32 {
   void LoadFromPng(std::span<const uint8_t> file);
 
  private:
-  // Fills mip level `level` (already allocated, zero) by the box filter.
-  void BoxFilterLevel(int32_t level);
+  // Fills mip level `level` (already allocated, zero) by the box filter over
+  // the top level; with `box_sums`, also keeps each pixel's four byte sums.
+  void BoxFilterLevel(int32_t level, std::vector<uint32_t>* box_sums);
 
   std::vector<TPixelBlock> Mips_;
 };

@@ -37,9 +37,39 @@ std::string_view TrimmedAscii(std::string_view s) {
   return s;
 }
 
-// A text names a file when it ends in a dot and three more characters;
-// Base64 text never holds a ".".
-bool NamesFile(std::string_view text) { return text.size() >= 5 && text[text.size() - 4] == '.'; }
+// A text names a file when it holds a "." (Base64 text never does), whatever
+// the length of its extension.
+bool NamesFile(std::string_view text) { return text.find('.') != std::string_view::npos; }
+
+// The extension of the file name in lower case: what follows the last "."
+// of its last path part; empty when that part has none.
+std::string KindOf(std::string_view path) {
+  const size_t part = path.find_last_of("/\\");
+  const std::string_view name = part == std::string_view::npos ? path : path.substr(part + 1);
+  const size_t dot = name.rfind('.');
+  return dot == std::string_view::npos ? std::string() : AsciiLower(name.substr(dot + 1));
+}
+
+// Pictures of kinds the loaders do not read, by extension, as users know them.
+struct OtherKind {
+  const char* extension;
+  const char* form;
+};
+constexpr std::array<OtherKind, 14> kOtherKinds = {{
+    {"jpg", "a JPEG picture"}, {"jpeg", "a JPEG picture"}, {"bmp", "a BMP picture"},
+    {"gif", "a GIF picture"}, {"webp", "a WebP picture"}, {"tif", "a TIFF picture"},
+    {"tiff", "a TIFF picture"}, {"psd", "a Photoshop document"}, {"xcf", "a GIMP document"},
+    {"kra", "a Krita document"}, {"pdn", "a Paint.NET document"}, {"ora", "an OpenRaster document"},
+    {"exr", "an OpenEXR picture"}, {"hdr", "a Radiance HDR picture"},
+}};
+constexpr const char* kOtherKindAdvice = "save it as PNG, TGA or DDS";
+
+PictureFormError UnreadKind(const std::string& kind) {
+  for (const OtherKind& other : kOtherKinds)
+    if (kind == other.extension) return PictureFormError(other.form, kOtherKindAdvice);
+  if (kind.empty()) return PictureFormError("a file without an extension", kOtherKindAdvice);
+  return PictureFormError("a ." + kind + " file, which is not read as a picture", kOtherKindAdvice);
+}
 
 std::string ImageLabel(const ImageFields& image) {
   return std::string(image.id.empty() ? image.name : image.id);
@@ -50,14 +80,15 @@ int64_t RequiredField(const ImageFields& image, const std::optional<int64_t>& va
   return *value;
 }
 
-void LoadPicture(TBitmap32& bitmap, std::string_view kind, std::span<const uint8_t> file) {
+void LoadPicture(TBitmap32& bitmap, const std::string& kind, std::span<const uint8_t> file) {
   if (kind == "png")
     bitmap.LoadFromPng(file);
   else if (kind == "tga")
     bitmap.LoadFromTga(file);
   else if (kind == "dds")
     bitmap.LoadFromDds(file);
-  // Any other kind reads nothing: the bitmap stays 0 x 0 and fails the size check.
+  else
+    throw UnreadKind(kind);
 }
 
 }  // namespace
@@ -73,7 +104,7 @@ void InsertImage(const ImageFields& image, std::string_view text, ByteBuffer& ou
   size_t size = 0;
   const std::vector<uint8_t> data = ReadWholeFile(path, &size);
   const std::span<const uint8_t> file(data.data(), size);
-  const std::string kind = AsciiLower(trimmed.substr(trimmed.size() - 3));
+  const std::string kind = KindOf(trimmed);
 
   if (kind == "bin") {
     out.insert(out.end(), file.begin(), file.end());
@@ -97,6 +128,8 @@ void InsertImage(const ImageFields& image, std::string_view text, ByteBuffer& ou
   } catch (const PngError& e) {
     // A damaged PNG is a file that cannot be read; the report names it.
     throw IoError("Cannot read \"" + path + "\": " + e.what());
+  } catch (const PictureFormError& e) {
+    throw RunError("Error: " + path + " is " + e.Form() + "; " + e.Advice());
   }
   if (bitmap.Width() != width || bitmap.Height() != height)
     throw RunError("Error: WxH = " + std::to_string(bitmap.Width()) + " x " + std::to_string(bitmap.Height()) +

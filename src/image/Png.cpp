@@ -30,6 +30,7 @@
 #include <spng.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -69,8 +70,35 @@ class SpngContext {
   spng_ctx* ctx_;
 };
 
+// What a libspng error means for the user, in plain words; libspng's own
+// texts name its internals ("non-recoverable state", "invalid chunk CRC").
+std::string PlainWords(int error) {
+  switch (error) {
+    case SPNG_IO_EOF:
+    case SPNG_EOF:
+    case SPNG_EIO:
+    case SPNG_EIDAT_TOO_SHORT:
+      return "the file is cut off";
+    case SPNG_ECHUNK_CRC:
+      return "a chunk's checksum (CRC) is wrong: the file is damaged";
+    case SPNG_ESIGNATURE:
+      return "the file is not a PNG (its signature is wrong)";
+    case SPNG_EZLIB:
+    case SPNG_EIDAT_STREAM:
+    case SPNG_EFILTER:
+      return "the compressed image data are damaged";
+    case SPNG_EUSER_WIDTH:
+    case SPNG_EUSER_HEIGHT:
+      return "the picture is larger than this program reads";
+    case SPNG_ECHUNK_LIMITS:
+      return "an ancillary chunk is larger than this program reads";
+    default:
+      return std::string("the file is damaged (") + spng_strerror(error) + ")";
+  }
+}
+
 void Check(int error, const char* step) {
-  if (error) throw PngError(std::string("PNG ") + step + ": " + spng_strerror(error));
+  if (error) throw PngError(std::string("PNG ") + step + ": " + PlainWords(error));
 }
 
 // ---- Reading ----
@@ -83,7 +111,11 @@ SampleMap MakeSampleMap(spng_ctx* ctx) {
   for (int v = 0; v < 256; ++v) map[static_cast<size_t>(v)] = static_cast<uint8_t>(v);
   uint32_t gamma = 0;
   // A zero gamma has no meaning (and would divide by zero): samples stay.
-  if (spng_get_gama_int(ctx, &gamma) != 0 || gamma == 0) return map;
+  // Finding the chunk reads the chunks before the image data: an error
+  // there (a bad checksum) is the file's, not a missing chunk.
+  const int error = spng_get_gama_int(ctx, &gamma);
+  if (error != SPNG_ECHUNKAVAIL) Check(error, "header");
+  if (error || gamma == 0) return map;
   const double exponent = 1.0 / (gamma * 0.000022);
   for (int v = 0; v < 256; ++v) {
     // nearbyint rounds halves to even (banker's rounding).
@@ -293,6 +325,13 @@ bool ThoroughWins(size_t run_length_bytes, size_t thorough_bytes) {
 }  // namespace
 
 void TBitmap32::LoadFromPng(std::span<const uint8_t> file) {
+  // libspng reports a file shorter than its header as cut off, also when it
+  // is no PNG at all: the signature is looked at first.
+  static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (file.empty()) throw PngError("PNG header: the file is empty");
+  if (!std::equal(file.begin(), file.begin() + static_cast<ptrdiff_t>(std::min(file.size(), sizeof kSignature)),
+                  kSignature))
+    Check(SPNG_ESIGNATURE, "header");
   SpngContext ctx(0);
   Check(spng_set_image_limits(ctx.get(), kMaxPictureSide, kMaxPictureSide), "setup");
   Check(spng_set_chunk_limits(ctx.get(), kMaxPngChunkBytes, kMaxPngChunkCache), "setup");

@@ -379,7 +379,7 @@ TEST(Messages, XmlToXom) {
          d.Write("level.xml", ImageArchive(fields));
          d.Write("wood.png", "not a picture");
        },
-       {"level.xml"}, kGame, "Cannot read \"wood.png\": PNG header: end of stream\n", 1, {}},
+       {"level.xml"}, kGame, "Cannot read \"wood.png\": PNG header: the file is not a PNG (its signature is wrong)\n", 1, {}},
       {"archive that is not well-formed XML",
        [](const TempDir& d) {
          d.Write("level.xml", "<?xml version=\"1.0\"?>\n<xomArchive>\n  <xomObjects>\n    <XNode id=\"a\"></XNod>\n");

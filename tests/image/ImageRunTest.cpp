@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <span>
 #include <random>
@@ -274,21 +275,37 @@ TEST_F(ImageRun, InsertionErrorsEndTheRunWithoutOutput) {
   };
   struct Case {
     std::string archive;
-    bool with_file;
+    std::string file;  // written beside the archive when `bytes` is not empty
+    std::string bytes;
     std::string message;
   };
+  // A BC7 texture as texture tools save it: the DX10 header names DXGI format 98.
+  std::string bc7(148 + 16 * 8, '\0');
+  const uint32_t bc7_header[] = {0x20534444, 124, 0x1007, 8, 16};
+  std::memcpy(bc7.data(), bc7_header, sizeof bc7_header);
+  const uint32_t bc7_format[] = {32, 0x4, 0x30315844 /* DX10 */};
+  std::memcpy(bc7.data() + 76, bc7_format, sizeof bc7_format);
+  const uint32_t dx10[] = {98, 3, 0, 1, 0};
+  std::memcpy(bc7.data() + 128, dx10, sizeof dx10);
+  const std::string data = ">wood.png</Data>";
   const Case cases[] = {
-      {xml, false, "Error: File wood.png not exist"},
-      {replaced("<Format>1</Format>", "<Format>9</Format>"), true,
+      {xml, "wood.png", "", "Error: File wood.png not exist"},
+      {replaced("<Format>1</Format>", "<Format>9</Format>"), "wood.png", png,
        "Error: kImageFormat kImageFormat_DXT1 not supported"},
-      {replaced("<Width>16</Width>", "<Width>32</Width>"), true, "Error: WxH = 16 x 8 is not correct"},
+      {replaced("<Width>16</Width>", "<Width>32</Width>"), "wood.png", png, "Error: WxH = 16 x 8 is not correct"},
+      {replaced(data, ">wood.dds</Data>"), "wood.dds", bc7,
+       "Error: wood.dds is a BC7-compressed DDS; save it uncompressed (32-bit BGRA) or as DXT1/DXT5"},
+      {replaced(data, ">wood.JPEG</Data>"), "wood.JPEG", png,
+       "Error: wood.JPEG is a JPEG picture; save it as PNG, TGA or DDS"},
+      {replaced(data, ">wood.bmp</Data>"), "wood.bmp", png, "Error: wood.bmp is a BMP picture; save it as PNG, TGA or DDS"},
+      {replaced(data, ">wood.webp</Data>"), "wood.webp", "", "Error: File wood.webp not exist"},
+      {replaced(data, ">wood.p</Data>"), "wood.p", png,
+       "Error: wood.p is a .p file, which is not read as a picture; save it as PNG, TGA or DDS"},
   };
   for (const Case& c : cases) {
     work_.Write("level.xml", c.archive);
-    if (c.with_file)
-      work_.Write("wood.png", png);
-    else
-      std::filesystem::remove(work_ / "wood.png");
+    std::filesystem::remove(work_ / "wood.png");
+    if (!c.bytes.empty()) work_.Write(c.file, c.bytes);
     ProcessResult r = Run({"level.xml"});
     EXPECT_EQ(r.exit_code, 2) << r.err;
     // The place is the data element that names the picture.

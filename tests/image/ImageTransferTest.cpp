@@ -292,13 +292,12 @@ TEST_F(ImageInsert, TextsWithoutAFileNameAreBase64) {
 TEST_F(ImageInsert, ErrorLines) {
   const std::string png = Write("wide.png", Png(128, 64));
   const std::string jpg = Write("photo.jpg", Png(4, 4));
-  ByteBuffer tga16(18, 0);
-  tga16[2] = 2;  // uncompressed, 2 x 2, 16 bits per pixel
-  tga16[12] = 2;
-  tga16[14] = 2;
-  tga16[16] = 16;
-  tga16.resize(18 + 8);
-  const std::string tga = Write("depth16.tga", tga16);
+  ByteBuffer tga8(18 + 8, 0);
+  tga8[2] = 2;  // uncompressed true colour, 2 x 2, 8 bits per pixel
+  tga8[12] = 2;
+  tga8[14] = 2;
+  tga8[16] = 8;
+  const std::string tga = Write("depth8.tga", tga8);
   const std::string missing = dir_ / "gone.png";
   ImageFields no_mips = Fields(128, 64, 1, 1, "", "id-7");
   no_mips.mip_levels.reset();
@@ -317,8 +316,10 @@ TEST_F(ImageInsert, ErrorLines) {
       {Fields(128, 64, 1, 27), png, "Error: kImageFormat 27 not supported"},
       {Fields(128, 64, 1, -1), png, "Error: kImageFormat -1 not supported"},
       {Fields(128, 128, 1, 1), png, "Error: WxH = 128 x 64 is not correct"},
-      {Fields(4, 4, 1, 0), jpg, "Error: WxH = 0 x 0 is not correct"},
-      {Fields(2, 2, 1, 0), tga, "Error: WxH = 0 x 0 is not correct"},
+      // Forms that are not read are named, with what to save instead.
+      {Fields(4, 4, 1, 0), jpg, "Error: " + jpg + " is a JPEG picture; save it as PNG, TGA or DDS"},
+      {Fields(2, 2, 1, 0), tga,
+       "Error: " + tga + " is an 8-bit true-colour TGA; save it as a 24- or 32-bit TGA (uncompressed or RLE) or as PNG"},
       {no_mips, png, "Error: XImage id-7 has no integer MipLevels"},
       {Fields(128, 64, 33, 1, "", "id-8"), png, "Error: XImage id-8 MipLevels 33 is more than a picture can carry"},
   };

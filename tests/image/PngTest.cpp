@@ -252,19 +252,25 @@ TEST(Png, DamagedOrOversizedFilesThrowAndWrittenSizesReadBack) {
   ByteBuffer good;
   bmp.SaveToPng(good);
 
-  auto throws = [](std::span<const uint8_t> file) {
+  // Each damage is named in plain words.
+  auto throws = [](std::span<const uint8_t> file, const std::string& message) {
     TBitmap32 target;
-    EXPECT_THROW(target.LoadFromPng(file), PngError);
+    try {
+      target.LoadFromPng(file);
+      ADD_FAILURE() << "read: " << message;
+    } catch (const PngError& e) {
+      EXPECT_EQ(std::string(e.what()), message);
+    }
   };
-  throws({});
-  throws(std::span<const uint8_t>(good).first(7));
-  throws(std::span<const uint8_t>(good).first(good.size() / 2));  // image data cut off
+  throws({}, "PNG header: the file is empty");
+  throws(std::span<const uint8_t>(good).first(7), "PNG header: the file is cut off");
+  throws(std::span<const uint8_t>(good).first(good.size() / 2), "PNG image: the file is cut off");
   ByteBuffer not_png = good;
   not_png[1] = 'Q';
-  throws(not_png);
+  throws(not_png, "PNG header: the file is not a PNG (its signature is wrong)");
   ByteBuffer bad_crc = good;
   bad_crc[17] ^= 1;  // inside IHDR: the checksum no longer matches
-  throws(bad_crc);
+  throws(bad_crc, "PNG header: a chunk's checksum (CRC) is wrong: the file is damaged");
 
   // Headers over the size limits (with matching checksums) are refused
   // before anything is allocated: 16385 x 16385 pixels, and a side above
@@ -279,9 +285,9 @@ TEST(Png, DamagedOrOversizedFilesThrowAndWrittenSizesReadBack) {
     for (int i = 0; i < 4; ++i) png[29 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
     return png;
   };
-  throws(with_size(16385, 16385));
-  throws(with_size((1u << 20) + 1, 1));
-  throws(with_size(1, (1u << 20) + 1));
+  throws(with_size(16385, 16385), "PNG image of 16385 x 16385 pixels is larger than this program reads");
+  throws(with_size((1u << 20) + 1, 1), "PNG header: the picture is larger than this program reads");
+  throws(with_size(1, (1u << 20) + 1), "PNG header: the picture is larger than this program reads");
 
   // The writer refuses what the reader would refuse, and nothing else.
   TBitmap32 empty;

@@ -141,10 +141,9 @@ TEST(Tga, UnreadableFilesGiveAnEmptyBitmap) {
   const std::vector<std::vector<uint8_t>> files = {
       {},
       std::vector<uint8_t>(17, 0),
-      TgaHeader(2, 4, 4, 16),           // 16-bit pixels do not fill a pixel
-      TgaHeader(2, 4, 4, 8),
-      TgaHeader(10, 4, 4, 40),          // 5 bytes would overflow it
       TgaHeader(2, 65535, 65535, 32),   // more than the size limit
+      [] { auto h = TgaHeader(2, 1, 1, 32); h[0] = 9; h.resize(18 + 8); return h; }(),  // ID field past the end
+      [] { auto h = TgaHeader(1, 1, 1, 8); h[1] = 1; h[5] = 200; h[7] = 24; h.resize(18 + 30); return h; }(),  // map past the end
   };
   for (const auto& file : files) {
     TBitmap32 bmp;
@@ -229,7 +228,7 @@ TEST(Dds, TwentyFourBitRoundTripGivesOpaquePixels) {
       EXPECT_EQ(back.LevelPixels(level)[i], bmp.LevelPixels(level)[i] | 0xFF000000u);
 }
 
-TEST(Dds, UnhandledFilesGiveAnEmptyBitmapAndShortOnesZeros) {
+TEST(Dds, DamagedFilesGiveAnEmptyBitmapAndShortOnesZeros) {
   TBitmap32 bmp;
   FillPattern(bmp, 4, 4);
   bmp.GenerateMips();
@@ -243,9 +242,6 @@ TEST(Dds, UnhandledFilesGiveAnEmptyBitmapAndShortOnesZeros) {
   };
   const std::vector<ByteBuffer> unhandled = {
       ByteBuffer(good.begin(), good.begin() + 127),  // no whole header
-      with(80, 0x4),                                 // FourCC (compressed)
-      with(80, 0x40),                                // 32 bits without the alpha flag
-      with(88, 16),                                  // 16-bit RGB
       with(16, 0x80000000u),                         // width beyond a signed 32-bit value
       [&] { ByteBuffer big = with(16, 16385); PutU32At(big, 12, 16385); return big; }(),  // over the size limit
       with(28, 1000),                                // far more levels than any chain
