@@ -750,9 +750,9 @@ class Decoder {
   std::vector<uint8_t> met_;  // by container slot
   int64_t counter_ = 0;
   bool unique_ids_ = false;
-  // The ids taken, as copies of their own: a view of a container's XmlId
-  // would dangle when the document's container vector moves its elements
-  // (short ids live inside the TContainer).
+  // The ids taken, as copies of their own: a short XmlId lives inside its
+  // TContainer, so a view of it would hold only as long as the container
+  // stays where it is and keeps that id.
   std::unordered_set<std::string, TransparentHash, std::equal_to<>> ids_;
   std::unordered_map<std::string, int64_t, TransparentHash, std::equal_to<>> frontier_;
 
