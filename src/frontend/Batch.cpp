@@ -94,17 +94,17 @@ std::vector<Job> FindJobs(const Settings& settings, std::vector<std::string>& pr
       continue;
     }
     if (DirectoryExists(path)) {
-      for (FoundFile& f : XomFilesUnder(path)) {
-        add(InputName{f.Path(), input.AsXom}, std::move(f.relative));
+      for (const FoundFile& f : XomFilesUnder(path)) {
+        add(InputName{f.Path(), input.AsXom}, f.relative);
         ++found;
       }
     } else if (IsWildcardPattern(path)) {
-      for (FoundFile& f : FilesMatching(path)) {
+      for (const FoundFile& f : FilesMatching(path)) {
         InputName match{f.Path(), input.AsXom};
         // The extension of each file found decides its direction; a pattern
         // passes over files that are neither XOM files nor archives.
         if (!IsConvertible(match)) continue;
-        add(std::move(match), std::move(f.relative));
+        add(std::move(match), f.relative);
         ++found;
       }
     }
@@ -272,9 +272,9 @@ class ProgressLine {
 // The batch while it runs: the files, their results and the console.
 class Batch {
  public:
-  Batch(const Settings& settings, const Scheme& scheme, std::vector<Job> jobs)
+  Batch(const Settings& settings, pugi::xml_node scheme_root, std::vector<Job> jobs)
       : settings_(settings),
-        scheme_(scheme),
+        scheme_root_(scheme_root),
         jobs_(std::move(jobs)),
         results_(jobs_.size()),
         claims_(jobs_.size()),
@@ -284,6 +284,9 @@ class Batch {
 
   // Takes files in order until none is left or Ctrl-C was pressed.
   void Work() {
+    // The scheme's index fills as types are first looked up: each worker
+    // keeps its own over the one document, which all only read.
+    const Scheme scheme(scheme_root_);
     for (;;) {
       if (InterruptRequested()) return;
       const size_t k = next_job_.fetch_add(1);
@@ -295,7 +298,7 @@ class Batch {
         std::error_code ec;
         std::filesystem::create_directories(PathFromUtf8(DirectoryPart(jobs_[k].output)), ec);
       }
-      Result r = Convert(one, scheme_);
+      Result r = Convert(one, scheme);
       claims_.Finish(k);
       Finished(k, std::move(r));
     }
@@ -415,7 +418,7 @@ class Batch {
   }
 
   const Settings& settings_;
-  const Scheme& scheme_;
+  const pugi::xml_node scheme_root_;
   std::vector<Job> jobs_;
   uint64_t total_bytes_ = 0;
   std::atomic<size_t> next_job_{0};
@@ -491,15 +494,16 @@ int RunBatch(Settings& settings, Diagnostics& console) {
   }
 
   pugi::xml_document scheme_document;
-  const Scheme scheme(StartScheme(settings, scheme_document, console));
+  const pugi::xml_node scheme_root = StartScheme(settings, scheme_document, console);
   std::fflush(stdout);
 
   const unsigned workers = WorkerCount(settings, jobs.size());
-  Batch batch(settings, scheme, std::move(jobs));
+  Batch batch(settings, scheme_root, std::move(jobs));
   CatchInterrupt();
-  // Each worker gets the stack a conversion needs (see LargeStack.h); when
-  // no thread can be made, this one does the work.
-  if (RunOnThreads(&WorkerMain, &batch, workers, kLargeStackBytes) == 0) batch.Work();
+  // Each worker gets the stack a conversion needs with this scheme (see
+  // LargeStack.h); when no thread can be made, this one does the work.
+  const size_t stack = StackBytesForNesting(NestingDepth(scheme_root));
+  if (RunOnThreads(&WorkerMain, &batch, workers, stack) == 0) batch.Work();
   return batch.Finish();
 }
 
