@@ -276,8 +276,8 @@ class Batch {
       : settings_(settings),
         scheme_root_(scheme_root),
         jobs_(std::move(jobs)),
-        results_(jobs_.size()),
         claims_(jobs_.size()),
+        results_(jobs_.size()),
         progress_(StandardOutputIsTerminal()) {
     for (const Job& job : jobs_) total_bytes_ += job.bytes;
   }

@@ -134,7 +134,7 @@ VerifyOutcome VerifyRoundTrip(const std::string& name, const std::string& archiv
   const auto [at, unused] = std::mismatch(original.begin(), original.begin() + common, back.begin());
   const uint64_t offset = static_cast<uint64_t>(at - original.begin());
   if (offset == common && original.size() == back.size())
-    return VerifyOutcome{true, "Verify: " + name + " converts back byte for byte."};
+    return VerifyOutcome{true, "Verify: " + name + " converts back byte for byte.", ""};
 
   // A container the archive lacks explains the differences before it.
   const std::vector<uint8_t> decoded = DecodedSlots(doc, trace);

@@ -166,7 +166,7 @@ TEST_F(Batch, PatternsAreExpandedByTheProgram) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern);
-    for (const std::string& name : {"a.xml", "c.xml", "sub/b.xml"}) fs::remove(work_ / ("game/" + name));
+    for (const char* name : {"a.xml", "c.xml", "sub/b.xml"}) fs::remove(work_ / ("game/" + std::string(name)));
     ProcessResult r = Run({c.pattern});
     std::set<std::string> archives;
     for (const std::string& name : Names("game"))
