@@ -10,6 +10,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -33,8 +34,12 @@ using test::TempDir;
 
 const std::string kExamples = std::string(QUARVEL_SOURCE_DIR) + "/examples";
 
-// The summary's time varies from run to run.
-std::string WithoutTimes(const std::string& text) {
+// The summary's time varies from run to run; paths found in folders are
+// written with the system's separator ("\\" on Windows), shown here as "/".
+std::string WithoutTimes(std::string text) {
+#ifdef _WIN32
+  std::replace(text.begin(), text.end(), '\\', '/');
+#endif
   return std::regex_replace(text, std::regex(" in [0-9.]+ s| in [0-9]+ min [0-9]+ s"), " in T");
 }
 
@@ -214,7 +219,7 @@ TEST_F(Batch, EachFilesLinesStayTogether) {
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   std::vector<std::string> heads;  // the file of each line, runs merged
   size_t lines = 0;
-  std::istringstream text(r.out);
+  std::istringstream text(WithoutTimes(r.out));
   for (std::string line; std::getline(text, line);) {
     if (!line.starts_with("game/")) continue;
     ++lines;
