@@ -304,6 +304,12 @@ class Batch {
     }
   }
 
+  // The progress line before the first file is done.
+  void Start() {
+    std::lock_guard<std::mutex> lock(console_);
+    progress_.Draw(ProgressText());
+  }
+
   int Finish() {
     std::lock_guard<std::mutex> lock(console_);
     progress_.Clear();
@@ -500,6 +506,7 @@ int RunBatch(Settings& settings, Diagnostics& console) {
   const unsigned workers = WorkerCount(settings, jobs.size());
   Batch batch(settings, scheme_root, std::move(jobs));
   CatchInterrupt();
+  batch.Start();
   // Each worker gets the stack a conversion needs with this scheme (see
   // LargeStack.h); when no thread can be made, this one does the work.
   const size_t stack = StackBytesForNesting(NestingDepth(scheme_root));
