@@ -499,6 +499,7 @@ int RunBatch(Settings& settings, Diagnostics& console) {
     if (ec) job.bytes = 0;
   }
 
+  ReturnLargeBuffersToTheSystem();
   pugi::xml_document scheme_document;
   const pugi::xml_node scheme_root = StartScheme(settings, scheme_document, console);
   std::fflush(stdout);

@@ -134,5 +134,13 @@ bool InterruptRequested();
 uint64_t PhysicalMemoryBytes();
 // Asks for large pages behind [p, p + size) where the system offers that.
 void AdviseLargePages(void* p, size_t size);
+// For a process that converts file after file on several threads: buffers
+// of 4 MiB and more are given back to the system when freed. glibc's malloc
+// otherwise raises its threshold for that after the first large free, serves
+// later large buffers from the threads' heaps, and the heaps, fragmented by
+// what each file leaves, grew with the number of files (measured: 44 MB
+// after 500 files on 2 workers against 31 MB, and 26 MB for one file). A
+// setting of the allocator, made once before the threads start.
+void ReturnLargeBuffersToTheSystem();
 
 }  // namespace quarvel

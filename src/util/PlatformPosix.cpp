@@ -5,6 +5,9 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <locale.h>
 #include <pthread.h>
 #include <signal.h>
@@ -327,6 +330,12 @@ uint64_t PhysicalMemoryBytes() {
   const long page_size = sysconf(_SC_PAGESIZE);
   if (pages <= 0 || page_size <= 0) return 0;
   return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size);
+}
+
+void ReturnLargeBuffersToTheSystem() {
+#ifdef __GLIBC__
+  ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
+#endif
 }
 
 void AdviseLargePages(void* p, size_t size) {

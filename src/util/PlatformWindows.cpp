@@ -545,6 +545,10 @@ uint64_t PhysicalMemoryBytes() {
   return GlobalMemoryStatusEx(&status) ? status.ullTotalPhys : 0;
 }
 
+void ReturnLargeBuffersToTheSystem() {
+  // The Windows heap returns large blocks by itself.
+}
+
 void AdviseLargePages(void*, size_t) {
   // Large pages on Windows need a privilege that ordinary users lack.
 }
