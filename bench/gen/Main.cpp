@@ -1,6 +1,6 @@
 // quarvel_bench_gen: writes the benchmark scheme and archives.
 //
-//   quarvel_bench_gen scheme OUT.dat
+//   quarvel_bench_gen scheme OUT.dat [--types N]
 //   quarvel_bench_gen mesh   OUT.xml [--bytes N] [--nine-digits] [--seed S]
 //   quarvel_bench_gen graph  OUT.xml [--containers N] [--seed S]
 //   quarvel_bench_gen image  OUT.xml --raw-dir DIR [--max-size N] [--seed S]
@@ -22,7 +22,7 @@ using namespace quarvel::bench;
 
 [[noreturn]] void Usage() {
   std::fputs(
-      "usage: quarvel_bench_gen scheme OUT.dat\n"
+      "usage: quarvel_bench_gen scheme OUT.dat [--types N]\n"
       "       quarvel_bench_gen mesh OUT.xml [--bytes N] [--nine-digits] [--seed S]\n"
       "       quarvel_bench_gen graph OUT.xml [--containers N] [--seed S]\n"
       "       quarvel_bench_gen image OUT.xml --raw-dir DIR [--max-size N] [--seed S]\n",
@@ -49,6 +49,7 @@ int Run(int argc, char** argv) {
   MeshOptions mesh;
   GraphOptions graph;
   ImageOptions image;
+  size_t scheme_types = 0;
   mesh.out = graph.out = image.out = out;
   for (int i = 3; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -66,6 +67,8 @@ int Run(int argc, char** argv) {
       graph.containers = Number(value());
     } else if (arg == "--raw-dir") {
       image.raw_dir = value();
+    } else if (arg == "--types") {
+      scheme_types = Number(value());
     } else if (arg == "--max-size") {
       image.max_size = static_cast<int>(Number(value()));
     } else {
@@ -73,7 +76,7 @@ int Run(int argc, char** argv) {
     }
   }
   if (command == "scheme") {
-    WriteScheme(out);
+    WriteScheme(out, scheme_types);
   } else if (command == "mesh") {
     Print(WriteMesh(mesh));
   } else if (command == "graph") {

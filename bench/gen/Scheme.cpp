@@ -1,6 +1,7 @@
 // The benchmark scheme. One file serves all three shapes; every type sits
 // directly inside XContainer, so it has only its own fields.
 #include <cstdio>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -80,7 +81,7 @@ constexpr TypeText kTypes[] = {
 
 }  // namespace
 
-void WriteScheme(const std::string& path) {
+void WriteScheme(const std::string& path, size_t total_types) {
   std::string text =
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
       "<xomSCHM Xgame=\"WUM\">\n"
@@ -88,6 +89,11 @@ void WriteScheme(const std::string& path) {
   for (const TypeText& type : kTypes) {
     text += "    <" + std::string(type.name) + " guid=\"" + GuidFor(type.name) + "\" Xver=\"" +
             std::to_string(type.version) + "\">\n" + type.fields + "    </" + type.name + ">\n";
+  }
+  for (size_t i = std::size(kTypes); i < total_types; ++i) {
+    const std::string name = "XFiller" + std::to_string(i);
+    text += "    <" + name + " guid=\"" + GuidFor(name) + "\" Xver=\"1\">\n"
+            "      <Name>XString</Name>\n      <Value>XFloat</Value>\n      <Next href=\"\"/>\n    </" + name + ">\n";
   }
   text += "  </XContainer>\n</xomSCHM>\n";
   std::FILE* f = std::fopen(path.c_str(), "wb");

@@ -22,7 +22,10 @@ struct Summary {
   std::string extra_json;  // shape-specific members, already rendered ("" or ",\"k\":v...")
 };
 
-void WriteScheme(const std::string& path);
+// The scheme of every shape; `total_types` above the shapes' own count adds
+// filler types (each with a few fields) until the scheme has that many, as a
+// game's scheme has hundreds.
+void WriteScheme(const std::string& path, size_t total_types = 0);
 
 struct MeshOptions {
   std::string out;

@@ -81,19 +81,24 @@ std::string XmlArchiveText::Joined() const {
   return text;
 }
 
-void SaveXmlArchive(const std::string& path, const XmlArchiveText& archive) {
-  OutputFile file(path);
+void WriteXmlArchive(const XmlArchiveText& archive,
+                     const std::function<void(std::span<const std::string_view>)>& write) {
   std::string chunk;
   ForEachRun(
-      archive, [&file](std::span<const std::string_view> run) { file.Write(run); },
-      [&file, &chunk](std::span<const uint8_t> bytes) {
+      archive, [&write](std::span<const std::string_view> run) { write(run); },
+      [&write, &chunk](std::span<const uint8_t> bytes) {
         for (size_t at = 0; at < bytes.size(); at += kChunkBytes) {
           chunk.clear();
           Base64EncodeBytes(bytes.subspan(at, std::min(kChunkBytes, bytes.size() - at)), chunk);
           const std::string_view text(chunk);
-          file.Write(std::span<const std::string_view>(&text, 1));
+          write(std::span<const std::string_view>(&text, 1));
         }
       });
+}
+
+void SaveXmlArchive(const std::string& path, const XmlArchiveText& archive) {
+  OutputFile file(path);
+  WriteXmlArchive(archive, [&file](std::span<const std::string_view> run) { file.Write(run); });
   file.Commit();
 }
 

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -54,6 +55,9 @@ struct XmlArchiveText {
 
 // Writes the archive as the file `path` (through a temporary file).
 void SaveXmlArchive(const std::string& path, const XmlArchiveText& archive);
+// Hands the archive's text to `write`, in order, in runs of pieces.
+void WriteXmlArchive(const XmlArchiveText& archive,
+                     const std::function<void(std::span<const std::string_view>)>& write);
 
 // Builds the archive text of a loaded document: the type list (unless
 // options.WithTypes is false, as under "-cl"), then the objects decoded from

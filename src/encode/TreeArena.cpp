@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <mutex>
+#include <cstdint>
 #include <new>
 
 #include "util/LargeMemory.h"
@@ -18,22 +18,30 @@ namespace {
 constexpr size_t kAlignment = 64;
 constexpr size_t kSmallestBlock = size_t{64} << 10;  // two of pugixml's pages
 
+// The arena of this thread's conversion, if it has one in use.
 thread_local TreeArena* current_arena = nullptr;
 
-// The address ranges of every live arena's blocks: freeing looks here to
-// tell arena memory (nothing to do) from malloc's.
-struct Range {
-  uintptr_t begin, end;
-  const TreeArena* owner;
-};
-std::mutex ranges_mutex;
-std::vector<Range> ranges;
+// Each block pugixml gets is preceded by a header whose last byte says where
+// it came from, so freeing needs no shared record of the arenas' ranges:
+// arena memory is returned with its arena, malloc's goes back to free. The
+// header keeps the arena's cache-line alignment (and malloc's own).
+constexpr size_t kHeader = kAlignment;
+constexpr uint8_t kFromMalloc = 0x4D;
+constexpr uint8_t kFromArena = 0x41;
+
+void* Tagged(void* block, uint8_t tag) {
+  if (!block) return nullptr;
+  uint8_t* bytes = static_cast<uint8_t*>(block);
+  bytes[kHeader - 1] = tag;
+  return bytes + kHeader;
+}
 
 // pugixml takes a null pointer as "out of memory" and reports it.
 void* AllocateForTree(size_t size) {
-  if (!current_arena) return std::malloc(size);
+  if (size > SIZE_MAX - kHeader) return nullptr;
+  if (!current_arena) return Tagged(std::malloc(size + kHeader), kFromMalloc);
   try {
-    return current_arena->Allocate(size);
+    return Tagged(current_arena->Allocate(size + kHeader), kFromArena);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
@@ -41,31 +49,25 @@ void* AllocateForTree(size_t size) {
 
 void FreeForTree(void* p) {
   if (!p) return;
-  const uintptr_t at = reinterpret_cast<uintptr_t>(p);
-  {
-    std::lock_guard<std::mutex> lock(ranges_mutex);
-    for (const Range& r : ranges)
-      if (at >= r.begin && at < r.end) return;
-  }
-  std::free(p);
+  uint8_t* block = static_cast<uint8_t*>(p) - kHeader;
+  if (block[kHeader - 1] == kFromMalloc) std::free(block);
 }
 
-void InstallOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { pugi::set_memory_management_functions(AllocateForTree, FreeForTree); });
-}
+// Installed before main, so every pugixml block of the program, the scheme
+// document's included, carries the header. The functions keep no state of
+// their own: two threads converting at once share nothing through them.
+const bool kTreeAllocatorInstalled = [] {
+  pugi::set_memory_management_functions(AllocateForTree, FreeForTree);
+  return true;
+}();
 
 size_t RoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
 
 }  // namespace
 
-TreeArena::~TreeArena() {
-  std::lock_guard<std::mutex> lock(ranges_mutex);
-  std::erase_if(ranges, [this](const Range& r) { return r.owner == this; });
-}
+TreeArena::~TreeArena() = default;
 
 TreeArena::Use::Use(TreeArena& arena, size_t expected_bytes) : previous_(current_arena) {
-  InstallOnce();
   if (arena.next_block_size_ == 0) arena.next_block_size_ = std::max(kSmallestBlock, expected_bytes);
   current_arena = &arena;
 }
@@ -85,12 +87,6 @@ void TreeArena::Rewind() {
   if (blocks_.size() > 1) {
     // Blocks grow, so the last is the largest.
     Block kept = std::move(blocks_.back());
-    blocks_.pop_back();
-    {
-      std::lock_guard<std::mutex> lock(ranges_mutex);
-      const uintptr_t kept_begin = reinterpret_cast<uintptr_t>(kept.bytes.get());
-      std::erase_if(ranges, [&](const Range& r) { return r.owner == this && r.begin != kept_begin; });
-    }
     blocks_.clear();
     blocks_.push_back(std::move(kept));
   }
@@ -108,10 +104,6 @@ void TreeArena::AddBlock(size_t at_least) {
   block.size = size + kAlignment;
   const uintptr_t begin = reinterpret_cast<uintptr_t>(block.bytes.get());
   used_ = RoundUp(begin, kAlignment) - begin;
-  {
-    std::lock_guard<std::mutex> lock(ranges_mutex);
-    ranges.push_back(Range{begin, begin + block.size, this});
-  }
   blocks_.push_back(std::move(block));
 }
 

@@ -12,7 +12,8 @@
 //
 // Allocations outside a Use, and the freeing of them, go to malloc and free
 // as pugixml's own functions do, so documents made anywhere else are not
-// affected.
+// affected. The arena in use is the thread's own: conversions on several
+// threads at once each parse into their own arena and share nothing.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,7 @@
 #include "frontend/LargeStack.h"
 
+#include <algorithm>
+
 #include "util/Platform.h"
 
 namespace quarvel {
@@ -17,6 +19,35 @@ void CallBody(void* arg) {
 }
 
 }  // namespace
+
+size_t StackBytesForNesting(size_t depth) {
+  constexpr size_t kBase = size_t{8} << 20;
+  constexpr size_t kPerLevel = 1024;
+  if (depth >= (kLargeStackBytes - kBase) / kPerLevel) return kLargeStackBytes;
+  return kBase + depth * kPerLevel;
+}
+
+size_t NestingDepth(pugi::xml_node root) {
+  // Walked without recursion: the nesting is what is being measured.
+  size_t depth = 0, deepest = 0;
+  pugi::xml_node node = root;
+  while (node) {
+    ++depth;
+    deepest = std::max(deepest, depth);
+    if (pugi::xml_node child = node.first_child()) {
+      node = child;
+      continue;
+    }
+    while (node && node != root && !node.next_sibling()) {
+      node = node.parent();
+      --depth;
+    }
+    if (!node || node == root) break;
+    node = node.next_sibling();
+    --depth;
+  }
+  return deepest;
+}
 
 int RunOnLargeStack(const std::function<int()>& body, size_t stack_bytes) {
   BodyCall call{&body, 0};

@@ -1,7 +1,6 @@
 #include "frontend/Options.h"
 
 #include <array>
-#include <optional>
 
 #include "frontend/Version.h"
 #include "util/FileIO.h"
@@ -28,26 +27,84 @@ bool HasSwitch(const std::vector<std::string>& params, std::string_view name) {
   return false;
 }
 
-// The parameter after the first exact "-<name>" that is not the last one.
-std::optional<std::string> ValueOf(const std::vector<std::string>& params, std::string_view name) {
-  if (!HasSwitch(params, name)) return std::nullopt;
-  std::string exact = "-" + std::string(name);
-  for (size_t i = 0; i + 1 < params.size(); ++i)
-    if (params[i] == exact) return params[i + 1];
-  return std::nullopt;
+// Every option the program knows, as written after "-" or "/".
+constexpr std::array<std::string_view, 13> kOptionNames = {
+    "g", "h", "l", "cl", "id", "schm", "out", "xom", "xfloat", "ximg-file", "ximg-dir", "verify", "j"};
+// The options that take the parameter after their exact "-name" form.
+constexpr std::array<std::string_view, 6> kValueOptions = {"schm", "out", "xom", "ximg-file", "ximg-dir", "j"};
+
+// A parameter that begins with "-" is an option, known or not, and never a
+// file. One that begins with "/" is an option only when a known name
+// follows (any case): on POSIX systems "/home/..." is a file name.
+bool IsOptionParameter(const std::string& p) {
+  if (p.empty()) return false;
+  if (p[0] == '-') return true;
+  if (p[0] != '/') return false;
+  for (std::string_view name : kOptionNames)
+    if (EqualsIgnoringCase(std::string_view(p).substr(1), name)) return true;
+  return false;
 }
 
-// The first parameter that does not begin with "-" names the input; option
-// values and slash switches count as file names here. An empty parameter has
-// no "-" to begin with, so it is taken as well (and names no file).
-std::string FirstFileParameter(const std::vector<std::string>& params) {
-  for (const std::string& p : params)
-    if (p.empty() || p[0] != '-') return p;
-  return std::string();
+// The value option whose exact "-name" form `p` is, or empty.
+std::string_view ValueOptionOf(const std::string& p) {
+  for (std::string_view name : kValueOptions)
+    if (p.size() == name.size() + 1 && p[0] == '-' && std::string_view(p).substr(1) == name) return name;
+  return {};
 }
 
-void TakeValue(const std::vector<std::string>& params, std::string_view name, std::string& into) {
-  if (auto value = ValueOf(params, name)) into = *value;
+// Walks the parameters once: options are skipped, the parameter after an
+// exact "-schm", "-out", "-xom", "-ximg-file", "-ximg-dir" or "-j" (not the
+// last one) is that option's value, and everything else is an input. Every
+// "-xom" value is an input read as XOM; of the other options the first
+// value wins, as it always has.
+struct Walk {
+  std::vector<InputName> inputs;
+  std::vector<std::pair<std::string_view, std::string>> values;  // option, value; in order
+  bool xom_value = false;
+};
+
+Walk WalkParameters(const std::vector<std::string>& params) {
+  Walk walk;
+  for (size_t i = 0; i < params.size(); ++i) {
+    const std::string& p = params[i];
+    if (const std::string_view option = ValueOptionOf(p); !option.empty() && i + 1 < params.size()) {
+      const std::string& value = params[++i];
+      if (option == "xom") {
+        walk.inputs.push_back(InputName{value, true});
+        walk.xom_value = true;
+      } else {
+        walk.values.emplace_back(option, value);
+      }
+      continue;
+    }
+    if (!IsOptionParameter(p)) walk.inputs.push_back(InputName{p, false});
+  }
+  return walk;
+}
+
+void TakeValue(const Walk& walk, std::string_view name, std::string& into, bool* given = nullptr) {
+  for (const auto& [option, value] : walk.values) {
+    if (option != name) continue;
+    into = value;
+    if (given) *given = true;
+    return;
+  }
+}
+
+// "-j" takes a whole number of workers, 1 or more.
+void TakeWorkers(const Walk& walk, Settings& s) {
+  std::string text;
+  bool given = false;
+  TakeValue(walk, "j", text, &given);
+  if (!given) return;
+  unsigned long n = 0;
+  bool digits = !text.empty() && text.size() <= 6;
+  for (char c : text) digits = digits && c >= '0' && c <= '9';
+  if (digits) n = std::stoul(text);
+  if (digits && n >= 1)
+    s.Workers = static_cast<unsigned>(n);
+  else
+    s.BadWorkers = text;
 }
 
 constexpr std::array<std::string_view, 28> kHelpLines = {
@@ -103,21 +160,27 @@ Settings ParseCommandLine(const std::vector<std::string>& params) {
   s.Dialect = Game::WUM;
   s.SchemeFileName = kDefaultSchemeFileName;
 
-  s.InputFileName = FirstFileParameter(params);
+  const Walk walk = WalkParameters(params);
+  s.Inputs = walk.inputs;
+  // "-XOM data.bin": the switch without a value taken makes every input XOM.
+  if (s.ForceXom && !walk.xom_value)
+    for (InputName& input : s.Inputs) input.AsXom = true;
+  s.InputFileName = s.Inputs.empty() ? std::string() : s.Inputs.front().Path;
   s.OutputFileName = s.InputFileName;
-  TakeValue(params, "schm", s.SchemeFileName);
-  TakeValue(params, "xom", s.InputFileName);
-  TakeValue(params, "out", s.OutputFileName);
-  TakeValue(params, "ximg-file", s.ImageSettings.ImageFormat);
+  TakeValue(walk, "schm", s.SchemeFileName);
+  TakeValue(walk, "out", s.OutputFileName, &s.OutputValueGiven);
+  TakeValue(walk, "ximg-file", s.ImageSettings.ImageFormat);
+  TakeWorkers(walk, s);
   // Images go beside the output unless "-ximg-dir" says otherwise.
   s.ImageSettings.ImageDir = DirectoryPart(s.OutputFileName);
-  TakeValue(params, "ximg-dir", s.ImageSettings.ImageDir);
+  TakeValue(walk, "ximg-dir", s.ImageSettings.ImageDir, &s.ImageDirGiven);
   return s;
 }
 
 RunKind ChooseRun(const Settings& settings) {
   std::string ext = AsciiLower(ExtensionOf(settings.InputFileName));
-  if (settings.ForceXom || ext == ".xom") return settings.GuidExport ? RunKind::GuidExport : RunKind::XomToXml;
+  const bool as_xom = settings.Inputs.empty() ? settings.ForceXom : settings.Inputs.front().AsXom;
+  if (as_xom || ext == ".xom") return settings.GuidExport ? RunKind::GuidExport : RunKind::XomToXml;
   if (ext == ".xml") return RunKind::XmlToXom;
   return RunKind::None;
 }

@@ -17,17 +17,19 @@ namespace quarvel {
 // defaults; they come from the scheme later.
 //
 // A switch is present when some parameter is "-" or "/" followed by its name
-// in any letter case. A value is looked for only after the exact lower-case
-// hyphen form ("-out"), and never after the last parameter; the first such
-// parameter wins and its follower is taken unchanged, even when it begins
-// with "-".
+// in any letter case. A value is taken only after the exact lower-case
+// hyphen form ("-out"), and never after the last parameter; it is taken
+// unchanged, even when it begins with "-", and the first one wins (every
+// "-xom" value is an input). Every other parameter that is no option is an
+// input, in the order given; "/" followed by anything but an option's name is
+// a file name, as on POSIX systems.
 Settings ParseCommandLine(const std::vector<std::string>& params);
 
 
 // Which run a start-up ends in.
 enum class RunKind { None, XomToXml, GuidExport, XmlToXom };
 
-// "-xom" or a ".xom" extension (any case) makes a XOM input: the GUID export
+// For the first input: "-xom" or a ".xom" extension (any case) makes a XOM input: the GUID export
 // with "-g", XOM to XML otherwise. A ".xml" extension (any case) gives XML to
 // XOM. Anything else: nothing is run.
 RunKind ChooseRun(const Settings& settings);

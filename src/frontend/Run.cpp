@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "encode/ArchiveOutline.h"
+#include "frontend/Batch.h"
 #include "frontend/ConsoleDiagnostics.h"
 #include "frontend/Options.h"
 #include "frontend/Runs.h"
@@ -12,6 +13,7 @@
 #include "scheme/Scheme.h"
 #include "util/Errors.h"
 #include "util/FileIO.h"
+#include "util/FileSearch.h"
 #include "util/TextPosition.h"
 #include "util/XmlCheck.h"
 #include "util/XmlText.h"
@@ -24,6 +26,8 @@ void PrintHelp(Diagnostics& console) {
   for (std::string_view line : HelpLines()) console.Progress(line);
 }
 
+constexpr const char* kStdoutNeedsOneXom = "Error: -out - writes the archive of one XOM file; name one .xom file";
+
 void PrintGameLine(const std::string& game_name, Diagnostics& console) {
   if (game_name.empty())
     console.Progress("Xgame not found.");
@@ -31,50 +35,40 @@ void PrintGameLine(const std::string& game_name, Diagnostics& console) {
     console.Progress("Xgame = " + game_name);
 }
 
+// A lone input that is a folder, or a pattern that names no file of its
+// own, is a batch as much as several inputs are.
+bool IsBatch(const Settings& settings) {
+  if (settings.Inputs.size() != 1) return settings.Inputs.size() > 1;
+  const std::string& path = settings.Inputs.front().Path;
+  return DirectoryExists(path) || (IsWildcardPattern(path) && !FileExists(path));
+}
+
 // Everything after the parameters are read: help, the checks of the input
 // and the scheme, the scheme load and the game flags, and the one run.
-int RunSteps(const std::vector<std::string>& params, Diagnostics& console) {
-  Settings settings = ParseCommandLine(params);
+int RunSteps(Settings& settings, Diagnostics& console) {
   if (settings.InputFileName.empty() || settings.ShowHelp) PrintHelp(console);
+  if (!settings.BadWorkers.empty())
+    throw RunError("Error: -j " + settings.BadWorkers + " is no number of workers; give 1 or more");
+  if (IsBatch(settings)) {
+    if (settings.OutputToStdout) throw RunError(kStdoutNeedsOneXom);
+    return RunBatch(settings, console);
+  }
   if (!FileExists(settings.InputFileName)) {
     // Help asked for is a complete run; a missing input otherwise is an error.
     if (settings.ShowHelp) return kExitOk;
     console.Error("File not found");
     return kExitReported;
   }
-  if (!FileExists(settings.SchemeFileName)) {
-    console.Error("Scheme file not found");
-    return kExitReported;
-  }
+  const RunKind kind = ChooseRun(settings);
+  if (kind == RunKind::None) throw RunError(UnknownExtensionLine(settings.InputFileName));
+  if (settings.OutputToStdout && kind != RunKind::XomToXml) throw RunError(kStdoutNeedsOneXom);
 
   // The scheme document lives until the run returns; the Scheme and the runs
   // hold nodes into it.
   pugi::xml_document scheme_document;
-  LoadSchemeDocument(settings.SchemeFileName, scheme_document);
-  pugi::xml_node scheme_root = scheme_document.document_element();
-  settings.GameName = scheme_root.attribute("Xgame").value();
-  settings.Dialect = GameFromCode(settings.GameName);
-  PrintGameLine(settings.GameName, console);
-
-  int code = kExitOk;
-  switch (ChooseRun(settings)) {
-    case RunKind::None:
-      break;
-    case RunKind::GuidExport:
-      RunGuidExport(settings, console);
-      break;
-    case RunKind::XomToXml: {
-      Scheme scheme(scheme_root);
-      code = RunXomToXml(settings, scheme, console);
-      break;
-    }
-    case RunKind::XmlToXom: {
-      Scheme scheme(scheme_root);
-      RunXmlToXom(settings, scheme, console);
-      break;
-    }
-  }
-  return code;
+  const pugi::xml_node scheme_root = StartScheme(settings, scheme_document, console);
+  const Scheme scheme(scheme_root);
+  return RunOne(settings, scheme, console);
 }
 
 void ReportUnhandled(const char* what) {
@@ -102,11 +96,45 @@ void LoadSchemeDocument(const std::string& path, pugi::xml_document& doc) {
                    std::string("scheme file is not well-formed XML: ") + result.description());
 }
 
+pugi::xml_node StartScheme(Settings& settings, pugi::xml_document& document, Diagnostics& console) {
+  if (!FileExists(settings.SchemeFileName)) throw RunError("Scheme file not found");
+  LoadSchemeDocument(settings.SchemeFileName, document);
+  const pugi::xml_node root = document.document_element();
+  settings.GameName = root.attribute("Xgame").value();
+  settings.Dialect = GameFromCode(settings.GameName);
+  PrintGameLine(settings.GameName, console);
+  return root;
+}
+
+int RunOne(const Settings& settings, const Scheme& scheme, Diagnostics& diagnostics, std::string* verify_group) {
+  switch (ChooseRun(settings)) {
+    case RunKind::None:
+      throw RunError(UnknownExtensionLine(settings.InputFileName));
+    case RunKind::GuidExport:
+      RunGuidExport(settings, diagnostics);
+      return kExitOk;
+    case RunKind::XomToXml:
+      return RunXomToXml(settings, scheme, diagnostics, verify_group);
+    case RunKind::XmlToXom:
+      RunXmlToXom(settings, scheme, diagnostics);
+      return kExitOk;
+  }
+  return kExitOk;
+}
+
+std::string UnknownExtensionLine(const std::string& path) {
+  return "Error: " + path + " is neither a .xom nor a .xml file; to convert it as a XOM file, name it with -xom " + path;
+}
+
 int RunProgram(const std::vector<std::string>& params) {
   int code = kExitOk;
-  ConsoleDiagnostics console;
+  Settings settings = ParseCommandLine(params);
+  // "-out -": standard output carries the archive, so the messages go to
+  // standard error.
+  settings.OutputToStdout = settings.OutputValueGiven && settings.OutputFileName == "-";
+  ConsoleDiagnostics console(settings.OutputToStdout ? stderr : stdout);
   try {
-    code = RunSteps(params, console);
+    code = RunSteps(settings, console);
   } catch (const RunError& e) {
     console.Error(e.what());
     if (!e.where.empty()) console.Error(e.where);

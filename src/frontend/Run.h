@@ -15,6 +15,23 @@ namespace quarvel {
 // reported on standard error.
 int RunProgram(const std::vector<std::string>& params);
 
+class Diagnostics;
+class Scheme;
+struct Settings;
+
+// Checks that the scheme file exists ("Scheme file not found" otherwise),
+// loads it into `document`, takes the game from its "Xgame" attribute into
+// `settings` and prints the Xgame line. Returns the scheme's root.
+pugi::xml_node StartScheme(Settings& settings, pugi::xml_document& document, Diagnostics& console);
+
+// The run the settings choose for their one input, with its exit code.
+// Throws RunError for an input that is neither XOM nor XML.
+int RunOne(const Settings& settings, const Scheme& scheme, Diagnostics& diagnostics,
+           std::string* verify_group = nullptr);
+
+// The error line for an input whose extension is neither ".xom" nor ".xml".
+std::string UnknownExtensionLine(const std::string& path);
+
 // Loads the scheme file into `doc`. A file that is not well-formed XML throws
 // IoError naming the file, line and column of the fault.
 void LoadSchemeDocument(const std::string& path, pugi::xml_document& doc);

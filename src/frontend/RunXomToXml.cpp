@@ -1,7 +1,9 @@
 // XOM file -> XML archive: load, decode from the root, save beside the input
 // (or under "-out"); with "-verify", convert what was written back and
 // compare it with the input.
+#include <cstdio>
 #include <string>
+#include <unordered_set>
 
 #include "decode/XmlArchive.h"
 #include "frontend/Runs.h"
@@ -13,7 +15,64 @@
 
 namespace quarvel {
 
-int RunXomToXml(const Settings& settings, const Scheme& scheme, Diagnostics& diagnostics) {
+namespace {
+
+bool EndsInPictureKind(std::string_view text) {
+  if (text.size() < 4 || text[text.size() - 4] != '.') return false;
+  const std::string kind = AsciiLower(text.substr(text.size() - 3));
+  return kind == "png" || kind == "tga" || kind == "dds" || kind == "bin";
+}
+
+// `text` with the five references the archive writer uses turned back into
+// their characters.
+std::string XmlUnescaped(std::string_view text) {
+  static constexpr std::pair<std::string_view, char> kReferences[] = {
+      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&apos;", '\''}, {"&quot;", '"'}};
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    bool replaced = false;
+    if (text[i] == '&')
+      for (const auto& [reference, c] : kReferences)
+        if (text.substr(i, reference.size()) == reference) {
+          out += c;
+          i += reference.size() - 1;
+          replaced = true;
+          break;
+        }
+    if (!replaced) out += text[i];
+  }
+  return out;
+}
+
+// The element texts of an archive written earlier that name a picture or
+// "bin" file (lower case): the image files that archive owns, which its
+// replacement may replace. Any other file keeps its content. An archive that
+// cannot be read owns nothing.
+std::unordered_set<std::string> PicturesNamedIn(const std::string& archive_path) {
+  std::unordered_set<std::string> names;
+  std::string text;
+  try {
+    size_t size = 0;
+    const std::vector<uint8_t> bytes = ReadWholeFile(archive_path, &size);
+    text.assign(reinterpret_cast<const char*>(bytes.data()), size);
+  } catch (const IoError&) {
+    return names;
+  }
+  // A path is the whole text of its element: between a ">" and the next "<".
+  constexpr size_t kLongestPath = 4096;
+  for (size_t open = text.find('>'); open != std::string::npos; open = text.find('>', open + 1)) {
+    const size_t close = text.find('<', open + 1);
+    if (close == std::string::npos) break;
+    const std::string_view value(text.data() + open + 1, close - open - 1);
+    if (value.size() <= kLongestPath && EndsInPictureKind(value)) names.insert(AsciiLower(XmlUnescaped(value)));
+    open = close;
+  }
+  return names;
+}
+
+}  // namespace
+
+int RunXomToXml(const Settings& settings, const Scheme& scheme, Diagnostics& diagnostics, std::string* verify_group) {
   // An unknown "-ximg-file" kind ends the run before anything is read or written.
   DecodeOptions options;
   options.Images = settings.ImageSettings;
@@ -31,16 +90,29 @@ int RunXomToXml(const Settings& settings, const Scheme& scheme, Diagnostics& dia
   if (settings.Verify) options.Trace = &trace;
 
   // Checked before anything is written (image files included): the output
-  // never replaces the input.
-  const std::string output = CheckedOutputName(settings, OutputNameFor(settings, ".xml"));
+  // never replaces the input. On standard output the pixel data stay Base64
+  // text: the archive is all there is.
+  const std::string output =
+      settings.OutputToStdout ? std::string("-") : CheckedOutputName(settings, OutputNameFor(settings, ".xml"));
+  if (settings.OutputToStdout) options.Images.ExtractImages = false;
   options.Images.KeepFiles = {settings.InputFileName, output, settings.SchemeFileName};
+  if (options.Images.ExtractImages && FileExists(output)) options.Images.ReplaceableFiles = PicturesNamedIn(output);
   const XmlArchiveText archive = BuildXmlArchive(doc, scheme, options, diagnostics);
 
-  if (settings.OutputOption) {
-    const std::string dir = DirectoryPart(output);
-    if (!dir.empty() && !DirectoryExists(dir)) CreateDirectoryOneLevel(dir);
+  if (settings.OutputToStdout) {
+    WriteXmlArchive(archive, [](std::span<const std::string_view> run) {
+      for (std::string_view piece : run)
+        if (std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size())
+          throw IoError("Cannot write the archive to standard output");
+    });
+    if (std::fflush(stdout) != 0) throw IoError("Cannot write the archive to standard output");
+  } else {
+    if (settings.OutputOption) {
+      const std::string dir = DirectoryPart(output);
+      if (!dir.empty() && !DirectoryExists(dir)) CreateDirectoryOneLevel(dir);
+    }
+    SaveXmlArchive(output, archive);
   }
-  SaveXmlArchive(output, archive);
   const std::string name = FileNamePart(settings.InputFileName);
   // Printed once the file is in place, so a failed write is never shown as done.
   diagnostics.Progress("... conversion " + name + " >> " + FileNamePart(output) + " done.");
@@ -53,6 +125,7 @@ int RunXomToXml(const Settings& settings, const Scheme& scheme, Diagnostics& dia
     return kExitOk;
   }
   diagnostics.Warning(outcome.line);
+  if (verify_group) *verify_group = outcome.group;
   return kExitDiffers;
 }
 

@@ -15,8 +15,10 @@ namespace quarvel {
 
 // XOM file -> XML archive. Returns the exit code of the completed run:
 // kExitDiffers when "-verify" found that the outputs do not convert back to
-// the input, kExitOk otherwise.
-int RunXomToXml(const Settings& settings, const Scheme& scheme, Diagnostics& diagnostics);
+// the input, kExitOk otherwise; `verify_group`, when given, then receives
+// what holds the first difference (VerifyOutcome::group).
+int RunXomToXml(const Settings& settings, const Scheme& scheme, Diagnostics& diagnostics,
+                std::string* verify_group = nullptr);
 // XML archive -> XOM file.
 void RunXmlToXom(const Settings& settings, const Scheme& scheme, Diagnostics& diagnostics);
 // The type table of a XOM file as a GUID list; the scheme is not consulted.

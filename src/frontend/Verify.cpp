@@ -79,26 +79,42 @@ std::string DiffersLine(const std::string& name, uint64_t offset, const std::str
   return "Verify: " + name + " differs from its round trip at byte " + std::to_string(offset) + ": " + place + ".";
 }
 
-}  // namespace
-
-std::string PlaceOfByte(const TXom& doc, const Scheme& scheme, const FieldTrace& trace, uint64_t offset) {
-  if (offset >= doc.FileSize) return "end of file";
-  if (offset < doc.StringTableAt) return "type table";
-  if (offset < doc.ContainersAt) return "string table";
-
+// The container that holds byte `offset` of the file, or null when the
+// byte lies in another part of the file, which `part` then names.
+const TContainer* ContainerHolding(const TXom& doc, uint64_t offset, std::string& part) {
+  if (offset >= doc.FileSize) return part = "end of file", nullptr;
+  if (offset < doc.StringTableAt) return part = "type table", nullptr;
+  if (offset < doc.ContainersAt) return part = "string table", nullptr;
   // The loaded containers lie one after the other in slot order: the last
   // one that starts at or before the offset holds it, unless it ends before.
   const std::vector<TContainer>& slots = doc.Containers();
-  if (slots.size() < 2) return "after the last container";
+  if (slots.size() < 2) return part = "after the last container", nullptr;
   auto after = std::upper_bound(slots.begin() + 1, slots.end(), offset,
                                 [&](uint64_t at, const TContainer& c) { return at < StartOf(doc, c); });
-  if (after == slots.begin() + 1) return "string table";
+  if (after == slots.begin() + 1) return part = "string table", nullptr;
   const TContainer& c = *(after - 1);
   const uint64_t end = StartOf(doc, c) + (c.HasCtnr ? 4 : 0) + static_cast<uint64_t>(std::max(c.Size, 0));
-  if (offset >= end && after == slots.end()) return "after the last container";
+  if (offset >= end && after == slots.end()) return part = "after the last container", nullptr;
+  return &c;
+}
+
+// What holds byte `offset`, for grouping: the container's type or the part
+// of the file.
+std::string GroupOfByte(const TXom& doc, const Scheme& scheme, uint64_t offset) {
+  std::string part;
+  const TContainer* c = ContainerHolding(doc, offset, part);
+  return c ? std::string(ContainerElementType(doc, scheme, *c).second) : part;
+}
+
+}  // namespace
+
+std::string PlaceOfByte(const TXom& doc, const Scheme& scheme, const FieldTrace& trace, uint64_t offset) {
+  std::string part;
+  const TContainer* c = ContainerHolding(doc, offset, part);
+  if (!c) return part;
   const std::vector<uint8_t> decoded = DecodedSlots(doc, trace);
-  return ContainerLine(doc, scheme, c, decoded[static_cast<size_t>(c.Index)] != 0) +
-         PartOfContainer(doc, c, trace, offset);
+  return ContainerLine(doc, scheme, *c, decoded[static_cast<size_t>(c->Index)] != 0) +
+         PartOfContainer(doc, *c, trace, offset);
 }
 
 VerifyOutcome VerifyRoundTrip(const std::string& name, const std::string& archive_path, const TXom& doc,
@@ -107,9 +123,9 @@ VerifyOutcome VerifyRoundTrip(const std::string& name, const std::string& archiv
   try {
     back = ConvertBack(archive_path, archive, scheme);
   } catch (const RunError& e) {
-    return VerifyOutcome{false, "Verify: " + name + " does not convert back: " + e.what()};
+    return VerifyOutcome{false, "Verify: " + name + " does not convert back: " + e.what(), "does not convert back"};
   } catch (const IoError& e) {
-    return VerifyOutcome{false, "Verify: " + name + " does not convert back: " + e.what()};
+    return VerifyOutcome{false, "Verify: " + name + " does not convert back: " + e.what(), "does not convert back"};
   }
 
   ByteReader input(doc.FileData.data(), doc.FileSize);
@@ -118,7 +134,7 @@ VerifyOutcome VerifyRoundTrip(const std::string& name, const std::string& archiv
   const auto [at, unused] = std::mismatch(original.begin(), original.begin() + common, back.begin());
   const uint64_t offset = static_cast<uint64_t>(at - original.begin());
   if (offset == common && original.size() == back.size())
-    return VerifyOutcome{true, "Verify: " + name + " converts back byte for byte."};
+    return VerifyOutcome{true, "Verify: " + name + " converts back byte for byte.", ""};
 
   // A container the archive lacks explains the differences before it.
   const std::vector<uint8_t> decoded = DecodedSlots(doc, trace);
@@ -128,9 +144,10 @@ VerifyOutcome VerifyRoundTrip(const std::string& name, const std::string& archiv
     const TContainer& c = slots[k];
     const uint64_t start = StartOf(doc, c);
     const std::string place = ContainerLine(doc, scheme, c, false) + PartOfContainer(doc, c, trace, start);
-    return VerifyOutcome{false, DiffersLine(name, start, place)};
+    return VerifyOutcome{false, DiffersLine(name, start, place), std::string(ContainerElementType(doc, scheme, c).second)};
   }
-  return VerifyOutcome{false, DiffersLine(name, offset, PlaceOfByte(doc, scheme, trace, offset))};
+  return VerifyOutcome{false, DiffersLine(name, offset, PlaceOfByte(doc, scheme, trace, offset)),
+                       GroupOfByte(doc, scheme, offset)};
 }
 
 }  // namespace quarvel

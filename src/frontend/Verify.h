@@ -36,6 +36,11 @@ struct XmlArchiveText;
 struct VerifyOutcome {
   bool same = false;
   std::string line;  // the "Verify: ..." line
+  // For a difference, what holds the first one: the element name of its
+  // container's type, or the part of the file ("type table", "string
+  // table", "after the last container", "end of file"), or "does not convert
+  // back". Summaries group the differing files by it.
+  std::string group;
 };
 
 // `name` names the input in the line, `archive_path` names the written

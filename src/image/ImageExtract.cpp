@@ -9,6 +9,7 @@
 #include "image/ImageTransfer.h"
 #include "util/Errors.h"
 #include "util/FileIO.h"
+#include "util/Platform.h"
 
 namespace quarvel {
 
@@ -127,13 +128,19 @@ bool IsKept(const std::string& path, const std::vector<std::string>& keep) {
   return false;
 }
 
+// A path an image may take: not a file to keep, and not a file of someone
+// else's (one on disk that the archive being replaced does not name).
+bool IsFree(const std::string& path, const std::string& lower_path, const TXImg& settings) {
+  if (IsKept(path, settings.KeepFiles)) return false;
+  return settings.ReplaceableFiles.contains(lower_path) || KindOfPath(path) == PathKind::kNone;
+}
+
 }  // namespace
 
-std::string ImageExtractor::ClaimPath(const std::string& dir, const std::string& file_name,
-                                      const std::vector<std::string>& keep) {
+std::string ImageExtractor::ClaimPath(const std::string& dir, const std::string& file_name, const TXImg& settings) {
   std::string wanted = dir + file_name;
   std::string key = AsciiLower(wanted);
-  if (taken_.insert(key).second && !IsKept(wanted, keep)) return wanted;
+  if (taken_.insert(key).second && IsFree(wanted, key, settings)) return wanted;
   // Numbered variants: each wanted path remembers where its numbering stands,
   // so many images of one name cost one probe each.
   const size_t dot = file_name.rfind('.');
@@ -142,7 +149,8 @@ std::string ImageExtractor::ClaimPath(const std::string& dir, const std::string&
   uint32_t& next = next_number_.try_emplace(std::move(key), 1).first->second;
   for (;;) {
     std::string candidate = stem + "-" + std::to_string(next++) + extension;
-    if (taken_.insert(AsciiLower(candidate)).second && !IsKept(candidate, keep)) return candidate;
+    std::string lower = AsciiLower(candidate);
+    if (taken_.insert(lower).second && IsFree(candidate, lower, settings)) return candidate;
   }
 }
 
@@ -173,8 +181,10 @@ std::string ExtractImage(const TXImg& settings, ImageExtractor& state, const Ima
     picture = EncodePicture(kind, image, bytes);
     if (!picture) return Base64EncodeBytes(bytes);
   }
-  const std::string path =
-      state.ClaimPath(ReadyImageDir(settings, state), ImageFileName(image, kind), settings.KeepFiles);
+  const std::string& dir = ReadyImageDir(settings, state);
+  const std::string file_name = ImageFileName(image, kind);
+  const std::string path = settings.SharedClaims ? settings.SharedClaims->ClaimPath(dir, file_name, settings)
+                                                 : state.ClaimPath(dir, file_name, settings);
   if (picture)
     WriteFileAtomic(path, *picture);
   else

@@ -2,9 +2,22 @@
 #pragma once
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace quarvel {
+
+struct TXImg;
+
+// Hands out the paths of image files when several conversions write into one
+// folder ("-ximg-dir" in a batch): names are numbered across all of them, as
+// within one run.
+class ImagePathClaims {
+ public:
+  virtual ~ImagePathClaims() = default;
+  // As ImageExtractor::ClaimPath, for the conversion whose settings these are.
+  virtual std::string ClaimPath(const std::string& dir, const std::string& file_name, const TXImg& settings) = 0;
+};
 
 struct TXImg {
   bool ExtractImages = false;      // "-ximg-file" given: image data go to files
@@ -14,6 +27,13 @@ struct TXImg {
   // Files an image file must never replace: the run's input, its output and
   // the scheme. An image whose path names one of them gets a numbered name.
   std::vector<std::string> KeepFiles;
+  // An image file already on disk is replaced only when it is one of these:
+  // the files the archive being replaced names (lower case). Any other keeps
+  // its content, and the image gets a numbered name, so the pictures of
+  // different XOM files never overwrite each other.
+  std::unordered_set<std::string> ReplaceableFiles;
+  // Set when the image directory is shared with other conversions.
+  ImagePathClaims* SharedClaims = nullptr;
 };
 
 }  // namespace quarvel

@@ -23,6 +23,7 @@
 // correctly to single precision (ties to even), and reads "NAN", "INF" and
 // "-INF" back as what they stand for.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -39,7 +40,10 @@ using u128 = unsigned __int128;
 
 // ---- Decimal separator ----------------------------------------------------
 
-char g_decimal_separator = 0;  // 0: not read yet
+// Read from the system once at start, before any conversion begins, and only
+// read afterwards; atomic so that a first use on two threads at once (a
+// program that skipped the start-up read) is still no data race.
+std::atomic<char> g_decimal_separator{0};  // 0: not read yet
 
 // ---- Tables -----------------------------------------------------------------
 
@@ -402,8 +406,12 @@ float ParseExactly(bool negative, std::string_view mantissa, std::string_view fr
 // ---- Decimal separator ------------------------------------------------------
 
 char DecimalSeparator() {
-  if (g_decimal_separator == 0) InitDecimalSeparatorFromEnvironment();
-  return g_decimal_separator;
+  char separator = g_decimal_separator.load(std::memory_order_relaxed);
+  if (separator == 0) {
+    InitDecimalSeparatorFromEnvironment();
+    separator = g_decimal_separator.load(std::memory_order_relaxed);
+  }
+  return separator;
 }
 
 void SetDecimalSeparator(char separator) { g_decimal_separator = separator ? separator : '.'; }

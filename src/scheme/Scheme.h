@@ -75,6 +75,9 @@ struct SchemeType {
   std::vector<const Field*> fields;    // own and inherited fields, in the order containers hold them
 };
 
+// The index of a scheme document. Lookups fill a cache of digested types as
+// they go, so a Scheme belongs to one thread; threads that convert at once
+// each make their own over the same document, which they only read.
 class Scheme {
  public:
   // Indexes the document below `root` (the scheme's root element).

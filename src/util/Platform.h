@@ -114,10 +114,33 @@ void HoldOwnConsoleWindow();
 // space; pages are committed as they are used) and waits for it. Returns
 // false, without running fn, when no such thread can be made.
 bool RunOnThread(void (*fn)(void*), void* arg, size_t stack_bytes);
+// Runs fn(arg) on `count` new threads at once, each with `stack_bytes` of
+// stack, and waits for all of them. Returns the number started (fn runs that
+// many times; the caller does the rest of the work itself).
+unsigned RunOnThreads(void (*fn)(void*), void* arg, unsigned count, size_t stack_bytes);
+
+// Whether standard output is a terminal (a console window), not a pipe or a
+// file.
+bool StandardOutputIsTerminal();
+
+// From this call on, the first Ctrl-C (or Ctrl-Break) does not end the
+// process but only sets the flag InterruptRequested reads; a second one ends
+// it as usual. The flag is the one piece of state a signal can reach, hence
+// process-wide.
+void CatchInterrupt();
+bool InterruptRequested();
 
 // The machine's physical memory in bytes, or 0 when unknown.
 uint64_t PhysicalMemoryBytes();
 // Asks for large pages behind [p, p + size) where the system offers that.
 void AdviseLargePages(void* p, size_t size);
+// For a process that converts file after file on several threads: buffers
+// of 4 MiB and more are given back to the system when freed. glibc's malloc
+// otherwise raises its threshold for that after the first large free, serves
+// later large buffers from the threads' heaps, and the heaps, fragmented by
+// what each file leaves, grew with the number of files (measured: 44 MB
+// after 500 files on 2 workers against 31 MB, and 26 MB for one file). A
+// setting of the allocator, made once before the threads start.
+void ReturnLargeBuffersToTheSystem();
 
 }  // namespace quarvel

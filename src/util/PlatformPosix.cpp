@@ -5,15 +5,21 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <locale.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "util/Errors.h"
 #include "util/FileIO.h"
@@ -276,11 +282,60 @@ bool RunOnThread(void (*fn)(void*), void* arg, size_t stack_bytes) {
   return true;
 }
 
+unsigned RunOnThreads(void (*fn)(void*), void* arg, unsigned count, size_t stack_bytes) {
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return 0;
+  ThreadCall call{fn, arg};
+  std::vector<pthread_t> threads;
+  if (pthread_attr_setstacksize(&attr, stack_bytes) == 0) {
+    for (unsigned i = 0; i < count; ++i) {
+      pthread_t thread;
+      if (pthread_create(&thread, &attr, &ThreadMain, &call) != 0) break;
+      threads.push_back(thread);
+    }
+  }
+  pthread_attr_destroy(&attr);
+  for (pthread_t thread : threads) pthread_join(thread, nullptr);
+  return static_cast<unsigned>(threads.size());
+}
+
+bool StandardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+namespace {
+
+// Written by the signal handler: lock-free, so the handler may touch it.
+std::atomic<bool> interrupt_requested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+void OnInterrupt(int) {
+  interrupt_requested.store(true, std::memory_order_relaxed);
+  // The next Ctrl-C ends the process at once.
+  ::signal(SIGINT, SIG_DFL);
+}
+
+}  // namespace
+
+void CatchInterrupt() {
+  struct sigaction action {};
+  action.sa_handler = &OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGINT, &action, nullptr);
+}
+
+bool InterruptRequested() { return interrupt_requested.load(std::memory_order_relaxed); }
+
 uint64_t PhysicalMemoryBytes() {
   const long pages = sysconf(_SC_PHYS_PAGES);
   const long page_size = sysconf(_SC_PAGESIZE);
   if (pages <= 0 || page_size <= 0) return 0;
   return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size);
+}
+
+void ReturnLargeBuffersToTheSystem() {
+#ifdef __GLIBC__
+  ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
+#endif
 }
 
 void AdviseLargePages(void* p, size_t size) {

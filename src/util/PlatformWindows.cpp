@@ -16,9 +16,11 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "util/ConsoleWindow.h"
 #include "util/Errors.h"
@@ -500,10 +502,51 @@ bool RunOnThread(void (*fn)(void*), void* arg, size_t stack_bytes) {
   return true;
 }
 
+unsigned RunOnThreads(void (*fn)(void*), void* arg, unsigned count, size_t stack_bytes) {
+  ThreadCall call{fn, arg};
+  std::vector<HANDLE> threads;
+  for (unsigned i = 0; i < count; ++i) {
+    HANDLE thread = CreateThread(nullptr, stack_bytes, &ThreadMain, &call, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (!thread) break;
+    threads.push_back(thread);
+  }
+  for (HANDLE thread : threads) {
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+  }
+  return static_cast<unsigned>(threads.size());
+}
+
+bool StandardOutputIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+namespace {
+
+std::atomic<bool> interrupt_requested{false};
+
+BOOL WINAPI OnConsoleControl(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  // The second one ends the process as usual.
+  if (interrupt_requested.exchange(true)) return FALSE;
+  return TRUE;
+}
+
+}  // namespace
+
+void CatchInterrupt() { SetConsoleCtrlHandler(&OnConsoleControl, TRUE); }
+
+bool InterruptRequested() { return interrupt_requested.load(std::memory_order_relaxed); }
+
 uint64_t PhysicalMemoryBytes() {
   MEMORYSTATUSEX status{};
   status.dwLength = sizeof status;
   return GlobalMemoryStatusEx(&status) ? status.ullTotalPhys : 0;
+}
+
+void ReturnLargeBuffersToTheSystem() {
+  // The Windows heap returns large blocks by itself.
 }
 
 void AdviseLargePages(void*, size_t) {

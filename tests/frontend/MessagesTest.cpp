@@ -350,7 +350,7 @@ TEST(Messages, XmlToXom) {
   const Row rows[] = {
       {"XOM file named like its input",
        [](const TempDir& d) { d.Write("level.xml", "<xomArchive/>"); },
-       {"level.xml", "/out", "other.xom"},  // "/out" is recognised, but its value is taken only after "-out"
+       {"level.xml", "-out", "level.xml"},
        kGame + "Error: The output file level.xml is the input file; name another output with -out <file>\n", "", 2,
        {}},
       {"image without an integer size",

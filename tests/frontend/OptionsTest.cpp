@@ -61,15 +61,15 @@ const std::vector<CommandLineCase> kCases = {
     {"other extension", {"level.bin"}, "level.bin", "level.bin", "XOMSCHM.dat", "", "png", "", "none"},
     {"slash and capital switches", {"level.xom", "/l", "-L", "/XFLOAT", "-H"},
      "level.xom", "level.xom", "XOMSCHM.dat", "h l xfloat", "png", "", "xom->xml"},
-    {"a leading slash parameter is the input", {"/l", "level.xom"},
-     "/l", "/l", "XOMSCHM.dat", "l", "png", "/", "none"},
+    {"a slash switch is no input", {"/l", "level.xom"},
+     "level.xom", "level.xom", "XOMSCHM.dat", "l", "png", "", "xom->xml"},
     {"-SCHM: switch set, value not taken, its value becomes the input", {"-SCHM", "other.dat", "level.xom"},
      "other.dat", "other.dat", "XOMSCHM.dat", "schm", "png", "", "none"},
     {"scheme value after the input", {"level.xom", "-schm", "other.dat"},
      "level.xom", "level.xom", "other.dat", "schm", "png", "", "xom->xml"},
     {"-xom forces a XOM input", {"-xom", "data.bin"}, "data.bin", "data.bin", "XOMSCHM.dat", "xom", "png", "", "xom->xml"},
-    {"-xom replaces the walked input, output keeps it", {"first.bin", "-xom", "second.bin"},
-     "second.bin", "first.bin", "XOMSCHM.dat", "xom", "png", "", "xom->xml"},
+    {"-xom names a further input, read as XOM", {"first.bin", "-xom", "second.bin"},
+     "first.bin", "first.bin", "XOMSCHM.dat", "xom", "png", "", "none"},
     {"-xom on an xml file", {"-xom", "level.xml"}, "level.xml", "level.xml", "XOMSCHM.dat", "xom", "png", "", "xom->xml"},
     {"-cl clears -id", {"level.xom", "-id", "-cl"}, "level.xom", "level.xom", "XOMSCHM.dat", "cl", "png", "", "xom->xml"},
     {"-id alone", {"level.xom", "-id"}, "level.xom", "level.xom", "XOMSCHM.dat", "id", "png", "", "xom->xml"},
@@ -93,8 +93,8 @@ const std::vector<CommandLineCase> kCases = {
     {"the first exact -out wins", {"a.xom", "-out", "x.xml", "-out", "y.xml"},
      "a.xom", "x.xml", "XOMSCHM.dat", "out", "png", "", "xom->xml"},
     {"a value may begin with -", {"a.xom", "-out", "-odd.xml"}, "a.xom", "-odd.xml", "XOMSCHM.dat", "out", "png", "", "xom->xml"},
-    {"an option value counts as a file name in the walk", {"-out", "o.xml", "in.xom"},
-     "o.xml", "o.xml", "XOMSCHM.dat", "out", "png", "", "xml->xom"},
+    {"an option's value is no input", {"-out", "o.xml", "in.xom"},
+     "in.xom", "o.xml", "XOMSCHM.dat", "out", "png", "", "xom->xml"},
     {"unknown switches are ignored", {"-zz", "/q", "a.xom"}, "/q", "/q", "XOMSCHM.dat", "", "png", "/", "none"},
     {"an empty parameter is taken as the (missing) input", {"", "a.xom"},
      "", "", "XOMSCHM.dat", "", "png", "", "none"},
@@ -114,6 +114,36 @@ TEST(FrontendOptions, CommandLinesGiveTheirSettings) {
     // The game is decided by the scheme, later.
     EXPECT_EQ(s.Dialect, Game::WUM);
     EXPECT_EQ(s.GameName, "");
+  }
+}
+
+// Every parameter that is neither an option nor an option's value is an
+// input, in order; each "-xom" value is one, read as XOM.
+TEST(FrontendOptions, EveryInputIsKept) {
+  struct Case {
+    std::vector<std::string> params;
+    std::string inputs;  // the inputs, "*" after those read as XOM
+    unsigned workers;
+    std::string bad_workers;
+  };
+  const Case cases[] = {
+      {{"a.xom", "b.xml", "c.xom"}, "a.xom b.xml c.xom", 0, ""},
+      {{"-schm", "W4.dat", "level.xom"}, "level.xom", 0, ""},
+      {{"a.xom", "-xom", "b.dat", "-xom", "c.bin"}, "a.xom b.dat* c.bin*", 0, ""},
+      {{"-XOM", "a.dat", "b.dat"}, "a.dat* b.dat*", 0, ""},
+      {{"game/*.xom", "-j", "3", "/home/u/x.xom", "/verify"}, "game/*.xom /home/u/x.xom", 3, ""},
+      {{"a.xom", "-out", "-", "-ximg-dir", "pics"}, "a.xom", 0, ""},
+      {{"a.xom", "-j", "0"}, "a.xom", 0, "0"},
+      {{"a.xom", "-j", "many"}, "a.xom", 0, "many"},
+      {{"a.xom", "-j"}, "a.xom", 0, ""},
+  };
+  for (const Case& c : cases) {
+    const Settings s = ParseCommandLine(c.params);
+    std::string inputs;
+    for (const InputName& input : s.Inputs) inputs += (inputs.empty() ? "" : " ") + input.Path + (input.AsXom ? "*" : "");
+    EXPECT_EQ(inputs, c.inputs) << c.params.front();
+    EXPECT_EQ(s.Workers, c.workers) << c.params.front();
+    EXPECT_EQ(s.BadWorkers, c.bad_workers) << c.params.front();
   }
 }
 

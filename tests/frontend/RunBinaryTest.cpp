@@ -127,18 +127,21 @@ TEST_F(FrontendBinary, MalformedSchemeStopsBeforeAnyRun) {
   }
 }
 
-TEST_F(FrontendBinary, GameLineAndSilentEndForOtherExtensions) {
+TEST_F(FrontendBinary, OtherExtensionsAreRefusedWithTheWayToConvertThem) {
   WriteScheme("<xomSCHM Xgame=\"W4\"/>");
   XomBuilder::WriteBytes(work_ / "level.bin", SmallXom());
-  ProcessResult r = Run({"level.bin"});
-  EXPECT_EQ(r.out, "Xgame = W4\n");
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(Files(), (std::vector<std::string>{"XOMSCHM.dat", "level.bin"}));
-
+  const std::string refusal =
+      "Error: level.bin is neither a .xom nor a .xml file; to convert it as a XOM file, name it with -xom level.bin\n";
+  for (const auto& args : {std::vector<std::string>{"level.bin"}, std::vector<std::string>{"-schm", "XOMSCHM.dat", "level.bin"}}) {
+    ProcessResult r = Run(args);
+    EXPECT_EQ(r.out, refusal);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"XOMSCHM.dat", "level.bin"}));
+  }
+  // With -xom it converts (here the scheme lacks the type: a reported error).
   WriteScheme("<xomSCHM><XRoot/></xomSCHM>");
-  r = Run({"level.bin"});
-  EXPECT_EQ(r.out, "Xgame not found.\n");
-  EXPECT_EQ(r.exit_code, 0);
+  ProcessResult r = Run({"-xom", "level.bin"});
+  EXPECT_EQ(r.out.rfind("Xgame not found.\n", 0), 0u) << r.out;
 }
 
 TEST_F(FrontendBinary, GuidExportWithHelpAndUnknownGame) {
