@@ -20,9 +20,25 @@ void CallBody(void* arg) {
 
 }  // namespace
 
+// AddressSanitizer puts red zones around every local and keeps frames of
+// its own, which makes each level of the recursion several times larger
+// (a 30,000-level scheme overflowed 1 KiB a level); the sanitized build
+// gets that much more room.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kStackScale = 16;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr size_t kStackScale = 16;
+#else
+constexpr size_t kStackScale = 1;
+#endif
+#else
+constexpr size_t kStackScale = 1;
+#endif
+
 size_t StackBytesForNesting(size_t depth) {
   constexpr size_t kBase = size_t{8} << 20;
-  constexpr size_t kPerLevel = 1024;
+  constexpr size_t kPerLevel = 1024 * kStackScale;
   if (depth >= (kLargeStackBytes - kBase) / kPerLevel) return kLargeStackBytes;
   return kBase + depth * kPerLevel;
 }
