@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "util/Platform.h"
+#include "util/Sanitizer.h"
 
 namespace quarvel {
 
@@ -24,17 +25,7 @@ void CallBody(void* arg) {
 // its own, which makes each level of the recursion several times larger
 // (a 30,000-level scheme overflowed 1 KiB a level); the sanitized build
 // gets that much more room.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr size_t kStackScale = 16;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr size_t kStackScale = 16;
-#else
-constexpr size_t kStackScale = 1;
-#endif
-#else
-constexpr size_t kStackScale = 1;
-#endif
+constexpr size_t kStackScale = kAddressSanitizer ? 16 : 1;
 
 size_t StackBytesForNesting(size_t depth) {
   constexpr size_t kBase = size_t{8} << 20;

@@ -10,6 +10,7 @@
 #include "decode/DecodeSupport.h"
 #include "support/TempDir.h"
 #include "support/XomBuilder.h"
+#include "util/Sanitizer.h"
 
 namespace quarvel {
 namespace {
@@ -191,17 +192,8 @@ TEST(ObjectDecoder, ContainersNeverReachedGiveTheWarningLine) {
 }
 
 TEST(ObjectDecoder, AMillionDeepChainOfReferences) {
-#if defined(__SANITIZE_ADDRESS__)
-  const uint32_t n = 100000;  // the sanitizer build is slow; the walk is the same
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  const uint32_t n = 100000;
-#else
-  const uint32_t n = 1000000;
-#endif
-#else
-  const uint32_t n = 1000000;
-#endif
+  // The sanitized build is slow; the walk is the same.
+  const uint32_t n = kAddressSanitizer ? 100000 : 1000000;
   XomBuilder b;
   b.Type("XNode", 1, static_cast<int32_t>(n));
   for (uint32_t k = 1; k < n; ++k) b.Ctnr(Node({k + 1}));

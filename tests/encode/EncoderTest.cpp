@@ -7,6 +7,7 @@
 
 #include "encode/EncodeSupport.h"
 #include "util/Errors.h"
+#include "util/Sanitizer.h"
 
 namespace quarvel {
 namespace {
@@ -268,11 +269,7 @@ TEST(EncodeContainers, DuplicateIdsResolveToTheFirstInFileOrder) {
 }
 
 TEST(EncodeContainers, LongChainOfReferences) {
-#if defined(__SANITIZE_ADDRESS__)
-  const int n = 100000;
-#else
-  const int n = 1000000;
-#endif
+  const int n = kAddressSanitizer ? 100000 : 1000000;
   std::string objects;
   objects.reserve(static_cast<size_t>(n) * 64);
   for (int k = 0; k < n; ++k) {

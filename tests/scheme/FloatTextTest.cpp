@@ -15,15 +15,12 @@
 #include <vector>
 
 #include "scheme/ValueCodec.h"
+#include "util/Sanitizer.h"
 
 namespace quarvel {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kSweepScale = 8;  // sanitized builds run the sweeps thinner
-#else
-constexpr int kSweepScale = 1;
-#endif
+constexpr int kSweepScale = kAddressSanitizer ? 8 : 1;  // sanitized builds run the sweeps thinner
 
 float FromBits(uint32_t bits) { return std::bit_cast<float>(bits); }
 uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
