@@ -1,7 +1,8 @@
 # Quarvel: the two commands of the README and a few helpers.
 #   make demo   install what is missing, build, convert the shipped example
-#   make test   install what is missing, build, run every test (plain, sanitized
-#               and under valgrind)
+#   make test   install what is missing, build, check the naming convention, run
+#               every test (plain, sanitized with warnings as errors, and under
+#               valgrind)
 #   make fuzz   run every fuzz target for FUZZ_SECONDS seconds each
 #   make bench  run the end-to-end and micro benchmarks
 #   make windows       cross-build build-win/quarvel.exe (MinGW-w64, static)
@@ -27,7 +28,7 @@ PREFIX      ?=
 # Mono and Gecko installers it would otherwise offer on its first start.
 WINE_ENV     = WINEPREFIX=$(abspath $(WIN_BUILD))/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
-.PHONY: all deps build build-asan demo test test-plain test-asan test-memcheck fuzz fuzz-ci bench clean windows test-windows \
+.PHONY: all deps build build-asan demo test test-names test-plain test-asan test-memcheck fuzz fuzz-ci bench clean windows test-windows \
         dist dist-check install
 
 all: build
@@ -40,7 +41,7 @@ build: deps
 	cmake --build $(BUILD) -j $(JOBS)
 
 build-asan: deps
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARVEL_SANITIZE=ON -DQUARVEL_BENCH=OFF
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARVEL_SANITIZE=ON -DQUARVEL_WERROR=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 demo: build
@@ -58,7 +59,11 @@ test-asan: build-asan
 test-memcheck: build
 	tests/memcheck/run $(BUILD) $(JOBS)
 
-test: test-plain test-asan test-memcheck fuzz-ci test-windows dist-check
+# The naming convention of .clang-tidy, over everything the build compiles.
+test-names: build
+	scripts/check-names $(BUILD) $(JOBS)
+
+test: test-names test-plain test-asan test-memcheck fuzz-ci test-windows dist-check
 
 windows:
 	QUARVEL_WINDEPS_DIR=$(abspath $(WIN_DEPS)) scripts/windows-deps

@@ -18,7 +18,7 @@ namespace quarvel::bench {
 
 namespace {
 
-enum Kind : uint32_t { kNode = 0, kTransform = 1, kMaterial = 2 };
+enum Kind : uint32_t { Node = 0, Transform = 1, Material = 2 };
 const std::vector<std::string> kGraphTypes = {"XNode", "XTransform", "XMaterial"};
 
 constexpr uint32_t kNone = UINT32_MAX;
@@ -105,20 +105,20 @@ std::vector<uint32_t> DecoderOrder(const Graph& g) {
   std::vector<uint32_t> order;
   order.reserve(g.nodes + g.transforms + g.materials);
   std::vector<uint8_t> material_met(g.materials, 0);
-  std::vector<uint32_t> stack = {MakeRef(kNode, 0)};
+  std::vector<uint32_t> stack = {MakeRef(Node, 0)};
   while (!stack.empty()) {
     const uint32_t ref = stack.back();
     stack.pop_back();
-    if (RefKind(ref) == kMaterial) {
+    if (RefKind(ref) == Material) {
       if (material_met[RefIndex(ref)]) continue;
       material_met[RefIndex(ref)] = 1;
     }
     order.push_back(ref);
-    if (RefKind(ref) != kNode) continue;
+    if (RefKind(ref) != Node) continue;
     const uint32_t i = RefIndex(ref);
-    for (uint32_t c = g.child_start[i + 1]; c > g.child_start[i]; --c) stack.push_back(MakeRef(kNode, g.child_list[c - 1]));
-    if (g.material_of[i] != kNone) stack.push_back(MakeRef(kMaterial, g.material_of[i]));
-    if (g.transform_of[i] != kNone) stack.push_back(MakeRef(kTransform, g.transform_of[i]));
+    for (uint32_t c = g.child_start[i + 1]; c > g.child_start[i]; --c) stack.push_back(MakeRef(Node, g.child_list[c - 1]));
+    if (g.material_of[i] != kNone) stack.push_back(MakeRef(Material, g.material_of[i]));
+    if (g.transform_of[i] != kNone) stack.push_back(MakeRef(Transform, g.transform_of[i]));
   }
   return order;
 }
@@ -152,9 +152,9 @@ class GraphWriter {
     archive_.Begin(kGraphTypes);
     for (uint32_t ref : order) {
       switch (RefKind(ref)) {
-        case kNode: WriteNode(RefIndex(ref)); break;
-        case kTransform: WriteTransform(RefIndex(ref)); break;
-        case kMaterial: WriteMaterial(RefIndex(ref)); break;
+        case Node: WriteNode(RefIndex(ref)); break;
+        case Transform: WriteTransform(RefIndex(ref)); break;
+        case Material: WriteMaterial(RefIndex(ref)); break;
       }
     }
     Summary s;
@@ -169,15 +169,15 @@ class GraphWriter {
  private:
   uint32_t& IdSlot(uint32_t ref) {
     switch (RefKind(ref)) {
-      case kNode: return node_id_[RefIndex(ref)];
-      case kTransform: return transform_id_[RefIndex(ref)];
+      case Node: return node_id_[RefIndex(ref)];
+      case Transform: return transform_id_[RefIndex(ref)];
       default: return material_id_[RefIndex(ref)];
     }
   }
   uint32_t& PositionSlot(uint32_t ref) {
     switch (RefKind(ref)) {
-      case kNode: return node_pos_[RefIndex(ref)];
-      case kTransform: return transform_pos_[RefIndex(ref)];
+      case Node: return node_pos_[RefIndex(ref)];
+      case Transform: return transform_pos_[RefIndex(ref)];
       default: return material_pos_[RefIndex(ref)];
     }
   }

@@ -21,7 +21,7 @@ namespace quarvel::bench {
 
 namespace {
 
-enum MeshType : uint32_t { kNode, kGeoSet, kCoords, kNormals, kTexCoords, kIndex16, kIndex32, kWeights, kTypeCount };
+enum MeshType : uint32_t { Node, GeoSet, Coords, Normals, TexCoords, Index16, Index32, Weights, TypeCount };
 const std::vector<std::string> kMeshTypes = {"XNode",          "XGeoSet",     "XCoord3fSet",    "XNormal3fSet",
                                              "XTexCoord2fSet", "XIndexArray", "XMultiIndexSet", "XWeightSet"};
 
@@ -29,14 +29,14 @@ const std::vector<std::string> kMeshTypes = {"XNode",          "XGeoSet",     "X
 constexpr double kShares[] = {0.30, 0.25, 0.20, 0.15, 0.06, 0.04};
 constexpr size_t kSetCount = sizeof kShares / sizeof kShares[0];
 // Containers hanging below each set, in field order.
-constexpr MeshType kSetParts[] = {kCoords, kNormals, kTexCoords, kIndex16 /* or kIndex32 */, kWeights};
+constexpr MeshType kSetParts[] = {Coords, Normals, TexCoords, Index16 /* or Index32 */, Weights};
 
-const char* kSetNames[] = {"hull", "deck", "rigging", "cannons", "flag", "lantern"};
+const char* const kSetNames[] = {"hull", "deck", "rigging", "cannons", "flag", "lantern"};
 
 class MeshWriter {
  public:
   explicit MeshWriter(const MeshOptions& options)
-      : options_(options), rng_(options.seed * 31 + 5), archive_(options.out), numbering_(kTypeCount) {}
+      : options_(options), rng_(options.seed * 31 + 5), archive_(options.out), numbering_(TypeCount) {}
 
   Summary Write() {
     PlanSets();
@@ -46,11 +46,11 @@ class MeshWriter {
       uint32_t rank_in_type;
     };
     std::vector<Entry> order;
-    order.push_back({kNode, numbering_.Add(kNode)});
+    order.push_back({Node, numbering_.Add(Node)});
     for (const Set& set : sets_) {
-      order.push_back({kGeoSet, numbering_.Add(kGeoSet)});
+      order.push_back({GeoSet, numbering_.Add(GeoSet)});
       for (MeshType part : kSetParts) {
-        const MeshType t = part == kIndex16 ? set.index_type : part;
+        const MeshType t = part == Index16 ? set.index_type : part;
         order.push_back({t, numbering_.Add(t)});
       }
     }
@@ -94,7 +94,7 @@ class MeshWriter {
       Set set;
       set.name = "geoset_" + std::to_string(s) + "_" + kSetNames[s];
       set.vertices = static_cast<uint32_t>(std::max(8.0, std::round(total * kShares[s])));
-      set.index_type = set.vertices <= 65536 ? kIndex16 : kIndex32;
+      set.index_type = set.vertices <= 65536 ? Index16 : Index32;
       sets_.push_back(set);
     }
   }
@@ -103,7 +103,7 @@ class MeshWriter {
   // have none).
   std::vector<std::string> UsedTypes() const {
     std::vector<std::string> names;
-    for (uint32_t t = 0; t < kTypeCount; ++t)
+    for (uint32_t t = 0; t < TypeCount; ++t)
       if (numbering_.Count(t) > 0) names.push_back(kMeshTypes[t]);
     return names;
   }
@@ -129,11 +129,11 @@ class MeshWriter {
       bounds += k < 3 ? Float(guard, -500, -499, 4) : Float(guard, 499, 500, 4);
     }
     archive_.TextField("Bounds", bounds);
-    static const char* part_fields[] = {"Coords", "Normals", "TexCoords", "Triangles", "Weights"};
+    static const char* const kPartFields[] = {"Coords", "Normals", "TexCoords", "Triangles", "Weights"};
     for (size_t p = 0; p < parts.size(); ++p) {
       guard.PushVarint(parts[p].position);
       const std::string id_text = IdText(parts[p].id);
-      archive_.AttributeField(part_fields[p], {{"href", id_text}});
+      archive_.AttributeField(kPartFields[p], {{"href", id_text}});
     }
     archive_.EndObject("XGeoSet");
 
@@ -165,7 +165,7 @@ class MeshWriter {
   // wrapping around; an index whose bytes would complete "CTNR" is moved to
   // the next vertex.
   void WriteIndexList(const Set& set, uint32_t id) {
-    const bool wide = set.index_type == kIndex32;
+    const bool wide = set.index_type == Index32;
     const char* type = wide ? "XMultiIndexSet" : "XIndexArray";
     const uint32_t v = set.vertices;
     const uint32_t columns = std::max<uint32_t>(2, static_cast<uint32_t>(std::sqrt(static_cast<double>(v))));

@@ -34,6 +34,7 @@ struct EncodeOptions {
 
 // One object element's place in the file, before the containers exist. Its
 // fields carry the names of the container fields they become.
+// NOLINTBEGIN(readability-identifier-naming): a record of the model, CamelCase members
 struct PendingContainer {
   int32_t TypeIndex = 0;  // entry in the type table
   int32_t SortKey = 0;    // "Xid" when given, else the creation number
@@ -43,6 +44,7 @@ struct PendingContainer {
   std::string_view Id;    // "id", empty when absent
   uint32_t Element = 0;   // the object element: its index in the archive's outline
 };
+// NOLINTEND(readability-identifier-naming)
 
 // The order of the file: smaller type-table position first, then smaller
 // SortKey. Negative when `a` comes first, positive when `b` does, 0 when the

@@ -17,10 +17,12 @@
 
 namespace quarvel {
 
+// NOLINTBEGIN(readability-identifier-naming): a record of the model, CamelCase members
 struct TKeyValue {
   std::string_view Key;  // a field name; views the scheme, which outlives the list
   int32_t Value = 0;     // times taken so far
 };
+// NOLINTEND(readability-identifier-naming)
 
 class TKeyValueList {
  public:

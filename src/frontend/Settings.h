@@ -22,6 +22,7 @@ struct InputName {
   bool AsXom = false;
 };
 
+// NOLINTBEGIN(readability-identifier-naming): a record of the model, CamelCase members
 struct Settings {
   // Every parameter that is neither an option nor an option's value, and
   // every value of "-xom", in the order given.
@@ -65,5 +66,6 @@ struct Settings {
   // The game dialect; set from GameName once the scheme is loaded.
   Game Dialect = Game::WUM;
 };
+// NOLINTEND(readability-identifier-naming)
 
 }  // namespace quarvel

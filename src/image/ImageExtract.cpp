@@ -137,14 +137,14 @@ bool IsFree(const std::string& path, const std::string& lower_path, const TXImg&
 
 }  // namespace
 
-std::string ImageExtractor::ClaimPath(const std::string& dir, const std::string& file_name, const TXImg& settings) {
-  std::string wanted = dir + file_name;
+std::string ImageExtractor::ClaimPath(const std::string& directory, const std::string& file_name, const TXImg& settings) {
+  std::string wanted = directory + file_name;
   std::string key = AsciiLower(wanted);
   if (taken_.insert(key).second && IsFree(wanted, key, settings)) return wanted;
   // Numbered variants: each wanted path remembers where its numbering stands,
   // so many images of one name cost one probe each.
   const size_t dot = file_name.rfind('.');
-  const std::string stem = dir + file_name.substr(0, dot);
+  const std::string stem = directory + file_name.substr(0, dot);
   const std::string extension = dot == std::string::npos ? std::string() : file_name.substr(dot);
   uint32_t& next = next_number_.try_emplace(std::move(key), 1).first->second;
   for (;;) {

@@ -19,6 +19,7 @@ class ImagePathClaims {
   virtual std::string ClaimPath(const std::string& dir, const std::string& file_name, const TXImg& settings) = 0;
 };
 
+// NOLINTBEGIN(readability-identifier-naming): a record of the model, CamelCase members
 struct TXImg {
   bool ExtractImages = false;      // "-ximg-file" given: image data go to files
   std::string ImageFormat = "png"; // "bin", "dds", "png" or "tga"
@@ -35,5 +36,6 @@ struct TXImg {
   // Set when the image directory is shared with other conversions.
   ImagePathClaims* SharedClaims = nullptr;
 };
+// NOLINTEND(readability-identifier-naming)
 
 }  // namespace quarvel

@@ -36,11 +36,11 @@ struct ImageFields {
 // ignore case as well.
 class ImageExtractor {
  public:
-  // `dir` + `file_name`, or the first free numbered variant of it; the
+  // `directory` + `file_name`, or the first free numbered variant of it; the
   // returned path is taken for the rest of the run. A path that names one of
   // settings.KeepFiles (by any route to the same file) is never handed out,
   // nor one of a file on disk that is not in settings.ReplaceableFiles.
-  std::string ClaimPath(const std::string& dir, const std::string& file_name, const TXImg& settings);
+  std::string ClaimPath(const std::string& directory, const std::string& file_name, const TXImg& settings);
 
   // The image directory once it exists, ending in a path separator (empty:
   // the current directory); unset until the first file is written.

@@ -60,6 +60,7 @@ struct XomTypeEntry {
 };
 
 // The fixed part of the file.
+// NOLINTBEGIN(readability-identifier-naming): a record of the model, CamelCase members
 struct TXomHandle {
   XomHeader Header;
   std::vector<XomTypeEntry> Types;
@@ -72,8 +73,10 @@ struct TXomHandle {
   uint32_t SchmValue() const;
   void SetSchmValue(uint32_t v);
 };
+// NOLINTEND(readability-identifier-naming)
 
 // One container: its bytes and bookkeeping.
+// NOLINTBEGIN(readability-identifier-naming): a record of the model, CamelCase members
 struct TContainer {
   int32_t Index = 0;              // slot number (loaded) or creation number (encoded)
   const uint8_t* Data = nullptr;  // after the "CTNR" prefix, 3-byte header included
@@ -93,6 +96,7 @@ struct TContainer {
   // Takes `bytes` as the container's own data.
   void TakeData(ByteBuffer&& bytes);
 };
+// NOLINTEND(readability-identifier-naming)
 
 class TXom {
  public:
@@ -145,6 +149,7 @@ class TXom {
   void SetSlotCount(uint32_t n) { slot_count_ = n; }
 
   // --- State ---
+  // NOLINTBEGIN(readability-identifier-naming): a record of the model, CamelCase members
   TXomHandle Handle;
   int32_t LoadedCount = 0;
   TContainer* Root = nullptr;
@@ -153,6 +158,7 @@ class TXom {
   // Where a loaded file's "STRS" block and first container begin.
   uint64_t StringTableAt = 0;
   uint64_t ContainersAt = 0;
+  // NOLINTEND(readability-identifier-naming)
 
  private:
   void Load(FileBuffer file, Game game, Diagnostics& diagnostics);

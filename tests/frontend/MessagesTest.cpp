@@ -479,8 +479,8 @@ TEST(Messages, Verify) {
        [](const TempDir& d) {
          // Reading a XOM file never looks at the scheme's GUIDs; writing one does.
          std::string scheme = kScheme;
-         const std::string guid = "{00000000-0000-0000-0000-000000000001}";
-         scheme.replace(scheme.find(guid), guid.size(), "one");
+         const std::string readable = "{00000000-0000-0000-0000-000000000001}";
+         scheme.replace(scheme.find(readable), readable.size(), "one");
          d.Write("XOMSCHM.dat", scheme);
          WriteXom(d, "level.xom", OneNode());
        },

@@ -185,7 +185,7 @@ struct ImageSpec {
   size_t bin_files = 0;
   size_t picture_files = 0;
   bool pictures_survive_png = true;
-  void CountList(size_t bytes, bool box_levels) {
+  void CountList(size_t bytes) {
     if (bytes == 0) return;
     ++bin_files;
     if (format > 1 || bytes != RawChainSize(width, height, format == 0 ? 3 : 4, levels)) return;
@@ -781,7 +781,7 @@ class CaseBuilder {
     if (f.role == Role::ImageData) {
       count = static_cast<uint32_t>(o.image->data.size());
       text = Base64Text(rng_, o.image->data, rng_.Percent(20));
-      o.image->CountList(count, o.image->box_levels);
+      o.image->CountList(count);
     } else {
       count = PackedCount(f.type);
       text = RandomPackedText(rng_, f.type, count);

@@ -293,7 +293,7 @@ TEST_F(ValueCodecTest, PackedText) {
   WritePacked(ValueType::XBase64Byte, "TW\nFu", out, doc_);
   EXPECT_EQ(out, (ByteBuffer{'M', 'a', 'n'}));
   out.clear();
-  ImageInsertHook insert = [](std::string_view text, ByteBuffer& o) { o.push_back(static_cast<uint8_t>(text.size())); };
+  ImageInsertHook insert = [](std::string_view base64, ByteBuffer& o) { o.push_back(static_cast<uint8_t>(base64.size())); };
   WritePacked(ValueType::XBase64Byte, "TWFu", out, doc_, &insert);
   EXPECT_EQ(out, (ByteBuffer{4}));
   out.clear();

@@ -135,8 +135,9 @@ std::vector<uint8_t> LightXom(float value) {
 TEST(PlatformNumbers, DecimalSeparatorComesFromTheUsersNumberFormat) {
   const char system = SystemDecimalSeparator();
   EXPECT_TRUE(system == '.' || system == ',') << static_cast<int>(system);
-  if (const char* expected = std::getenv("QUARVEL_EXPECT_DECIMAL_SEPARATOR"))
+  if (const char* expected = std::getenv("QUARVEL_EXPECT_DECIMAL_SEPARATOR")) {
     EXPECT_EQ(system, expected[0]);
+  }
   InitDecimalSeparatorFromEnvironment();
   EXPECT_EQ(DecimalSeparator(), system);
   EXPECT_EQ(FormatFloatValue(-2.5f, false), std::string("-2") + system + "5");

@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "the notation png has no identifier; write <!NOTATION png SYSTEM \"...\">", 2, 3},
         FaultCase{"ParameterEntity", "<!DOCTYPE a [\n %decls; ]><a/>", "parameter entity %decls; is not allowed", 2, 2,
                   false}),
-    [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.label); });
+    [](const testing::TestParamInfo<FaultCase>& test) { return std::string(test.param.label); });
 
 TEST(XmlCheck, SchemeFilesAreCalledSo) {
   auto fault = CheckXml("<Types/><Types/>", XmlDocumentKind::Scheme);
