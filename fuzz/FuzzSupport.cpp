@@ -25,7 +25,7 @@ std::string MessagesText(const CollectedDiagnostics& diagnostics) {
   std::string text;
   for (const Message& m : diagnostics.messages) {
     text += std::to_string(static_cast<int>(m.kind)) + " " + m.text;
-    if (m.place) text += " @ " + m.place->file + ":" + std::to_string(m.place->offset);
+    if (m.place) text += " @ " + PlaceText(*m.place);
     text += '\n';
   }
   return text;

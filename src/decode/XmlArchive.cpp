@@ -43,7 +43,7 @@ void WriteTypes(XmlWriter& w, const TXom& doc, const Scheme& scheme) {
     const std::string name = scheme.ResolveTypeName(entry.Name());
     const SchemeType* type = scheme.FindSchemeType(name);
     if (!type || !type->has_xver)
-      throw RunError("Error: Try read " + name + " type [" + std::to_string(i) + "]");
+      throw RunError(ErrorKind::TypeNotReadable, {name, std::to_string(i)});
     w.Open(name, true);
     if (type->xver != static_cast<int64_t>(entry.Xver())) w.Attribute("Xver", static_cast<int64_t>(entry.Xver()));
     w.Close();
@@ -114,8 +114,7 @@ XmlArchiveText BuildXmlArchive(TXom& doc, const Scheme& scheme, const DecodeOpti
 
   w.Open("xomObjects");
   if (!doc.Root)
-    throw RunError("Error: RootIndex " + std::to_string(doc.Handle.Header.RootIndex()) +
-                   " names no loaded container");
+    throw RunError(ErrorKind::RootNotLoaded, {std::to_string(doc.Handle.Header.RootIndex())});
   w.EndStartTag(XmlWriter::Content::Children);  // the decoder writes the object elements below it
   const size_t head = out.size();
   const DecodedObjects objects = DecodeObjects(doc, scheme, *doc.Root, out, options, diagnostics);
