@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/Errors.h"
+
 namespace quarvel::fuzz {
 
 const Scheme& FixedScheme() {

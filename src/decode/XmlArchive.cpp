@@ -145,11 +145,10 @@ XmlArchiveText BuildXmlArchive(TXom& doc, const Scheme& scheme, const DecodeOpti
   archive.object_count = objects.count;
   const int64_t decoded = objects.count;
   const int64_t containers = doc.SlotCount();
-  if (decoded != containers)
-    diagnostics.Report(decoded > containers ? MessageKind::Error : MessageKind::Warning,
-                       std::string(decoded > containers ? "Error" : "Warning") + ": Loaded " +
-                           std::to_string(decoded) + " of " + std::to_string(containers),
-                       nullptr);
+  if (decoded > containers)
+    diagnostics.Error(ErrorText(ErrorKind::LoadedMore, {std::to_string(decoded), std::to_string(containers)}));
+  else if (decoded < containers)
+    diagnostics.Warning("Warning: Loaded " + std::to_string(decoded) + " of " + std::to_string(containers));
   return archive;
 }
 

@@ -39,6 +39,7 @@ constexpr ErrorWording kErrorWordings[] = {
     {ErrorKind::TypeNotInSchm, "Error: {type} not found in xomSCHM"},
     {ErrorKind::TypeNotReadable, "Error: Try read {type} type [{index}]"},
     {ErrorKind::RootNotLoaded, "Error: RootIndex {root} names no loaded container"},
+    {ErrorKind::LoadedMore, "Error: Loaded {decoded} of {containers}"},
     {ErrorKind::SizeDiffers, "Error: {type} Size: {read} <> {size}"},
     {ErrorKind::ValueOutOfContainer, "Error: Out of container when read {type} of {container}"},
     {ErrorKind::CountOutOfContainer, "Error: Out of container when read count of {field} of {container}"},

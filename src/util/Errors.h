@@ -47,6 +47,7 @@ enum class ErrorKind : uint8_t {
   TypeNotInSchm,        // type name
   TypeNotReadable,      // type name, index in the type table
   RootNotLoaded,        // RootIndex
+  LoadedMore,           // objects decoded, containers in the file
   SizeDiffers,          // type name, bytes read, Size
   ValueOutOfContainer,  // value type, container
   CountOutOfContainer,  // field, container
