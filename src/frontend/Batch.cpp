@@ -109,7 +109,8 @@ std::vector<Job> FindJobs(const Settings& settings, std::vector<std::string>& pr
       }
     }
     if (found == 0)
-      problems.push_back(lone ? ErrorText(ErrorKind::InputNotFound) : ErrorText(ErrorKind::InputPatternNotFound, {path}));
+      problems.push_back(lone ? ErrorText(ErrorKind::InputNotFound)
+                              : ErrorText(ErrorKind::InputPatternNotFound, {path}));
   }
   return jobs;
 }

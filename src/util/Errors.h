@@ -28,19 +28,19 @@
 namespace quarvel {
 
 // Every error line of the program's own, named by what went wrong. The
-// comment after each lists its arguments in order.
+// comment after each lists its arguments in order (none without one).
 enum class ErrorKind : uint8_t {
   // The command line and the files it names.
   BadWorkerCount,       // the "-j" value
-  StdoutNeedsOneXom,    //
+  StdoutNeedsOneXom,
   UnknownExtension,     // path
-  InputNotFound,        //
+  InputNotFound,
   InputPatternNotFound, // path or pattern (in a batch)
-  SchemeNotFound,       //
+  SchemeNotFound,
   OutputIsInput,        // output path
   OutputIsBatchInput,   // output path, input path
   OutputTwice,          // first input, second input, output path
-  OutputFolderMissing,  //
+  OutputFolderMissing,
   OutputFolderIsFile,   // the "-out" value
   // Reading a XOM file.
   LoadFailed,           // fault, containers loaded
@@ -64,7 +64,7 @@ enum class ErrorKind : uint8_t {
   PropertyNotFound,     // field
   InvalidValue,         // text, what ("integer", "GUID"), attribute, element
   InvalidSchemeValue,   // text, what, attribute, element
-  NoObjectOfTypeTable,  //
+  NoObjectOfTypeTable,
   ValueNotWritten,      // value type, text
   // Pictures.
   ImageFileKind,        // the "-ximg-file" value

@@ -18,7 +18,8 @@
 namespace quarvel {
 namespace {
 
-constexpr char kScheme[] = R"(<xomSCHM Xgame="WUM"><XContainer guid="{00000000-0000-0000-0000-000000000000}" Xver="1" Xtype="XClass">
+constexpr char kScheme[] = R"(<xomSCHM Xgame="WUM">
+<XContainer guid="{00000000-0000-0000-0000-000000000000}" Xver="1" Xtype="XClass">
   <XNode guid="{00000000-0000-0000-0000-000000000001}" Xver="1"><Count>XInt</Count></XNode>
   <XGuid guid="{0-0-0-0-0}" Xver="1"/>
 </XContainer></xomSCHM>
@@ -55,7 +56,7 @@ TEST(ErrorPlaces, NameTheFileLineColumnObjectAndField) {
        ErrorKind::ValueNotWritten, {dir / "run.xml", 2, 17}, R"(<XNode id="a">)", "Count"},
       // A fault of the scheme's type node lies in the scheme file.
       {"<xomArchive><xomObjects>\n<XGuid id='g'/></xomObjects></xomArchive>", ErrorKind::InvalidSchemeValue,
-       {dir / "scheme.xml", 3, 3}, "", ""},
+       {dir / "scheme.xml", 4, 3}, "", ""},
       {"<xomArchive>\n<xomTypes/></xomArchive>", ErrorKind::ObjectsNotFound, {dir / "run.xml", 1, 1}, "", ""},
   };
   for (const Case& c : cases) {
