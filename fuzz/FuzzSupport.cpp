@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/Errors.h"
+
 namespace quarvel::fuzz {
 
 const Scheme& FixedScheme() {
@@ -25,7 +27,7 @@ std::string MessagesText(const CollectedDiagnostics& diagnostics) {
   std::string text;
   for (const Message& m : diagnostics.messages) {
     text += std::to_string(static_cast<int>(m.kind)) + " " + m.text;
-    if (m.place) text += " @ " + m.place->file + ":" + std::to_string(m.place->offset);
+    if (m.place) text += " @ " + PlaceText(*m.place);
     text += '\n';
   }
   return text;

@@ -36,7 +36,7 @@ fuzz::Conversion Convert(const uint8_t* data, size_t size) {
     options.Places = &places;
     BuildFromXml(doc, *archive, fuzz::FixedScheme(), options, messages);
   } catch (const RunError& e) {
-    result.messages = fuzz::MessagesText(messages) + e.what() + e.where;
+    result.messages = fuzz::MessagesText(messages) + e.what() + e.WhereLine();
     return result;
   } catch (const IoError& e) {
     // A picture file named by the archive that cannot be read.

@@ -30,7 +30,7 @@ fuzz::Conversion Convert(const uint8_t* data, size_t size) {
     const XmlArchiveText archive = BuildXmlArchive(doc, fuzz::FixedScheme(), options, messages);
     result.bytes = archive.Joined();
   } catch (const RunError& e) {
-    result.messages = std::string(e.what()) + e.where + "\n";
+    result.messages = std::string(e.what()) + e.WhereLine() + "\n";
   }
   result.messages = fuzz::MessagesText(messages) + result.messages;
   return result;

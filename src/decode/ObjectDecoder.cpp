@@ -220,7 +220,7 @@ class Decoder {
   // scheme lacks ends the run.
   std::pair<const SchemeType*, std::string_view> FindContainerType(const TContainer& c) const {
     const auto found = ContainerElementType(doc_, scheme_, c);
-    if (!found.first) throw RunError("Error: " + std::string(found.second) + " not found in xomSCHM");
+    if (!found.first) throw RunError(ErrorKind::TypeNotInSchm, {found.second});
     return found;
   }
 
@@ -356,8 +356,8 @@ class Decoder {
     std::string size_line;
     const size_t consumed = frame.reader.pos() + frame.header_missing;
     if (c.Size < 0 || consumed != static_cast<size_t>(c.Size))
-      size_line = "Error: " + std::string(frame.self.type_name) + " Size: " + Decimal(static_cast<int64_t>(consumed)) +
-                  " <> " + Decimal(c.Size);
+      size_line = ErrorText(ErrorKind::SizeDiffers,
+                            {frame.self.type_name, Decimal(static_cast<int64_t>(consumed)), Decimal(c.Size)});
     if (options_.Trace) options_.Trace->marks.push_back(FieldTrace::Mark{c.Index, frame.reader.pos(), {}});
 
     EndPart(frame);
@@ -434,14 +434,13 @@ class Decoder {
         return;
       case FieldKind::KeyCollectionUnpacked:
         ReadCount32(frame, f);
-        throw RunError("Error: Not found Xpack for " + f.xtype);
+        throw RunError(ErrorKind::XpackNotFound, {f.xtype});
       case FieldKind::ClipCollection:
       case FieldKind::ChannelCollection: {
         const int64_t n = CheckedCount(frame, f, ReadCount32(frame, f));
         if (n == 0) return;
         if (f.kind == FieldKind::ClipCollection && f.has_text && f.text_type == ValueType::None)
-          throw RunError("Error: XClipCollection " + f.name + " has no item element for its sub-fields (text " +
-                         std::string(f.node.child_value()) + " is not a value type)");
+          throw RunError(ErrorKind::ClipItemMissing, {f.name, f.node.child_value()});
         PushItems(f, n);
         return;
       }
@@ -551,13 +550,12 @@ class Decoder {
     try {
       k = frame.reader.varint();
     } catch (const ReadError&) {
-      throw RunError(ReadFailure(frame, "href of " + f.name));
+      throw RunError(ErrorKind::HrefOutOfContainer, {f.name, ContainerContext(frame)});
     }
     if (k == 0) return true;
     TContainer* target = k < containers_.size() ? &containers_[k] : nullptr;
     if (!target)
-      throw RunError("Error: Reference " + Decimal(k) + " of " + f.name + " in " + ContainerContext(frame) +
-                     " names no loaded container");
+      throw RunError(ErrorKind::ReferenceNotLoaded, {Decimal(k), f.name, ContainerContext(frame)});
     if (!met_[k]) {
       if (frame.pending.container) {
         frame.reader.seek(at);
@@ -668,21 +666,17 @@ class Decoder {
     return ContainerPlace(frame.self.container->Index, frame.self.type_name);
   }
 
-  std::string ReadFailure(const Frame& frame, const std::string& what) const {
-    return "Error: Out of container when read " + what + " of " + ContainerContext(frame);
-  }
-
   int64_t ReadVarCount(Frame& frame, const Field& f) {
     try {
       return frame.reader.varint();
     } catch (const ReadError&) {
-      throw RunError(ReadFailure(frame, "count of " + f.name));
+      throw RunError(ErrorKind::CountOutOfContainer, {f.name, ContainerContext(frame)});
     }
   }
 
   // 32-bit counts are signed; 0 or less means no items.
   int64_t ReadCount32(Frame& frame, const Field& f) {
-    if (!frame.reader.has(4)) throw RunError(ReadFailure(frame, "count of " + f.name));
+    if (!frame.reader.has(4)) throw RunError(ErrorKind::CountOutOfContainer, {f.name, ContainerContext(frame)});
     return frame.reader.i32();
   }
 
@@ -703,8 +697,7 @@ class Decoder {
   void CheckBytes(const Frame& frame, const Field& f, uint64_t n, uint32_t bytes_per_item) {
     const uint64_t need = n * (bytes_per_item ? bytes_per_item : 1);
     if (need <= frame.reader.remaining()) return;
-    throw RunError("Error: Count " + Decimal(static_cast<int64_t>(n)) + " of " + f.name + " runs past the end of " +
-                   ContainerContext(frame));
+    throw RunError(ErrorKind::CountPastEnd, {Decimal(static_cast<int64_t>(n)), f.name, ContainerContext(frame)});
   }
 
   uint32_t MinItemBytes(const Field& f) {

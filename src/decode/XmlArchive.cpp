@@ -43,7 +43,7 @@ void WriteTypes(XmlWriter& w, const TXom& doc, const Scheme& scheme) {
     const std::string name = scheme.ResolveTypeName(entry.Name());
     const SchemeType* type = scheme.FindSchemeType(name);
     if (!type || !type->has_xver)
-      throw RunError("Error: Try read " + name + " type [" + std::to_string(i) + "]");
+      throw RunError(ErrorKind::TypeNotReadable, {name, std::to_string(i)});
     w.Open(name, true);
     if (type->xver != static_cast<int64_t>(entry.Xver())) w.Attribute("Xver", static_cast<int64_t>(entry.Xver()));
     w.Close();
@@ -114,8 +114,7 @@ XmlArchiveText BuildXmlArchive(TXom& doc, const Scheme& scheme, const DecodeOpti
 
   w.Open("xomObjects");
   if (!doc.Root)
-    throw RunError("Error: RootIndex " + std::to_string(doc.Handle.Header.RootIndex()) +
-                   " names no loaded container");
+    throw RunError(ErrorKind::RootNotLoaded, {std::to_string(doc.Handle.Header.RootIndex())});
   w.EndStartTag(XmlWriter::Content::Children);  // the decoder writes the object elements below it
   const size_t head = out.size();
   const DecodedObjects objects = DecodeObjects(doc, scheme, *doc.Root, out, options, diagnostics);
@@ -146,11 +145,10 @@ XmlArchiveText BuildXmlArchive(TXom& doc, const Scheme& scheme, const DecodeOpti
   archive.object_count = objects.count;
   const int64_t decoded = objects.count;
   const int64_t containers = doc.SlotCount();
-  if (decoded != containers)
-    diagnostics.Report(decoded > containers ? MessageKind::Error : MessageKind::Warning,
-                       std::string(decoded > containers ? "Error" : "Warning") + ": Loaded " +
-                           std::to_string(decoded) + " of " + std::to_string(containers),
-                       nullptr);
+  if (decoded > containers)
+    diagnostics.Error(ErrorText(ErrorKind::LoadedMore, {std::to_string(decoded), std::to_string(containers)}));
+  else if (decoded < containers)
+    diagnostics.Warning("Warning: Loaded " + std::to_string(decoded) + " of " + std::to_string(containers));
   return archive;
 }
 

@@ -61,10 +61,10 @@ void WriteXmlArchive(const XmlArchiveText& archive,
 
 // Builds the archive text of a loaded document: the type list (unless
 // options.WithTypes is false, as under "-cl"), then the objects decoded from
-// the document's root. Reports "Error: Loaded %d of %d" or "Warning: Loaded
-// %d of %d" when the number of objects differs from the number of
-// containers. Throws RunError ("Error: Try read %s type [%d]", a root that
-// names no loaded container, and the decoder's errors).
+// the document's root. Reports an error (more) or a warning (fewer) when
+// the number of objects differs from the number of containers. Throws
+// RunError (a type the scheme cannot read, a root that names no loaded
+// container, and the decoder's errors).
 XmlArchiveText BuildXmlArchive(TXom& doc, const Scheme& scheme, const DecodeOptions& options,
                                Diagnostics& diagnostics);
 

@@ -17,25 +17,16 @@ std::string DescribeElement(pugi::xml_node element) {
   return out;
 }
 
-std::string InvalidValueLine(std::string_view text, std::string_view what, std::string_view attribute,
-                             pugi::xml_node element, std::string_view where) {
-  std::string line = "Error: '";
-  line += text;
-  line += "' is not a valid ";
-  line += what;
-  line += " value (attribute \"";
-  line += attribute;
-  line += "\" of ";
-  line += DescribeElement(element);
-  line += where;
-  line += ')';
-  return line;
+RunError InvalidValueError(std::string_view text, std::string_view what, std::string_view attribute,
+                           pugi::xml_node element, ValueOrigin origin) {
+  const ErrorKind kind = origin == ValueOrigin::Scheme ? ErrorKind::InvalidSchemeValue : ErrorKind::InvalidValue;
+  return RunError(kind, {text, what, attribute, DescribeElement(element)});
 }
 
-int32_t RequireIntegerAttribute(pugi::xml_node element, const char* attribute, std::string_view where) {
+int32_t RequireIntegerAttribute(pugi::xml_node element, const char* attribute, ValueOrigin origin) {
   int32_t value = 0;
   const char* text = element.attribute(attribute).value();
-  if (!ParseStrictInteger(text, value)) throw RunError(InvalidValueLine(text, "integer", attribute, element, where));
+  if (!ParseStrictInteger(text, value)) throw InvalidValueError(text, "integer", attribute, element, origin);
   return value;
 }
 

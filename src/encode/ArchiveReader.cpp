@@ -127,13 +127,17 @@ std::optional<size_t> ArchivePlaces::OffsetOf(const char* p) const {
   return static_cast<size_t>(p - text);
 }
 
-std::string ArchivePlaces::Describe(const char* p) const {
+SourcePlace ArchivePlaces::SourcePlaceOf(const char* p) const {
   const std::optional<size_t> offset = OffsetOf(p);
-  if (!offset) return archive_.path;
-  return DescribeOffset(*offset);
+  if (!offset) return SourcePlace{archive_.path};
+  return SourcePlaceOfOffset(*offset);
 }
 
-std::string ArchivePlaces::DescribeOffset(size_t offset) const {
+std::string ArchivePlaces::Describe(const char* p) const { return PlaceText(SourcePlaceOf(p)); }
+
+std::string ArchivePlaces::DescribeOffset(size_t offset) const { return PlaceText(SourcePlaceOfOffset(offset)); }
+
+SourcePlace ArchivePlaces::SourcePlaceOfOffset(size_t offset) const {
   if (!lines_) {
     try {
       if (!archive_.source.empty()) {
@@ -144,12 +148,12 @@ std::string ArchivePlaces::DescribeOffset(size_t offset) const {
         pristine_ = XmlTextAsUtf8(archive_.path, bytes.data(), size, archive_.encoding);
       }
     } catch (const IoError&) {
-      return archive_.path;  // the file went away meanwhile: its name is all there is
+      return SourcePlace{archive_.path};  // the file went away meanwhile: its name is all there is
     }
     lines_ = std::make_unique<LineIndex>(pristine_);
   }
   const TextPosition at = lines_->PositionOf(offset);
-  return PlaceText(archive_.path, at);
+  return SourcePlace{archive_.path, at.line, at.column};
 }
 
 std::string ArchivePlaces::Describe(pugi::xml_node element) const {

@@ -21,6 +21,7 @@
 
 #include "encode/ArchiveOutline.h"
 #include "encode/TreeArena.h"
+#include "util/Diagnostics.h"
 #include "util/FileBuffer.h"
 #include "util/XmlCheck.h"
 #include "util/XmlText.h"
@@ -110,12 +111,14 @@ class ArchivePlaces {
   // The offset in the text of a pointer to a name or value of the
   // document; nothing for any other pointer.
   std::optional<size_t> OffsetOf(const char* p) const;
-  // "<file>:<line>:<column>" of the text at `p` (the file name alone when
-  // `p` is no name or value of the document).
+  // The place of the text at `p` (the file alone when `p` is no name or
+  // value of the document), and its "<file>:<line>:<column>".
+  SourcePlace SourcePlaceOf(const char* p) const;
   std::string Describe(const char* p) const;
   // The place of an element: its "<".
   std::string Describe(pugi::xml_node element) const;
-  // "<file>:<line>:<column>" of an offset into the text.
+  // The place of an offset into the text, and its "<file>:<line>:<column>".
+  SourcePlace SourcePlaceOfOffset(size_t offset) const;
   std::string DescribeOffset(size_t offset) const;
 
  private:

@@ -186,7 +186,7 @@ void BuildFromXml(TXom& doc, Archive& archive, const Scheme& scheme, const Encod
     ++creation_number;
   }
   if (pending.empty()) {
-    RunError error("Error: No object in xomObjects has a type of the type table");
+    RunError error(ErrorKind::NoObjectOfTypeTable);
     warnings.Place(error, archive.At(outline.objects->begin), pugi::xml_node(), "");
     throw error;
   }

@@ -25,15 +25,18 @@ void EncodeWarnings::Finish() {
                            std::string(kKindLines[k]));
 }
 
-std::string EncodeWarnings::Place(const char* at) const { return places_ ? places_->Describe(at) : "archive"; }
+// An archive read without places is named "archive".
+SourcePlace EncodeWarnings::SourcePlaceOf(const char* at) const {
+  return places_ ? places_->SourcePlaceOf(at) : SourcePlace{"archive"};
+}
+
+std::string EncodeWarnings::Place(const char* at) const { return PlaceText(SourcePlaceOf(at)); }
 
 std::string EncodeWarnings::Place(pugi::xml_node element) const { return Place(PlaceOf(element)); }
 
-std::string EncodeWarnings::WhereLine(const char* at, pugi::xml_node object, std::string_view field) const {
-  std::string line = "  at " + Place(at);
-  if (object) line += " in " + ObjectName(object);
-  if (!field.empty()) line += (object ? ", field " : " in field ") + std::string(field);
-  return line;
+void EncodeWarnings::Place(RunError& error, const char* at, pugi::xml_node object, std::string_view field) const {
+  if (error.Place()) return;
+  error.Locate(SourcePlaceOf(at), object ? ObjectName(object) : std::string(), std::string(field));
 }
 
 std::string ObjectName(pugi::xml_node object) { return ObjectName(object.name(), object.attribute("id").value()); }

@@ -57,15 +57,12 @@ class EncodeWarnings {
   void Finish();
 
   // "<file>:<line>:<column>" of `at`, or of an element's "<".
+  SourcePlace SourcePlaceOf(const char* at) const;
   std::string Place(const char* at) const;
   std::string Place(pugi::xml_node element) const;
-  // The line after an error's own: "  at <place> in <Type id="...">, field <Name>",
-  // the object and the field when there are such.
-  std::string WhereLine(const char* at, pugi::xml_node object, std::string_view field) const;
-  // Fills in the error's place unless it has one already.
-  void Place(RunError& error, const char* at, pugi::xml_node object, std::string_view field) const {
-    if (error.where.empty()) error.where = WhereLine(at, object, field);
-  }
+  // Fills in the error's place unless it has one already: `at`, in the
+  // object and its field when there are such.
+  void Place(RunError& error, const char* at, pugi::xml_node object, std::string_view field) const;
 
  private:
   const ArchivePlaces* places_;

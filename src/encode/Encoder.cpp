@@ -20,7 +20,7 @@ namespace quarvel {
 namespace {
 
 RunError PropertyNotFound(const Field& field) {
-  return RunError("Error: Property \"" + field.name + "\" not found");
+  return RunError(ErrorKind::PropertyNotFound, {field.name});
 }
 
 // A text-form field whose text is no value type name has no element in the
@@ -526,7 +526,7 @@ const SchemeType& ObjectEncoder::TypeOf(uint32_t position) {
   auto& cached = type_cache_[static_cast<size_t>(doc_.Containers()[position].TypeIndex)];
   if (cached.second != nullptr && cached.first == name) return *cached.second;
   const SchemeType* type = scheme_.FindSchemeType(name);
-  if (type == nullptr) throw RunError("Error: " + std::string(name) + " not found in scheme");
+  if (type == nullptr) throw RunError(ErrorKind::TypeNotInScheme, {name});
   cached = {name, type};
   return *type;
 }
@@ -642,7 +642,7 @@ void ObjectEncoder::EncodeField(const Field& field, const FieldElements& parent,
       break;
     }
     case FieldKind::KeyCollectionUnpacked:
-      throw RunError("Error: Not found Xpack for " + field.xtype);
+      throw RunError(ErrorKind::XpackNotFound, {field.xtype});
   }
 }
 

@@ -52,7 +52,7 @@ std::optional<int32_t> OptionalInteger(pugi::xml_attribute attribute) {
 std::array<uint8_t, 16> RequireGuid(pugi::xml_node type_node) {
   const char* text = type_node.attribute("guid").value();
   std::optional<std::array<uint8_t, 16>> guid = ParseGuidText(text);
-  if (!guid) throw RunError(InvalidValueLine(text, "GUID", "guid", type_node, " in the scheme"));
+  if (!guid) throw InvalidValueError(text, "GUID", "guid", type_node, ValueOrigin::Scheme);
   return *guid;
 }
 
@@ -160,10 +160,10 @@ void AddTypeEntry(TXom& doc, pugi::xml_node type_node, int64_t version_override,
   int64_t version = 0;
   try {
     guid = RequireGuid(type_node);
-    if (strict_version) version = RequireIntegerAttribute(type_node, "Xver", " in the scheme");
+    if (strict_version) version = RequireIntegerAttribute(type_node, "Xver", ValueOrigin::Scheme);
   } catch (RunError& error) {
     // The fault lies in the scheme: its place is the type node there.
-    if (scheme_places && error.where.empty()) error.where = "  at " + scheme_places->Describe(type_node);
+    if (scheme_places) error.Locate(scheme_places->SourcePlaceOf(type_node));
     throw;
   }
   if (!strict_version) {
@@ -182,7 +182,7 @@ void BuildTypesFromArchive(TXom& doc, pugi::xml_node types, const Scheme& scheme
     if (child.type() != pugi::node_element) continue;
     const SchemeType* type = scheme.FindSchemeType(child.name());
     try {
-      if (type == nullptr) throw RunError(std::string("Error: ") + child.name() + " not found in scheme");
+      if (type == nullptr) throw RunError(ErrorKind::TypeNotInScheme, {child.name()});
       AddTypeEntry(doc, type->node, OptionalInteger(child.attribute("Xver")).value_or(-1), /*strict_version=*/false,
                    scheme_places);
     } catch (RunError& error) {

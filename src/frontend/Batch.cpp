@@ -87,7 +87,7 @@ std::vector<Job> FindJobs(const Settings& settings, std::vector<std::string>& pr
     size_t found = 0;
     if (FileExists(path)) {
       if (!IsConvertible(input)) {
-        problems.push_back(UnknownExtensionLine(path));
+        problems.push_back(ErrorText(ErrorKind::UnknownExtension, {path}));
         continue;
       }
       add(input, FileNamePart(path));
@@ -108,7 +108,9 @@ std::vector<Job> FindJobs(const Settings& settings, std::vector<std::string>& pr
         ++found;
       }
     }
-    if (found == 0) problems.push_back(lone ? std::string("File not found") : "Error: File not found: " + path);
+    if (found == 0)
+      problems.push_back(lone ? ErrorText(ErrorKind::InputNotFound)
+                              : ErrorText(ErrorKind::InputPatternNotFound, {path}));
   }
   return jobs;
 }
@@ -154,11 +156,9 @@ void PlanOutputs(const Settings& settings, std::vector<Job>& jobs, std::vector<s
     job.output = ChangeExtension(into_folder ? folder + job.relative : job.input.Path, ext);
     const std::string key = PathKey(job.output);
     if (auto in = inputs.find(key); in != inputs.end())
-      problems.push_back("Error: The output file " + job.output + " of " + job.input.Path +
-                         " is an input of this run; name an output folder with -out <dir>");
+      problems.push_back(ErrorText(ErrorKind::OutputIsBatchInput, {job.output, job.input.Path}));
     else if (auto [at, fresh] = outputs.emplace(key, &job - jobs.data()); !fresh)
-      problems.push_back("Error: " + jobs[at->second].input.Path + " and " + job.input.Path +
-                         " would both write " + job.output);
+      problems.push_back(ErrorText(ErrorKind::OutputTwice, {jobs[at->second].input.Path, job.input.Path, job.output}));
   }
 }
 
@@ -215,8 +215,7 @@ Result Convert(const Settings& file_settings, const Scheme& scheme) {
   try {
     r.code = RunOne(file_settings, scheme, held, &r.verify_group);
   } catch (const RunError& e) {
-    held.Error(e.what());
-    if (!e.where.empty()) held.Error(e.where);
+    ReportRunError(e, held);
     r.code = kExitReported;
   } catch (const std::exception& e) {
     unhandled = e.what();
@@ -483,10 +482,9 @@ std::string DurationText(double seconds) {
 int RunBatch(Settings& settings, Diagnostics& console) {
   std::vector<std::string> problems;
   if (settings.OutputOption && !settings.OutputValueGiven)
-    problems.push_back("Error: -out needs the name of an output folder when several files are converted");
+    problems.push_back(ErrorText(ErrorKind::OutputFolderMissing));
   else if (settings.OutputValueGiven && FileExists(settings.OutputFileName))
-    problems.push_back("Error: -out " + settings.OutputFileName +
-                       " is a file; with several files, -out names an output folder");
+    problems.push_back(ErrorText(ErrorKind::OutputFolderIsFile, {settings.OutputFileName}));
   std::vector<Job> jobs = FindJobs(settings, problems);
   if (problems.empty()) PlanOutputs(settings, jobs, problems);
   if (!problems.empty()) {

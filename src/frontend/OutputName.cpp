@@ -12,8 +12,7 @@ std::string OutputNameFor(const Settings& settings, std::string_view extension) 
 
 std::string CheckedOutputName(const Settings& settings, std::string candidate) {
   if (candidate == settings.InputFileName || SameFile(candidate, settings.InputFileName))
-    throw RunError("Error: The output file " + candidate +
-                   " is the input file; name another output with -out <file>");
+    throw RunError(ErrorKind::OutputIsInput, {candidate});
   return candidate;
 }
 

@@ -26,8 +26,6 @@ void PrintHelp(Diagnostics& console) {
   for (std::string_view line : HelpLines()) console.Progress(line);
 }
 
-constexpr const char* kStdoutNeedsOneXom = "Error: -out - writes the archive of one XOM file; name one .xom file";
-
 void PrintGameLine(const std::string& game_name, Diagnostics& console) {
   if (game_name.empty())
     console.Progress("Xgame not found.");
@@ -48,20 +46,20 @@ bool IsBatch(const Settings& settings) {
 int RunSteps(Settings& settings, Diagnostics& console) {
   if (settings.InputFileName.empty() || settings.ShowHelp) PrintHelp(console);
   if (!settings.BadWorkers.empty())
-    throw RunError("Error: -j " + settings.BadWorkers + " is no number of workers; give 1 or more");
+    throw RunError(ErrorKind::BadWorkerCount, {settings.BadWorkers});
   if (IsBatch(settings)) {
-    if (settings.OutputToStdout) throw RunError(kStdoutNeedsOneXom);
+    if (settings.OutputToStdout) throw RunError(ErrorKind::StdoutNeedsOneXom);
     return RunBatch(settings, console);
   }
   if (!FileExists(settings.InputFileName)) {
     // Help asked for is a complete run; a missing input otherwise is an error.
     if (settings.ShowHelp) return kExitOk;
-    console.Error("File not found");
+    console.Error(ErrorText(ErrorKind::InputNotFound));
     return kExitReported;
   }
   const RunKind kind = ChooseRun(settings);
-  if (kind == RunKind::None) throw RunError(UnknownExtensionLine(settings.InputFileName));
-  if (settings.OutputToStdout && kind != RunKind::XomToXml) throw RunError(kStdoutNeedsOneXom);
+  if (kind == RunKind::None) throw RunError(ErrorKind::UnknownExtension, {settings.InputFileName});
+  if (settings.OutputToStdout && kind != RunKind::XomToXml) throw RunError(ErrorKind::StdoutNeedsOneXom);
 
   // The scheme document lives until the run returns; the Scheme and the runs
   // hold nodes into it.
@@ -97,7 +95,7 @@ void LoadSchemeDocument(const std::string& path, pugi::xml_document& doc) {
 }
 
 pugi::xml_node StartScheme(Settings& settings, pugi::xml_document& document, Diagnostics& console) {
-  if (!FileExists(settings.SchemeFileName)) throw RunError("Scheme file not found");
+  if (!FileExists(settings.SchemeFileName)) throw RunError(ErrorKind::SchemeNotFound);
   LoadSchemeDocument(settings.SchemeFileName, document);
   const pugi::xml_node root = document.document_element();
   settings.GameName = root.attribute("Xgame").value();
@@ -109,7 +107,7 @@ pugi::xml_node StartScheme(Settings& settings, pugi::xml_document& document, Dia
 int RunOne(const Settings& settings, const Scheme& scheme, Diagnostics& diagnostics, std::string* verify_group) {
   switch (ChooseRun(settings)) {
     case RunKind::None:
-      throw RunError(UnknownExtensionLine(settings.InputFileName));
+      throw RunError(ErrorKind::UnknownExtension, {settings.InputFileName});
     case RunKind::GuidExport:
       RunGuidExport(settings, diagnostics);
       return kExitOk;
@@ -122,10 +120,6 @@ int RunOne(const Settings& settings, const Scheme& scheme, Diagnostics& diagnost
   return kExitOk;
 }
 
-std::string UnknownExtensionLine(const std::string& path) {
-  return "Error: " + path + " is neither a .xom nor a .xml file; to convert it as a XOM file, name it with -xom " + path;
-}
-
 int RunProgram(const std::vector<std::string>& params) {
   int code = kExitOk;
   Settings settings = ParseCommandLine(params);
@@ -136,8 +130,7 @@ int RunProgram(const std::vector<std::string>& params) {
   try {
     code = RunSteps(settings, console);
   } catch (const RunError& e) {
-    console.Error(e.what());
-    if (!e.where.empty()) console.Error(e.where);
+    ReportRunError(e, console);
     code = kExitReported;
   } catch (const std::exception& e) {
     ReportUnhandled(e.what());

@@ -29,9 +29,6 @@ pugi::xml_node StartScheme(Settings& settings, pugi::xml_document& document, Dia
 int RunOne(const Settings& settings, const Scheme& scheme, Diagnostics& diagnostics,
            std::string* verify_group = nullptr);
 
-// The error line for an input whose extension is neither ".xom" nor ".xml".
-std::string UnknownExtensionLine(const std::string& path);
-
 // Loads the scheme file into `doc`. A file that is not well-formed XML throws
 // IoError naming the file, line and column of the fault.
 void LoadSchemeDocument(const std::string& path, pugi::xml_document& doc);

@@ -37,13 +37,13 @@ void RunXmlToXom(const Settings& settings, const Scheme& scheme, Diagnostics& di
     const ArchiveOutline& outline = archive->Outline();
     if (!outline.complete) {
       archive->RequireWellFormed();
-      throw RunError("Error: the structure of " + FileNamePart(settings.InputFileName) + " could not be followed");
+      throw RunError(ErrorKind::StructureNotFollowed, {FileNamePart(settings.InputFileName)});
     }
     // Only these two children of the root are read, by exact name; the
     // root's own name is not examined.
     if (!outline.objects) {
-      RunError error("Error: xomObjects not found in " + FileNamePart(settings.InputFileName));
-      error.where = "  at " + places.DescribeOffset(outline.root->begin);
+      RunError error(ErrorKind::ObjectsNotFound, {FileNamePart(settings.InputFileName)});
+      error.Locate(places.SourcePlaceOfOffset(outline.root->begin));
       throw error;
     }
     EncodeOptions options;

@@ -29,7 +29,7 @@ ByteBuffer ConvertBack(const std::string& archive_path, const XmlArchiveText& ar
     const std::string text = archive.Joined();
     ParseArchive(archive_path, reinterpret_cast<const uint8_t*>(text.data()), text.size(), *parsed);
   }
-  if (!parsed->Outline().objects) throw RunError("Error: xomObjects not found in " + FileNamePart(archive_path));
+  if (!parsed->Outline().objects) throw RunError(ErrorKind::ObjectsNotFound, {FileNamePart(archive_path)});
   TXom back;
   SilentDiagnostics quiet;
   BuildFromXml(back, *parsed, scheme, EncodeOptions{}, quiet);

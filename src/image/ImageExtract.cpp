@@ -157,7 +157,7 @@ std::string ImageExtractor::ClaimPath(const std::string& directory, const std::s
 std::string CheckedImageFormat(std::string_view value) {
   std::string kind = AsciiLower(value);
   if (kind == "bin" || kind == "dds" || kind == "png" || kind == "tga") return kind;
-  throw RunError("Error: -ximg-file " + std::string(value) + " not supported, use bin, dds, png or tga");
+  throw RunError(ErrorKind::ImageFileKind, {value});
 }
 
 std::string ImageFileName(const ImageFields& image, std::string_view kind) {

@@ -76,7 +76,7 @@ std::string ImageLabel(const ImageFields& image) {
 }
 
 int64_t RequiredField(const ImageFields& image, const std::optional<int64_t>& value, const char* field) {
-  if (!value) throw RunError("Error: XImage " + ImageLabel(image) + " has no integer " + field);
+  if (!value) throw RunError(ErrorKind::ImageFieldMissing, {ImageLabel(image), field});
   return *value;
 }
 
@@ -100,7 +100,7 @@ void InsertImage(const ImageFields& image, std::string_view text, ByteBuffer& ou
     return;
   }
   const std::string path(trimmed);
-  if (!FileExists(path)) throw RunError("Error: File " + path + " not exist");
+  if (!FileExists(path)) throw RunError(ErrorKind::ImageFileMissing, {path});
   size_t size = 0;
   const std::vector<uint8_t> data = ReadWholeFile(path, &size);
   const std::span<const uint8_t> file(data.data(), size);
@@ -116,11 +116,10 @@ void InsertImage(const ImageFields& image, std::string_view text, ByteBuffer& ou
   const int64_t mip_levels = RequiredField(image, image.mip_levels, "MipLevels");
   const int64_t format = RequiredField(image, image.format, "Format");
   // Negative formats have no name either and no picture reads into them.
-  if (format < 0 || format > 1) throw RunError("Error: kImageFormat " + FormatName(format) + " not supported");
+  if (format < 0 || format > 1) throw RunError(ErrorKind::ImageFormat, {FormatName(format)});
   const std::optional<int32_t> levels = PictureLevels(mip_levels);
   if (!levels)
-    throw RunError("Error: XImage " + ImageLabel(image) + " MipLevels " + std::to_string(mip_levels) +
-                   " is more than a picture can carry");
+    throw RunError(ErrorKind::ImageMipLevels, {ImageLabel(image), std::to_string(mip_levels)});
 
   TBitmap32 bitmap;
   try {
@@ -129,11 +128,10 @@ void InsertImage(const ImageFields& image, std::string_view text, ByteBuffer& ou
     // A damaged PNG is a file that cannot be read; the report names it.
     throw IoError("Cannot read \"" + path + "\": " + e.what());
   } catch (const PictureFormError& e) {
-    throw RunError("Error: " + path + " is " + e.Form() + "; " + e.Advice());
+    throw RunError(ErrorKind::PictureNotRead, {path, e.Form(), e.Advice()});
   }
   if (bitmap.Width() != width || bitmap.Height() != height)
-    throw RunError("Error: WxH = " + std::to_string(bitmap.Width()) + " x " + std::to_string(bitmap.Height()) +
-                   " is not correct");
+    throw RunError(ErrorKind::ImageSize, {std::to_string(bitmap.Width()), std::to_string(bitmap.Height())});
   // Exactly the levels the image announces, so the bytes appended match the
   // count written before them: a DDS file's own levels are kept as far as
   // they go, missing ones are made by the box filter, extra ones dropped.

@@ -72,13 +72,13 @@ std::string ExtractImage(const TXImg& settings, ImageExtractor& state, const Ima
 // Appends the pixel data that `text` stands for: the named picture or "bin"
 // file (a text that holds a "."; the extension in any letter case gives the
 // kind), or Base64 text. A picture is checked against Width and Height and
-// given exactly MipLevels - 1 mip levels. Throws RunError with
-// "Error: File %s not exist", "Error: kImageFormat %s not supported",
-// "Error: WxH = %d x %d is not correct", "Error: <file> is <form>; <what to
-// save instead>" for a picture in a form that is not read (a .jpg, a BC7
-// DDS), and for an image without integer
-// Width, Height, MipLevels or Format, or with more levels than any picture
-// can carry, a line naming the image.
+// given exactly MipLevels - 1 mip levels. Throws RunError for a file that
+// is not there (ImageFileMissing), a format no picture reads into
+// (ImageFormat), a picture of another size (ImageSize), a picture in a form
+// that is not read, a .jpg or a BC7 DDS (PictureNotRead), and, naming the
+// image, for an image without integer Width, Height, MipLevels or Format
+// (ImageFieldMissing) or with more levels than any picture can carry
+// (ImageMipLevels).
 void InsertImage(const ImageFields& image, std::string_view text, ByteBuffer& out);
 
 // The number of levels a picture of an image carries, top included (values

@@ -9,7 +9,7 @@
 
 namespace quarvel {
 
-std::string SchemePlaces::Describe(pugi::xml_node node) const {
+SourcePlace SchemePlaces::SourcePlaceOf(pugi::xml_node node) const {
   const ptrdiff_t offset = node.offset_debug();
   if (!read_) {
     read_ = true;
@@ -23,11 +23,11 @@ std::string SchemePlaces::Describe(pugi::xml_node node) const {
       // The file went away meanwhile: its name is all there is.
     }
   }
-  if (!lines_ || offset < 0) return path_;
+  if (!lines_ || offset < 0) return SourcePlace{path_};
   // The offset is that of the node's name; its "<" stands one before.
   const size_t at = static_cast<size_t>(offset);
   const TextPosition position = lines_->PositionOf(at > 0 ? at - 1 : 0);
-  return PlaceText(path_, position);
+  return SourcePlace{path_, position.line, position.column};
 }
 
 }  // namespace quarvel

@@ -1,7 +1,7 @@
 // Places in the scheme file, for errors that lie in the scheme rather than
 // in the archive (a type node's GUID or version that does not read). The
 // parser keeps each node's byte offset in the text it parsed; the offset
-// becomes "<file>:<line>:<column>" only when a message is made, counted in
+// becomes a line and column only when a message is made, counted in
 // the file's own text, read again for that.
 #pragma once
 
@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "util/Diagnostics.h"
 #include "util/TextPosition.h"
 
 namespace quarvel {
@@ -18,10 +19,10 @@ class SchemePlaces {
  public:
   explicit SchemePlaces(std::string path) : path_(std::move(path)) {}
 
-  // "<file>:<line>:<column>" of the node's "<" (the file name alone when the
-  // offset is not known). The scheme is parsed from its text as UTF-8, in
-  // which the offsets count.
-  std::string Describe(pugi::xml_node node) const;
+  // The place of the node's "<" (the file alone when the offset is not
+  // known). The scheme is parsed from its text as UTF-8, in which the
+  // offsets count.
+  SourcePlace SourcePlaceOf(pugi::xml_node node) const;
 
  private:
   std::string path_;

@@ -37,17 +37,12 @@ std::string_view ContainerTypeName(const ValueReadContext& ctx) {
   return t >= 0 && t < kXTypeCount ? XomTypeNames[t] : XomTypeNames[0];
 }
 
-std::string ReadErrorLine(const char* what, ValueType type, const ValueReadContext& ctx) {
-  return "Error: " + std::string(what) + " " + std::string(ValueTypeName(type)) + " of " +
-         ContainerPlace(ctx.container.Index, ContainerTypeName(ctx));
+RunError ReadFailure(ErrorKind kind, ValueType type, const ValueReadContext& ctx) {
+  return RunError(kind, {ValueTypeName(type), ContainerPlace(ctx.container.Index, ContainerTypeName(ctx))});
 }
 
 [[noreturn]] void ThrowWriteError(ValueType type, std::string_view text) {
-  std::string line = "Error: Try write ";
-  line += ValueTypeName(type);
-  line += ": ";
-  line += text;
-  throw RunError(line);
+  throw RunError(ErrorKind::ValueNotWritten, {ValueTypeName(type), text});
 }
 
 // Runs a decoding step and turns its failures into the run's error lines:
@@ -58,7 +53,7 @@ void Guarded(ValueType type, const ValueReadContext& ctx, Step step) {
   try {
     step();
   } catch (const ReadError&) {
-    throw RunError(ReadErrorLine("Out of container when read", type, ctx));
+    throw ReadFailure(ErrorKind::ValueOutOfContainer, type, ctx);
   } catch (const RunError&) {
     throw;
   } catch (const IoError&) {
@@ -66,7 +61,7 @@ void Guarded(ValueType type, const ValueReadContext& ctx, Step step) {
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception&) {
-    throw RunError(ReadErrorLine("Try read", type, ctx));
+    throw ReadFailure(ErrorKind::ValueNotRead, type, ctx);
   }
 }
 

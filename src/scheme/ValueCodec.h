@@ -70,9 +70,8 @@ struct ValueReadContext {
 
 // Appends the text of one value of `type` read at `reader` (which is bounded
 // by the container's end). A type of None reads nothing and appends nothing;
-// "XBase64Byte" outside a packed list reads nothing. Throws RunError with
-// "Error: Out of container when read %s of XContainer[%d]: %s" when the value
-// runs past the container's end.
+// "XBase64Byte" outside a packed list reads nothing. Throws RunError
+// (ValueOutOfContainer) when the value runs past the container's end.
 void ReadValue(ValueType type, ByteReader& reader, std::string& out, const ValueReadContext& ctx);
 
 // Hands `count` raw bytes of an "XImage" object to image extraction and
@@ -109,7 +108,7 @@ class ValueTextReport {
 
 // Appends the bytes of one value of `type` given as `text`. None writes
 // nothing; multi-float types write each token of the text as one float.
-// Throws RunError "Error: Try write %s: %s" for text that the strict
+// Throws RunError (ValueNotWritten) for text that the strict
 // integer, XBool or XGUID rules reject.
 void WriteValue(ValueType type, std::string_view text, ByteBuffer& out, TXom& doc,
                 ValueTextReport* report = nullptr);

@@ -13,6 +13,7 @@
 // tells what the line is.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,11 +24,16 @@ namespace quarvel {
 
 enum class MessageKind : uint8_t { Error, Warning, Log, Progress };
 
-// What a message points at in an input: the file and a byte offset in it
-// (turned into a line and column only when a message is shown).
+// What a message points at in an input: the file, and the line and column
+// in it (from 1, columns counting characters) where they are known; a line
+// of 0 names the file as a whole. Code that keeps places cheaply keeps byte
+// offsets and makes a SourcePlace only for a message.
 struct SourcePlace {
   std::string file;
-  uint64_t offset = 0;
+  size_t line = 0;
+  size_t column = 0;
+
+  bool operator==(const SourcePlace&) const = default;
 };
 
 struct Message {

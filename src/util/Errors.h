@@ -1,27 +1,119 @@
-// How a run ends early.
+// How a run ends early, and the words of the run's own errors.
 //
 // RunError: an error the program reports with its own one-line message on
 // standard output ("Error: ..."); the run ends without its output, exit 2.
+// It is a kind and the kind's arguments: the texts of all kinds stand in
+// one table (Errors.cpp), so a message's words are read and changed in one
+// place. An error that lies in an input file carries the place as a value,
+// shown on the line after the error's own:
+//
+//   "  at <file>:<line>:<column> in <Type id="...">, field <Name>"
+//
 // Any other exception reaching main is an error no rule handles: a one-line
 // report on standard error, exit 1. A run that completes ends with 0, or with
 // 3 when "-verify" found a difference.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/Diagnostics.h"
 
 namespace quarvel {
 
+// Every error line of the program's own, named by what went wrong. The
+// comment after each lists its arguments in order (none without one).
+enum class ErrorKind : uint8_t {
+  // The command line and the files it names.
+  BadWorkerCount,       // the "-j" value
+  StdoutNeedsOneXom,
+  UnknownExtension,     // path
+  InputNotFound,
+  InputPatternNotFound, // path or pattern (in a batch)
+  SchemeNotFound,
+  OutputIsInput,        // output path
+  OutputIsBatchInput,   // output path, input path
+  OutputTwice,          // first input, second input, output path
+  OutputFolderMissing,
+  OutputFolderIsFile,   // the "-out" value
+  // Reading a XOM file.
+  LoadFailed,           // fault, containers loaded
+  TypeNotInSchm,        // type name
+  TypeNotReadable,      // type name, index in the type table
+  RootNotLoaded,        // RootIndex
+  LoadedMore,           // objects decoded, containers in the file
+  SizeDiffers,          // type name, bytes read, Size
+  ValueOutOfContainer,  // value type, container
+  CountOutOfContainer,  // field, container
+  HrefOutOfContainer,   // field, container
+  ValueNotRead,         // value type, container
+  ReferenceNotLoaded,   // reference, field, container
+  CountPastEnd,         // count, field, container
+  XpackNotFound,        // Xtype
+  ClipItemMissing,      // field, its text
+  // Reading an archive and its scheme.
+  StructureNotFollowed, // file name
+  ObjectsNotFound,      // file name
+  TypeNotInScheme,      // type name
+  PropertyNotFound,     // field
+  InvalidValue,         // text, what ("integer", "GUID"), attribute, element
+  InvalidSchemeValue,   // text, what, attribute, element
+  NoObjectOfTypeTable,
+  ValueNotWritten,      // value type, text
+  // Pictures.
+  ImageFileKind,        // the "-ximg-file" value
+  ImageFieldMissing,    // image, field
+  ImageFileMissing,     // path
+  ImageFormat,          // format name
+  ImageMipLevels,       // image, MipLevels
+  PictureNotRead,       // path, what the file is, advice
+  ImageSize,            // width, height
+};
+inline constexpr size_t kErrorKinds = static_cast<size_t>(ErrorKind::ImageSize) + 1;
+
+// The line of `kind` with `args` put in.
+std::string ErrorText(ErrorKind kind, std::initializer_list<std::string_view> args = {});
+
+// "<file>:<line>:<column>", or the file alone when the line is not known.
+std::string PlaceText(const SourcePlace& place);
+
 class RunError : public std::runtime_error {
  public:
-  explicit RunError(const std::string& line) : std::runtime_error(line) {}
+  explicit RunError(ErrorKind kind, std::initializer_list<std::string_view> args = {});
 
-  // Where in the input the error lies ("  at <file>:<line>:<column> in
-  // ..."), printed on the line after the error's own; empty when the error
-  // has no place or it is not known yet (the code that knows the place
-  // fills it in as the error passes).
-  std::string where;
+  ErrorKind Kind() const { return kind_; }
+  const std::vector<std::string>& Args() const { return args_; }
+  // Where in an input the error lies, and the archive's object and field
+  // there (either may be empty); no place when it has none or it is not
+  // known yet.
+  const std::optional<SourcePlace>& Place() const { return place_; }
+  const std::string& Object() const { return object_; }
+  const std::string& Field() const { return field_; }
+
+  // Sets the place unless the error has one already: the innermost code that
+  // knows the place sets it as the error passes, the outer ones keep it.
+  void Locate(SourcePlace place, std::string object = {}, std::string field = {});
+
+  // "  at <place>[ in <object>][, field <field>]" (" in field <field>"
+  // without an object); empty without a place.
+  std::string WhereLine() const;
+
+ private:
+  ErrorKind kind_;
+  std::vector<std::string> args_;
+  std::optional<SourcePlace> place_;
+  std::string object_;
+  std::string field_;
 };
+
+// Reports `error` as the program shows it: its line, then its place's.
+void ReportRunError(const RunError& error, Diagnostics& diagnostics);
 
 // A file that cannot be read or written, or a malformed XML file: exit 1,
 // reported on standard error.

@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "util/ByteReader.h"
+#include "util/Errors.h"
 #include "util/FileIO.h"
 #include "util/Platform.h"
 
@@ -40,11 +41,6 @@ void Store32(uint8_t* p, uint32_t v) {
   p[2] = static_cast<uint8_t>(v >> 16);
   p[3] = static_cast<uint8_t>(v >> 24);
 }
-
-// A load error that is not a read outside the file.
-struct LoadError {
-  const char* kind;
-};
 
 }  // namespace
 
@@ -91,15 +87,6 @@ void TContainer::TakeData(ByteBuffer&& bytes) {
 
 std::string ContainerPlace(int32_t index, std::string_view type_name) {
   return "XContainer[" + std::to_string(index) + "]: " + std::string(type_name);
-}
-
-std::string LoadErrorLine(std::string_view kind, int32_t loaded_count) {
-  std::string line = "Error \"";
-  line += kind;
-  line += "\" in LoadXomFileName() on [";
-  line += std::to_string(loaded_count);
-  line += "] ";
-  return line;
 }
 
 // ---- Document ----------------------------------------------------------------
@@ -175,18 +162,18 @@ void TXom::Load(FileBuffer file, Game game, Diagnostics& diagnostics) {
   containers_.clear();
   containers_.emplace_back();
   slot_count_ = 0;
+  std::string_view fault;
   try {
-    LoadBody(game);
+    fault = LoadBody(game);
   } catch (const ReadError& e) {
-    diagnostics.Error(LoadErrorLine(e.kind(), LoadedCount));
-  } catch (const LoadError& e) {
-    diagnostics.Error(LoadErrorLine(e.kind, LoadedCount));
+    fault = e.kind();
   }
+  if (!fault.empty()) diagnostics.Error(ErrorText(ErrorKind::LoadFailed, {fault, std::to_string(LoadedCount)}));
   uint32_t root = Handle.Header.RootIndex();
   if (root >= 1 && root < containers_.size()) Root = &containers_[root];
 }
 
-void TXom::LoadBody(Game game) {
+std::string_view TXom::LoadBody(Game game) {
   ByteReader file(FileData.data(), FileSize);
   std::span<const uint8_t> header = file.bytes(kHeaderSize);
   std::memcpy(Handle.Header.raw.data(), header.data(), kHeaderSize);
@@ -239,7 +226,7 @@ void TXom::LoadBody(Game game) {
     const int32_t count = Handle.Types[i].Count();
     for (int32_t c = 0; c < count; ++c) {
       if (position > FileSize) throw ReadError("container beyond end of file", position);
-      if (static_cast<uint32_t>(LoadedCount) >= container_count) throw LoadError{"more containers than ContainerCount"};
+      if (static_cast<uint32_t>(LoadedCount) >= container_count) return "more containers than ContainerCount";
       ByteReader at(FileData.data(), FileSize, static_cast<size_t>(position));
       const bool has_ctnr = at.lookingAt("CTNR");
       const size_t prefix = has_ctnr ? 4 : 0;
@@ -264,9 +251,10 @@ void TXom::LoadBody(Game game) {
       }
       bool reached_end = false;
       position = ScanForNextCtnr(static_cast<size_t>(position), has_ctnr, container.Size, reached_end);
-      if (reached_end) return;  // the last container runs to the end of the file
+      if (reached_end) return {};  // the last container runs to the end of the file
     }
   }
+  return {};
 }
 
 // Ends a container at the next "CTNR" (searched from behind its own prefix),

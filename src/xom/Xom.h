@@ -165,7 +165,10 @@ class TXom {
   ByteBuffer WriteFixedPart() const;
   template <typename PieceFn>
   void ForEachPiece(const ByteBuffer& fixed_part, PieceFn piece) const;
-  void LoadBody(Game game);
+  // Reads the file's parts in order. A read outside the file throws
+  // ReadError; any other fault that ends the load early is returned (empty
+  // for none). Both leave what was read so far.
+  std::string_view LoadBody(Game game);
   size_t ScanForNextCtnr(size_t start, bool has_ctnr, int32_t& size, bool& reached_end) const;
 
   std::vector<TContainer> containers_;
@@ -176,8 +179,5 @@ class TXom {
 
 // "XContainer[<index>]: <type>", a container's place in messages.
 std::string ContainerPlace(int32_t index, std::string_view type_name);
-
-// The load's error line: Error "<kind>" in LoadXomFileName() on [<n>] (trailing space).
-std::string LoadErrorLine(std::string_view kind, int32_t loaded_count);
 
 }  // namespace quarvel

@@ -67,7 +67,7 @@ inline std::unique_ptr<Encoded> Encode(std::string_view scheme_text, const std::
   e->scheme = std::make_unique<Scheme>(e->scheme_document.document_element());
   ParseArchive(path, reinterpret_cast<const uint8_t*>(archive_text.data()), archive_text.size(), e->archive);
   e->places = std::make_unique<ArchivePlaces>(e->archive);
-  if (!e->archive.Outline().objects) throw RunError("Error: xomObjects not found");
+  if (!e->archive.Outline().objects) throw RunError(ErrorKind::ObjectsNotFound, {path});
   EncodeOptions options;
   options.Places = e->places.get();
   BuildFromXml(e->doc, e->archive, *e->scheme, options, e->messages);

@@ -46,15 +46,21 @@ std::string With(std::string text, const std::string& from, const std::string& t
   return at == std::string::npos ? text : text.replace(at, from.size(), to);
 }
 
-// "run.xml:<line>:<column>" of the first `marker` in `text`, counted here
+// The place of the first `marker` in `text` as file "run.xml", counted here
 // by hand: lines from 1 at each LF, columns from 1 (the texts are ASCII).
-std::string PlaceOf(const std::string& text, const std::string& marker) {
+SourcePlace RunXmlPlace(const std::string& text, const std::string& marker) {
   const size_t at = text.find(marker);
   EXPECT_NE(at, std::string::npos) << marker;
   size_t line = 1, line_start = 0;
   for (size_t i = 0; i < at; ++i)
     if (text[i] == '\n') ++line, line_start = i + 1;
-  return "run.xml:" + std::to_string(line) + ":" + std::to_string(at - line_start + 1);
+  return SourcePlace{"run.xml", line, at - line_start + 1};
+}
+
+// That place as messages show it: "run.xml:<line>:<column>".
+std::string PlaceOf(const std::string& text, const std::string& marker) {
+  const SourcePlace place = RunXmlPlace(text, marker);
+  return "run.xml:" + std::to_string(place.line) + ":" + std::to_string(place.column);
 }
 
 std::vector<std::string> Warnings(const test::Encoded& e) {
@@ -149,15 +155,23 @@ TEST(EncodeWarnings, TwentyOfAKindThenACount) {
   EXPECT_EQ(lines[20], "Warning: 5 more elements or attributes that are no field (ignored)");
 }
 
-// An error names its place too, on the line after its own.
+// An error names its place too, on the line after its own: the place is
+// the error's value (the file, line and column, the object and the field),
+// the line is made from it.
 TEST(EncodeWarnings, ErrorsCarryTheirPlace) {
   const std::string archive = ArchiveOf(With(kObjectA, ">5<", ">five<"), kObjectB);
   try {
     test::Encode(kScheme, With(archive, "<Small>", "<Small>"), "run.xml");
     FAIL() << "no error";
   } catch (const RunError& e) {
+    EXPECT_EQ(e.Kind(), ErrorKind::ValueNotWritten);
+    EXPECT_EQ(e.Args(), (std::vector<std::string>{"XUInt8", "five"}));
     EXPECT_STREQ(e.what(), "Error: Try write XUInt8: five");
-    EXPECT_EQ(e.where, "  at " + PlaceOf(archive, "<Small>") + R"( in <XNode id="a">, field Small)");
+    ASSERT_TRUE(e.Place());
+    EXPECT_EQ(*e.Place(), RunXmlPlace(archive, "<Small>"));
+    EXPECT_EQ(e.Object(), R"(<XNode id="a">)");
+    EXPECT_EQ(e.Field(), "Small");
+    EXPECT_EQ(e.WhereLine(), "  at " + PlaceOf(archive, "<Small>") + R"( in <XNode id="a">, field Small)");
   }
 }
 

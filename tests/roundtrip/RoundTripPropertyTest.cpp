@@ -144,7 +144,7 @@ struct Outcome {
     std::string text;
     for (const Message& m : messages) {
       text += std::to_string(static_cast<int>(m.kind)) + " ";
-      if (m.place) text += m.place->file + "@" + std::to_string(m.place->offset) + " ";
+      if (m.place) text += PlaceText(*m.place) + " ";
       text += m.text + "\n";
     }
     return text;
@@ -201,8 +201,7 @@ class CaseRun {
       else
         outcome.exit_code = RunXomToXml(settings, *scheme_, messages);
     } catch (const RunError& e) {
-      messages.Error(e.what());
-      if (!e.where.empty()) messages.Error(e.where);
+      ReportRunError(e, messages);
       outcome.exit_code = kExitReported;
     } catch (const std::exception& e) {
       messages.Error(std::string("(unhandled) ") + e.what());
