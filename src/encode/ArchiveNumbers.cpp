@@ -1,20 +1,14 @@
 #include "encode/ArchiveNumbers.h"
 
+#include "encode/EncodeWarnings.h"
 #include "scheme/ValueCodec.h"
 #include "util/Errors.h"
 
 namespace quarvel {
 
 std::string DescribeElement(pugi::xml_node element) {
-  std::string out = "<";
-  out += element.name();
-  if (pugi::xml_attribute id = element.attribute("id")) {
-    out += " id=\"";
-    out += id.value();
-    out += '"';
-  }
-  out += '>';
-  return out;
+  const pugi::xml_attribute id = element.attribute("id");
+  return ElementLabel(element.name(), id ? std::optional<std::string_view>(id.value()) : std::nullopt);
 }
 
 std::string InvalidValueLine(std::string_view text, std::string_view what, std::string_view attribute,

@@ -36,12 +36,14 @@ std::string EncodeWarnings::WhereLine(const char* at, pugi::xml_node object, std
   return line;
 }
 
-std::string ObjectName(pugi::xml_node object) { return ObjectName(object.name(), object.attribute("id").value()); }
-
-std::string ObjectName(std::string_view element_name, std::string_view id) {
-  std::string name = "<";  // built by appending: GCC 12 warns wrongly about "<" + std::string
-  name.append(element_name).append(" id=\"").append(id).append("\">");
-  return name;
+std::string ElementLabel(std::string_view element_name, std::optional<std::string_view> id) {
+  std::string label = "<";  // built by appending: GCC 12 warns wrongly about "<" + std::string
+  label.append(element_name);
+  if (id) label.append(" id=\"").append(*id).append("\"");
+  label += '>';
+  return label;
 }
+
+std::string ObjectName(pugi::xml_node object) { return ElementLabel(object.name(), object.attribute("id").value()); }
 
 }  // namespace quarvel
