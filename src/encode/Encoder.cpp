@@ -372,70 +372,69 @@ void ObjectEncoder::EncodeFields(const SchemeType& type, const Context& context,
 
 void ObjectEncoder::EncodeField(const Field& field, const FieldElements& parent, TKeyValueList& counter,
                                 const Context& outer, Draft& draft) {
-  Context context = outer.InField(field);  // at the parent until the field's element is found
+  const Context context = outer.InField(field);  // at the parent until the field's element is found
   try {
-    if (field.kind == FieldKind::Plain) {
-      if (ProducesNothing(field)) return;
-      // Several plain fields of one name take that name's elements in turn;
-      // a single element serves them all.
-      std::span<const pugi::xml_node> named = parent.Named(field.name);
-      pugi::xml_node element;
-      if (named.size() == 1) {
-        element = named[0];
-      } else {
-        int32_t k = counter.NextIndex(field.name);
-        if (k >= 0 && static_cast<size_t>(k) < named.size()) element = named[static_cast<size_t>(k)];
-      }
-      if (!element) throw PropertyNotFound(field);
-      EncodeValues(field, context.At(element), draft);
-      return;
-    }
-    if (!FieldApplies(field, doc_)) return;
-    switch (field.kind) {
-      case FieldKind::Plain:
-        break;
-      case FieldKind::Single: {
-        if (ProducesNothing(field)) return;
-        pugi::xml_node element = parent.FirstExact(field.name);
-        if (!element) throw PropertyNotFound(field);
-        EncodeValues(field, context.At(element), draft);
-        break;
-      }
-      case FieldKind::Collection: {
-        std::span<const pugi::xml_node> items = parent.Named(field.name);
-        WriteVarInt(draft.bytes, static_cast<uint32_t>(items.size()));
-        for (pugi::xml_node item : items) EncodeValues(field, context.At(item), draft);
-        break;
-      }
-      case FieldKind::MapCollection: {
-        std::span<const pugi::xml_node> items = parent.Named(field.name);
-        AppendU32(draft.bytes, static_cast<uint32_t>(items.size()));
-        for (pugi::xml_node item : items) EncodeValues(field, context.At(item), draft);
-        break;
-      }
-      case FieldKind::ClipCollection:
-      case FieldKind::ChannelCollection:
-        EncodeCollectionItems(field, parent, context, draft);
-        break;
-      case FieldKind::PackedCollection:
-      case FieldKind::KeyCollection: {
-        pugi::xml_node element = parent.FirstExact(field.name);
-        if (!element) throw PropertyNotFound(field);
-        context = context.At(element);
-        int32_t count = RequireIntegerAttribute(element, "Xpack");
-        if (field.kind == FieldKind::PackedCollection)
-          WriteVarInt(draft.bytes, static_cast<uint32_t>(count));
-        else
-          AppendU32(draft.bytes, static_cast<uint32_t>(count));
-        if (count > 0) EncodePacked(field, context, static_cast<uint32_t>(count), draft);
-        break;
-      }
-      case FieldKind::KeyCollectionUnpacked:
-        throw RunError("Error: Not found Xpack for " + field.xtype);
-    }
+    EncodeFieldElements(field, parent, counter, context, draft);
   } catch (RunError& error) {
     PlaceError(error, context);
     throw;
+  }
+}
+
+void ObjectEncoder::EncodeFieldElements(const Field& field, const FieldElements& parent, TKeyValueList& counter,
+                                        const Context& context, Draft& draft) {
+  if (field.kind == FieldKind::Plain) {
+    if (ProducesNothing(field)) return;
+    // Several plain fields of one name take that name's elements in turn;
+    // a single element serves them all.
+    std::span<const pugi::xml_node> named = parent.Named(field.name);
+    pugi::xml_node element;
+    if (named.size() == 1) {
+      element = named[0];
+    } else {
+      int32_t k = counter.NextIndex(field.name);
+      if (k >= 0 && static_cast<size_t>(k) < named.size()) element = named[static_cast<size_t>(k)];
+    }
+    if (!element) throw PropertyNotFound(field);
+    EncodeValues(field, context.At(element), draft);
+    return;
+  }
+  if (!FieldApplies(field, doc_)) return;
+  switch (field.kind) {
+    case FieldKind::Plain:
+      break;
+    case FieldKind::Single: {
+      if (ProducesNothing(field)) return;
+      pugi::xml_node element = parent.FirstExact(field.name);
+      if (!element) throw PropertyNotFound(field);
+      EncodeValues(field, context.At(element), draft);
+      break;
+    }
+    case FieldKind::Collection: {
+      std::span<const pugi::xml_node> items = parent.Named(field.name);
+      WriteVarInt(draft.bytes, static_cast<uint32_t>(items.size()));
+      for (pugi::xml_node item : items) EncodeValues(field, context.At(item), draft);
+      break;
+    }
+    case FieldKind::MapCollection: {
+      std::span<const pugi::xml_node> items = parent.Named(field.name);
+      AppendU32(draft.bytes, static_cast<uint32_t>(items.size()));
+      for (pugi::xml_node item : items) EncodeValues(field, context.At(item), draft);
+      break;
+    }
+    case FieldKind::ClipCollection:
+    case FieldKind::ChannelCollection:
+      EncodeCollectionItems(field, parent, context, draft);
+      break;
+    case FieldKind::PackedCollection:
+    case FieldKind::KeyCollection: {
+      pugi::xml_node element = parent.FirstExact(field.name);
+      if (!element) throw PropertyNotFound(field);
+      EncodePacked(field, context.At(element), draft);
+      break;
+    }
+    case FieldKind::KeyCollectionUnpacked:
+      throw RunError("Error: Not found Xpack for " + field.xtype);
   }
 }
 
@@ -488,8 +487,23 @@ void ObjectEncoder::EncodeValues(const Field& field, const Context& context, Dra
   }
 }
 
-// A list's values, the context at its element.
-void ObjectEncoder::EncodePacked(const Field& field, const Context& context, uint32_t count, Draft& draft) {
+// A packed list: its count ("Xpack") and its values, the context at its element.
+void ObjectEncoder::EncodePacked(const Field& field, const Context& context, Draft& draft) {
+  int32_t count = 0;
+  try {
+    count = RequireIntegerAttribute(context.element, "Xpack");
+  } catch (RunError& error) {
+    PlaceError(error, context);
+    throw;
+  }
+  if (field.kind == FieldKind::PackedCollection)
+    WriteVarInt(draft.bytes, static_cast<uint32_t>(count));
+  else
+    AppendU32(draft.bytes, static_cast<uint32_t>(count));
+  if (count > 0) EncodePackedValues(field, context, static_cast<uint32_t>(count), draft);
+}
+
+void ObjectEncoder::EncodePackedValues(const Field& field, const Context& context, uint32_t count, Draft& draft) {
   ValueType type = field.text_type;
   if (type == ValueType::None) return;
   std::string_view text = CharacterData(context.element, joined_);

@@ -104,11 +104,15 @@ class ObjectEncoder {
   void Finish(Frame& frame);
   void DraftContainer(uint32_t position, Draft& draft);
   void EncodeFields(const SchemeType& type, const Context& context, Draft& draft);
+  // A field's bytes, an error placed in the field's context (or closer).
   void EncodeField(const Field& field, const FieldElements& parent, TKeyValueList& counter, const Context& outer,
                    Draft& draft);
+  void EncodeFieldElements(const Field& field, const FieldElements& parent, TKeyValueList& counter,
+                           const Context& context, Draft& draft);
   void EncodeValues(const Field& field, const Context& context, Draft& draft);
   void EncodeCollectionItems(const Field& field, const FieldElements& parent, const Context& context, Draft& draft);
-  void EncodePacked(const Field& field, const Context& context, uint32_t count, Draft& draft);
+  void EncodePacked(const Field& field, const Context& context, Draft& draft);
+  void EncodePackedValues(const Field& field, const Context& context, uint32_t count, Draft& draft);
   // The one way a value reaches the container's bytes. Strings never reach
   // the codec: their numbers follow the order of first use, which
   // WriteString keeps across visit marks (see the top of this file).

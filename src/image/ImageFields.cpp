@@ -1,6 +1,6 @@
-#include <array>
-
 #include "image/ImageTransfer.h"
+
+#include <array>
 
 namespace quarvel {
 
