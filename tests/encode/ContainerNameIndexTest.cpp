@@ -36,7 +36,7 @@ TEST(ContainerNameIndex, PlaceholderAndEmptyListsFindNothing) {
   const std::vector<TContainer> only_placeholder = Named({});
   EXPECT_EQ(ContainerNameIndex(only_placeholder).Find("id-0"), 0u);
   std::vector<TContainer> named_placeholder = Named({"x"});
-  named_placeholder[0].Name = "p";  // position 0 is never a target
+  named_placeholder[0].Name = std::string(1, 'p');  // position 0 is never a target (a move: GCC 12 warns wrongly on = "p")
   const ContainerNameIndex index(named_placeholder);
   EXPECT_EQ(index.Find("p"), 0u);
   EXPECT_EQ(index.Find("x"), 1u);
