@@ -8,7 +8,8 @@ namespace quarvel {
 
 std::string DescribeElement(pugi::xml_node element) {
   const pugi::xml_attribute id = element.attribute("id");
-  return ElementLabel(element.name(), id ? std::optional<std::string_view>(id.value()) : std::nullopt);
+  std::string out = ElementLabel(element.name(), id ? std::optional<std::string_view>(id.value()) : std::nullopt);
+  return out;
 }
 
 std::string InvalidValueLine(std::string_view text, std::string_view what, std::string_view attribute,

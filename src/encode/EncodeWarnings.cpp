@@ -36,6 +36,10 @@ std::string EncodeWarnings::WhereLine(const char* at, pugi::xml_node object, std
   return line;
 }
 
+std::string ObjectName(pugi::xml_node object) { return ObjectName(object.name(), object.attribute("id").value()); }
+
+std::string ObjectName(std::string_view element_name, std::string_view id) { return ElementLabel(element_name, id); }
+
 std::string ElementLabel(std::string_view element_name, std::optional<std::string_view> id) {
   std::string label = "<";  // built by appending: GCC 12 warns wrongly about "<" + std::string
   label.append(element_name);
@@ -43,7 +47,5 @@ std::string ElementLabel(std::string_view element_name, std::optional<std::strin
   label += '>';
   return label;
 }
-
-std::string ObjectName(pugi::xml_node object) { return ElementLabel(object.name(), object.attribute("id").value()); }
 
 }  // namespace quarvel

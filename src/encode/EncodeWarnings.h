@@ -74,11 +74,12 @@ class EncodeWarnings {
   std::array<uint32_t, kWarningKinds> counts_{};
 };
 
-// An element as messages name it: <Name id="...">, or <Name> when no id is
-// given.
-std::string ElementLabel(std::string_view element_name, std::optional<std::string_view> id);
-// An object as messages name it: <Type id="...">, with id="" when it has none.
+// An object as messages name it: <Type id="...">.
 std::string ObjectName(pugi::xml_node object);
+std::string ObjectName(std::string_view element_name, std::string_view id);
+// An element as messages name it: <Name id="...">, or <Name> when no id is
+// given (an object always names its id, id="" when it has none).
+std::string ElementLabel(std::string_view element_name, std::optional<std::string_view> id);
 
 // The start of an element's name (its place, one after its "<").
 inline const char* PlaceOf(pugi::xml_node element) {

@@ -235,7 +235,7 @@ ObjectEncoder::ObjectEncoder(TXom& doc, const Scheme& scheme, Archive& archive, 
 }
 
 std::string ObjectEncoder::NameOfObject(uint32_t position) const {
-  return ElementLabel(archive_.ObjectElementName(elements_[position]), doc_.Containers()[position].Name);
+  return ObjectName(archive_.ObjectElementName(elements_[position]), doc_.Containers()[position].Name);
 }
 
 const char* ObjectEncoder::PlaceOfObject(uint32_t position) const { return archive_.ObjectPlace(elements_[position]); }

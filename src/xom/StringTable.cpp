@@ -1,5 +1,7 @@
 #include "xom/StringTable.h"
 
+#include "util/LargeMemory.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
