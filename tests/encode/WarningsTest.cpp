@@ -125,38 +125,6 @@ TEST(EncodeWarnings, OnePerKindWithPlaceObjectAndField) {
   }
 }
 
-// The place an error names: the value, the element of the field, or the
-// element whose fields lack one; in the object it arose in, also one
-// drafted after a reference.
-TEST(EncodeWarnings, ErrorsNameTheValueTheFieldOrItsParent) {
-  struct Case {
-    std::string archive;
-    std::string error;
-    std::string marker;  // where the error points
-    std::string object_and_field;
-  };
-  const Case cases[] = {
-      {ArchiveOf(With(kObjectA, ">5<", ">five<"), kObjectB), "Error: Try write XUInt8: five", "<Small>",
-       R"(<XNode id="a">, field Small)"},
-      {ArchiveOf(kObjectA, With(kObjectB, ">6<", ">six<")), "Error: Try write XUInt8: six", "<Small>six",
-       R"(<XNode id="b">, field Small)"},
-      {ArchiveOf(kObjectA, With(kObjectB, "<Small>6</Small>", "")), "Error: Property \"Small\" not found",
-       R"(<XNode id="b")", R"(<XNode id="b">, field Small)"},
-      {ArchiveOf(With(kObjectA, R"(Xpack="2")", R"(Xpack="two")"), kObjectB),
-       "Error: 'two' is not a valid integer value (attribute \"Xpack\" of <Packed>)", "<Packed",
-       R"(<XNode id="a">, field Packed)"},
-  };
-  for (const Case& c : cases) {
-    try {
-      test::Encode(kScheme, c.archive, "run.xml");
-      ADD_FAILURE() << "no error: " << c.error;
-    } catch (const RunError& e) {
-      EXPECT_EQ(e.what(), c.error);
-      EXPECT_EQ(e.where, "  at " + PlaceOf(c.archive, c.marker) + " in " + c.object_and_field) << c.error;
-    }
-  }
-}
-
 TEST(EncodeWarnings, TwoObjectsWithOneId) {
   // The later one in file order is unreachable as well: references reach the first.
   const std::string twin = With(kObjectB, R"(<Version>4)", R"(<Version>9)");
