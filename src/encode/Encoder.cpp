@@ -140,14 +140,14 @@ void ObjectEncoder::WarnValue(WarningKind kind, const char* at, const Context& c
   warnings_.Warn(kind, in_text ? at : Resolve(context), [&] { return Subject(context) + ": " + what(); });
 }
 
-void ObjectEncoder::WarnNotFields(const FieldElements& elements, pugi::xml_node parent, const SchemeType* type,
-                                  const Context& context) {
+// The children of the context's element that no field asked for.
+void ObjectEncoder::WarnNotFields(const FieldElements& elements, const SchemeType* type, const Context& context) {
   if (elements.AllAsked()) return;
   elements.ForEachUnasked([&](pugi::xml_node child) {
     warnings_.Warn(WarningKind::NotAField, PlaceOf(child), [&] {
       std::string line = ObjectName(context.object) + ": " + child.name() + " is no field";
       if (type) line += " of " + type->name;
-      if (parent != context.object) line += " in " + std::string(parent.name());
+      if (context.element != context.object) line += " in " + std::string(context.element.name());
       return line + "; ignored";
     });
   });
@@ -367,7 +367,7 @@ void ObjectEncoder::EncodeFields(const SchemeType& type, const Context& context,
   FieldElements elements(context.element);
   TKeyValueList counter;
   for (const Field* field : type.fields) EncodeField(*field, elements, counter, context, draft);
-  WarnNotFields(elements, context.element, &type, context);
+  WarnNotFields(elements, &type, context);
 }
 
 void ObjectEncoder::EncodeField(const Field& field, const FieldElements& parent, TKeyValueList& counter,
@@ -453,7 +453,7 @@ void ObjectEncoder::EncodeCollectionItems(const Field& field, const FieldElement
     TKeyValueList item_counter;
     for (const Field& sub_field : field.children)
       EncodeField(sub_field, item_elements, item_counter, item_context, draft);
-    WarnNotFields(item_elements, item, nullptr, item_context);
+    WarnNotFields(item_elements, nullptr, item_context);
   }
 }
 

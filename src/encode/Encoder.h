@@ -128,8 +128,7 @@ class ObjectEncoder {
   // the document and at the context's element or value otherwise.
   template <typename What>
   void WarnValue(WarningKind kind, const char* at, const Context& context, What&& what);
-  void WarnNotFields(const FieldElements& elements, pugi::xml_node parent, const SchemeType* type,
-                     const Context& context);
+  void WarnNotFields(const FieldElements& elements, const SchemeType* type, const Context& context);
   // The place of the context's value when the text holds it, else of its element.
   const char* Resolve(const Context& context) const;
 
