@@ -32,6 +32,7 @@
 #include "decode/ObjectDecoder.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <deque>
 #include <optional>
@@ -79,18 +80,16 @@ std::string Decimal(int64_t v) {
   return std::string(digits, end);
 }
 
-// What an "XImage" object has said about itself before its pixel data.
+// What an image object has said about itself before its pixel data.
 struct ImageTexts {
-  std::string name, width, height, mip_levels, format;
+  std::array<std::string, kImageFieldCount> texts;
 
+  // Where the text of field `field` is kept; null for a field of no image fact.
   std::string* Slot(std::string_view field) {
-    if (field == "Name") return &name;
-    if (field == "Width") return &width;
-    if (field == "Height") return &height;
-    if (field == "MipLevels") return &mip_levels;
-    if (field == "Format") return &format;
-    return nullptr;
+    const std::optional<ImageField> which = ImageFieldNamed(field);
+    return which ? &texts[static_cast<size_t>(*which)] : nullptr;
   }
+  const std::string& Text(ImageField field) const { return texts[static_cast<size_t>(field)]; }
   static std::optional<int64_t> Integer(const std::string& text) {
     int64_t v = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
@@ -182,7 +181,7 @@ class Decoder {
   struct Level {
     Step step;
     Phase phase = Phase::Start;
-    bool into_image = false;    // List: the receiving element is named "XImage"
+    bool into_image = false;    // List: the receiving element is an image element
     bool object_level = false;  // List: the receiving element is the object element
     uint32_t next = 0;          // next field, item or attribute
     uint32_t count = 0;         // fields or items
@@ -200,7 +199,7 @@ class Decoder {
     size_t part_begin = 0;   // where its current part starts in out_
     uint32_t walk_base = 0;  // its levels are walk_[walk_base..]
     uint32_t deferred_base = 0;
-    int32_t image = -1;      // index into images_ for "XImage" objects
+    int32_t image = -1;      // index into images_ for image objects
     uint32_t header_missing = 0;  // bytes of the container header beyond its end
     Met pending;             // met by this frame, not decoded yet
   };
@@ -331,7 +330,8 @@ class Decoder {
       w.Attribute("Zver", static_cast<int64_t>(c.Data[0]));
     }
 
-    if (c.XType == XImage) {
+    const bool image = IsImageElement(met.type_name);
+    if (image) {
       images_.emplace_back();
       frame.image = static_cast<int32_t>(images_.size() - 1);
     }
@@ -339,7 +339,7 @@ class Decoder {
     Level list{Step::List};
     list.field_ptrs = met.type->fields.data();
     list.count = static_cast<uint32_t>(met.type->fields.size());
-    list.into_image = c.XType == XImage;
+    list.into_image = image;
     list.object_level = true;
     walk_.push_back(list);
     frames_.push_back(frame);
@@ -479,7 +479,7 @@ class Decoder {
     Level list{Step::List};
     list.field_array = f.children.data();
     list.count = static_cast<uint32_t>(f.children.size());
-    list.into_image = f.name == "XImage";
+    list.into_image = IsImageElement(f.name);
     walk_.push_back(list);
   }
 
@@ -652,11 +652,11 @@ class Decoder {
     fields.id = frame.self.container->XmlId;
     if (frame.image < 0) return fields;
     const ImageTexts& t = images_[static_cast<size_t>(frame.image)];
-    fields.name = t.name;
-    fields.width = ImageTexts::Integer(t.width);
-    fields.height = ImageTexts::Integer(t.height);
-    fields.mip_levels = ImageTexts::Integer(t.mip_levels);
-    fields.format = ImageTexts::Integer(t.format);
+    fields.name = t.Text(ImageField::Name);
+    fields.width = ImageTexts::Integer(t.Text(ImageField::Width));
+    fields.height = ImageTexts::Integer(t.Text(ImageField::Height));
+    fields.mip_levels = ImageTexts::Integer(t.Text(ImageField::MipLevels));
+    fields.format = ImageTexts::Integer(t.Text(ImageField::Format));
     return fields;
   }
 

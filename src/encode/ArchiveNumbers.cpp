@@ -1,19 +1,14 @@
 #include "encode/ArchiveNumbers.h"
 
+#include "encode/EncodeWarnings.h"
 #include "scheme/ValueCodec.h"
 #include "util/Errors.h"
 
 namespace quarvel {
 
 std::string DescribeElement(pugi::xml_node element) {
-  std::string out = "<";
-  out += element.name();
-  if (pugi::xml_attribute id = element.attribute("id")) {
-    out += " id=\"";
-    out += id.value();
-    out += '"';
-  }
-  out += '>';
+  const pugi::xml_attribute id = element.attribute("id");
+  std::string out = ElementLabel(element.name(), id ? std::optional<std::string_view>(id.value()) : std::nullopt);
   return out;
 }
 

@@ -41,10 +41,14 @@ void EncodeWarnings::Place(RunError& error, const char* at, pugi::xml_node objec
 
 std::string ObjectName(pugi::xml_node object) { return ObjectName(object.name(), object.attribute("id").value()); }
 
-std::string ObjectName(std::string_view element_name, std::string_view id) {
-  std::string name = "<";  // built by appending: GCC 12 warns wrongly about "<" + std::string
-  name.append(element_name).append(" id=\"").append(id).append("\">");
-  return name;
+std::string ObjectName(std::string_view element_name, std::string_view id) { return ElementLabel(element_name, id); }
+
+std::string ElementLabel(std::string_view element_name, std::optional<std::string_view> id) {
+  std::string label = "<";  // built by appending: GCC 12 warns wrongly about "<" + std::string
+  label.append(element_name);
+  if (id) label.append(" id=\"").append(*id).append("\"");
+  label += '>';
+  return label;
 }
 
 }  // namespace quarvel

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -73,6 +74,9 @@ class EncodeWarnings {
 // An object as messages name it: <Type id="...">.
 std::string ObjectName(pugi::xml_node object);
 std::string ObjectName(std::string_view element_name, std::string_view id);
+// An element as messages name it: <Name id="...">, or <Name> when no id is
+// given (an object always names its id, id="" when it has none).
+std::string ElementLabel(std::string_view element_name, std::optional<std::string_view> id);
 
 // The start of an element's name (its place, one after its "<").
 inline const char* PlaceOf(pugi::xml_node element) {

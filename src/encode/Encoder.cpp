@@ -2,14 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <exception>
-#include <new>
 #include <span>
 #include <string>
 
 #include "encode/ArchiveNumbers.h"
-#include "encode/CaseInsensitive.h"
 #include "image/ImageTransfer.h"
 #include "scheme/ValueCodec.h"
 #include "util/Errors.h"
@@ -56,208 +53,28 @@ std::optional<int64_t> IntegerText(pugi::xml_node element) {
   return value;
 }
 
-// What the image code needs to know about an "XImage" object. The name may
+// What the image code needs to know about an image element: the first
+// element of each image field, matched as field elements are. The name may
 // be joined from pieces in `joined`, which must outlive the result.
-ImageFields ImageFieldsOf(pugi::xml_node object, std::string& joined) {
-  pugi::xml_node width, height, mips, format, name;
-  auto take = [](pugi::xml_node& slot, pugi::xml_node child, const char* wanted) {
-    if (!slot && EqualsIgnoringCase(child.name(), wanted)) slot = child;
-  };
-  for (pugi::xml_node child : object.children()) {
+ImageFields ImageFieldsOf(pugi::xml_node image_element, std::string& joined) {
+  std::array<pugi::xml_node, kImageFieldCount> found;
+  for (pugi::xml_node child : image_element.children()) {
     if (child.type() != pugi::node_element) continue;
-    take(width, child, "Width");
-    take(height, child, "Height");
-    take(mips, child, "MipLevels");
-    take(format, child, "Format");
-    take(name, child, "Name");
+    const std::optional<ImageField> field = ImageFieldNamed(child.name());
+    if (field && !found[static_cast<size_t>(*field)]) found[static_cast<size_t>(*field)] = child;
   }
+  auto element = [&found](ImageField field) { return found[static_cast<size_t>(field)]; };
   ImageFields image;
-  image.id = object.attribute("id").value();
-  image.name = CharacterData(name, joined);
-  image.width = IntegerText(width);
-  image.height = IntegerText(height);
-  image.mip_levels = IntegerText(mips);
-  image.format = IntegerText(format);
+  image.id = image_element.attribute("id").value();
+  image.name = CharacterData(element(ImageField::Name), joined);
+  image.width = IntegerText(element(ImageField::Width));
+  image.height = IntegerText(element(ImageField::Height));
+  image.mip_levels = IntegerText(element(ImageField::MipLevels));
+  image.format = IntegerText(element(ImageField::Format));
   return image;
 }
 
 }  // namespace
-
-// ---- Field elements of one archive element --------------------------------
-
-// The children of one archive element (an object or a collection item), found
-// by field name without regard to case, in document order. A small element
-// keeps its children in runs of one name (a collection's items usually stand
-// together), so a field's lookup compares one name per run; an element with
-// many children gets a hash index instead. Names are compared where pugixml
-// keeps them, as terminated strings: most compares end at the first
-// character, so no name is measured.
-class ObjectEncoder::FieldElements {
- public:
-  [[gnu::always_inline]] explicit FieldElements(pugi::xml_node parent) {
-    size_t count = 0;
-    for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
-      // Only elements have names: text nodes (mixed content) never match.
-      const char* name = child.name();
-      if (name[0] == '\0') continue;
-      if (count < kLinearLimit) {
-        new (&children_.nodes[count]) pugi::xml_node(child);
-        if (run_count_ == 0 || !Equals(runs_[run_count_ - 1].name, name))
-          runs_[run_count_++] = Run{name, static_cast<uint32_t>(count), static_cast<uint32_t>(count)};
-        ++runs_[run_count_ - 1].end;
-      }
-      ++count;
-    }
-    if (count <= kLinearLimit) {
-      distinct_ = RunNamesDistinct();
-      return;
-    }
-    indexed_ = true;
-    for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling())
-      if (child.type() == pugi::node_element) index_[child.name()].nodes.push_back(child);
-  }
-
-  // The children named `name` without regard to case, in document order.
-  // Valid until the next call on this object.
-  [[gnu::always_inline]] std::span<const pugi::xml_node> Named(std::string_view name) const {
-    if (indexed_) {
-      auto it = index_.find(name);
-      if (it == index_.end()) return {};
-      it->second.asked = true;
-      return it->second.nodes;
-    }
-    if (distinct_) {
-      // At most one run matches. Fields come in the order their elements
-      // were written, so the search starts behind the last match.
-      for (size_t k = 0; k < run_count_; ++k) {
-        const size_t r = cursor_ + k < run_count_ ? cursor_ + k : cursor_ + k - run_count_;
-        if (!EqualsIgnoringCase(runs_[r].name, name)) continue;
-        asked_runs_ |= uint64_t{1} << r;
-        cursor_ = r + 1 < run_count_ ? r + 1 : 0;
-        return std::span<const pugi::xml_node>(children_.nodes + runs_[r].begin, runs_[r].end - runs_[r].begin);
-      }
-      return {};
-    }
-    std::span<const pugi::xml_node> found;
-    size_t gathered = 0;  // matches_ is used once a second run matches
-    for (size_t r = 0; r < run_count_; ++r) {
-      const Run& run = runs_[r];
-      if (!EqualsIgnoringCase(run.name, name)) continue;
-      asked_runs_ |= uint64_t{1} << r;
-      std::span<const pugi::xml_node> nodes(children_.nodes + run.begin, run.end - run.begin);
-      if (found.empty()) {
-        found = nodes;
-        continue;
-      }
-      if (gathered == 0) gathered = Gather(found, 0);
-      gathered = Gather(nodes, gathered);
-    }
-    return gathered ? std::span<const pugi::xml_node>(matches_.nodes, gathered) : found;
-  }
-
-  // The first child whose name is exactly `name`.
-  [[gnu::always_inline]] pugi::xml_node FirstExact(std::string_view name) const {
-    if (!indexed_) {
-      for (size_t r = 0; r < run_count_; ++r) {
-        if (!Equals(runs_[r].name, name)) continue;
-        asked_runs_ |= uint64_t{1} << r;
-        return children_.nodes[runs_[r].begin];
-      }
-      return pugi::xml_node();
-    }
-    for (pugi::xml_node child : Named(name))
-      if (name == child.name()) return child;
-    return pugi::xml_node();
-  }
-
-  // True when every child's name was asked for (the usual case, checked
-  // without a walk).
-  bool AllAsked() const {
-    return !indexed_ && (run_count_ == 64 ? asked_runs_ == ~uint64_t{0} : asked_runs_ == (uint64_t{1} << run_count_) - 1);
-  }
-
-  // Calls `f` for every child element whose name no lookup asked for.
-  template <typename F>
-  void ForEachUnasked(F&& f) const {
-    if (!indexed_) {
-      for (size_t r = 0; r < run_count_; ++r)
-        if (!(asked_runs_ >> r & 1))
-          for (uint32_t i = runs_[r].begin; i < runs_[r].end; ++i) f(children_.nodes[i]);
-      return;
-    }
-    for (const auto& [name, named] : index_)
-      if (!named.asked)
-        for (pugi::xml_node node : named.nodes) f(node);
-  }
-
- private:
-  // A terminated name against a field name (which holds no NUL).
-  [[gnu::always_inline]] static bool EqualsIgnoringCase(const char* z, std::string_view name) {
-    for (char c : name)
-      if (LowerAsciiChar(*z++) != LowerAsciiChar(c)) return false;
-    return *z == '\0';
-  }
-  [[gnu::always_inline]] static bool Equals(const char* z, std::string_view name) {
-    for (char c : name)
-      if (*z++ != c) return false;
-    return *z == '\0';
-  }
-  static bool Equals(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
-  static bool EqualsIgnoringCase(const char* a, const char* b) {
-    for (; *a != '\0'; ++a, ++b)
-      if (LowerAsciiChar(*a) != LowerAsciiChar(*b)) return false;
-    return *b == '\0';
-  }
-
-  // True when no two runs share a name (without regard to case). Checked
-  // for a handful of runs only; more are searched in full.
-  bool RunNamesDistinct() const {
-    if (run_count_ > kDistinctCheckLimit) return false;
-    for (size_t a = 0; a < run_count_; ++a)
-      for (size_t b = a + 1; b < run_count_; ++b)
-        if (EqualsIgnoringCase(runs_[a].name, runs_[b].name)) return false;
-    return true;
-  }
-
-  // Children [begin, end) of children_ that share one name.
-  struct Run {
-    const char* name;
-    uint32_t begin, end;
-  };
-
-  // Scanning a few dozen runs beats building a hash index for them.
-  static constexpr size_t kLinearLimit = 64;
-  static constexpr size_t kDistinctCheckLimit = 16;
-
-  // Room for nodes that are constructed only where used: pugixml's node
-  // constructor is a library call, and most of the room stays empty.
-  union NodeRoom {
-    NodeRoom() {}
-    pugi::xml_node nodes[kLinearLimit];
-  };
-  // Appends `nodes` to matches_ at `at`; returns the new count.
-  size_t Gather(std::span<const pugi::xml_node> nodes, size_t at) const {
-    for (pugi::xml_node node : nodes) new (&matches_.nodes[at++]) pugi::xml_node(node);
-    return at;
-  }
-
-  NodeRoom children_;  // the first min(count, kLinearLimit) are constructed
-  std::array<Run, kLinearLimit> runs_;
-  size_t run_count_ = 0;
-  bool distinct_ = false;
-  mutable size_t cursor_ = 0;  // the run after the last match (distinct runs)
-  mutable NodeRoom matches_;
-  bool indexed_ = false;
-  // Which runs (or, indexed, which names) a lookup asked for: the rest are
-  // no fields of the type.
-  struct Children {
-    std::vector<pugi::xml_node> nodes;
-    mutable bool asked = false;
-  };
-  std::unordered_map<std::string_view, Children, CaseInsensitiveHash, CaseInsensitiveEqual> index_;
-  mutable uint64_t asked_runs_ = 0;  // bit r: run r (kLinearLimit runs at most)
-  static_assert(kLinearLimit <= 64, "one bit per run");
-};
 
 // ---- Warnings about values -------------------------------------------------------
 
@@ -272,23 +89,24 @@ std::string Quoted(std::string_view text) {
 
 }  // namespace
 
+// The codec's reports about one value, made warnings in that value's context.
 class ObjectEncoder::ValueWarnings final : public ValueTextReport {
  public:
-  explicit ValueWarnings(ObjectEncoder& encoder) : encoder_(encoder) {}
+  ValueWarnings(ObjectEncoder& encoder, const Context& context) : encoder_(encoder), context_(context) {}
 
   void Unconverted(ValueType type, std::string_view token) override {
-    encoder_.WarnValue(WarningKind::Unconverted, token.data(), [&] {
+    encoder_.WarnValue(WarningKind::Unconverted, token.data(), context_, [&] {
       return Quoted(token) + " is no " + std::string(ValueTypeName(type)) + "; 0 written";
     });
   }
   void OutOfRange(ValueType type, std::string_view token) override {
-    encoder_.WarnValue(WarningKind::OutOfRange, token.data(), [&] {
+    encoder_.WarnValue(WarningKind::OutOfRange, token.data(), context_, [&] {
       return std::string(token) + " is outside the range of " + std::string(ValueTypeName(type)) +
              "; its low bits written";
     });
   }
   void FloatCountDiffers(ValueType type, std::string_view text, size_t floats) override {
-    encoder_.WarnValue(WarningKind::CountDiffers, text.data(), [&] {
+    encoder_.WarnValue(WarningKind::CountDiffers, text.data(), context_, [&] {
       return std::string(ValueTypeName(type)) + " holds " + std::to_string(FloatCount(type)) + " numbers, " +
              Quoted(text) + " has " + std::to_string(floats) + "; those written";
     });
@@ -296,31 +114,40 @@ class ObjectEncoder::ValueWarnings final : public ValueTextReport {
 
  private:
   ObjectEncoder& encoder_;
+  const Context& context_;
 };
 
-const char* ObjectEncoder::Resolve(const ValuePlace& place) const {
-  if (place.value && options_.Places && options_.Places->OffsetOf(place.value)) return place.value;
-  return place.element ? PlaceOf(place.element) : nullptr;
+const char* ObjectEncoder::Resolve(const Context& context) const {
+  if (context.value && options_.Places && options_.Places->OffsetOf(context.value)) return context.value;
+  return context.element ? PlaceOf(context.element) : nullptr;
+}
+
+void ObjectEncoder::PlaceError(RunError& error, const Context& context) const {
+  warnings_.Place(error, Resolve(context), context.object,
+                  context.field ? std::string_view(context.field->name) : std::string_view());
+}
+
+std::string ObjectEncoder::Subject(const Context& context) {
+  std::string line = ObjectName(context.object);
+  if (context.field) line += ", field " + context.field->name;
+  return line;
 }
 
 template <typename What>
-void ObjectEncoder::WarnValue(WarningKind kind, const char* at, What&& what) {
+void ObjectEncoder::WarnValue(WarningKind kind, const char* at, const Context& context, What&& what) {
   // A token of a list is a view into the element's text; an unquoted copy is not.
   const bool in_text = options_.Places && options_.Places->OffsetOf(at);
-  warnings_.Warn(kind, in_text ? at : Resolve(at_), [&] {
-    std::string line = ObjectName(object_);
-    if (field_) line += ", field " + field_->name;
-    return line + ": " + what();
-  });
+  warnings_.Warn(kind, in_text ? at : Resolve(context), [&] { return Subject(context) + ": " + what(); });
 }
 
-void ObjectEncoder::WarnNotFields(const FieldElements& elements, pugi::xml_node parent, const SchemeType* type) {
+// The children of the context's element that no field asked for.
+void ObjectEncoder::WarnNotFields(const FieldElements& elements, const SchemeType* type, const Context& context) {
   if (elements.AllAsked()) return;
   elements.ForEachUnasked([&](pugi::xml_node child) {
     warnings_.Warn(WarningKind::NotAField, PlaceOf(child), [&] {
-      std::string line = ObjectName(object_) + ": " + child.name() + " is no field";
+      std::string line = ObjectName(context.object) + ": " + child.name() + " is no field";
       if (type) line += " of " + type->name;
-      if (parent != object_) line += " in " + std::string(parent.name());
+      if (context.element != context.object) line += " in " + std::string(context.element.name());
       return line + "; ignored";
     });
   });
@@ -385,40 +212,6 @@ struct ObjectEncoder::Frame {
 
 // ---- The encoder -------------------------------------------------------------
 
-ObjectEncoder::NameIndex::NameIndex(const std::vector<TContainer>& containers) : containers_(containers) {
-  size_t capacity = 16;
-  while (capacity < containers.size() * 2) capacity *= 2;
-  slots_.assign(capacity, 0);
-  mask_ = capacity - 1;
-  for (uint32_t k = 1; k < containers.size(); ++k) {
-    std::string_view name = containers[k].Name;
-    if (name.empty()) continue;  // an empty "href" never looks one up
-    uint64_t hash = std::hash<std::string_view>{}(name);
-    uint64_t fragment = hash >> 32 << 32;
-    for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
-      if (slots_[i] == 0) {
-        slots_[i] = fragment | k;
-        break;
-      }
-      if ((slots_[i] & ~uint64_t{0xFFFFFFFF}) == fragment && containers[slots_[i] & 0xFFFFFFFF].Name == name) {
-        duplicates.emplace_back(k, static_cast<uint32_t>(slots_[i] & 0xFFFFFFFF));  // an earlier position holds it
-        break;
-      }
-    }
-  }
-}
-
-uint32_t ObjectEncoder::NameIndex::Find(std::string_view name) const {
-  uint64_t hash = std::hash<std::string_view>{}(name);
-  uint64_t fragment = hash >> 32 << 32;
-  for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
-    uint64_t slot = slots_[i];
-    if (slot == 0) return 0;
-    uint32_t position = static_cast<uint32_t>(slot & 0xFFFFFFFF);
-    if ((slot & ~uint64_t{0xFFFFFFFF}) == fragment && containers_[position].Name == name) return position;
-  }
-}
-
 ObjectEncoder::ObjectEncoder(TXom& doc, const Scheme& scheme, Archive& archive, std::vector<uint32_t> elements,
                              const EncodeOptions& options, Diagnostics& diagnostics, EncodeWarnings& warnings)
     : doc_(doc),
@@ -426,7 +219,6 @@ ObjectEncoder::ObjectEncoder(TXom& doc, const Scheme& scheme, Archive& archive, 
       options_(options),
       diagnostics_(diagnostics),
       warnings_(warnings),
-      value_warnings_(std::make_unique<ValueWarnings>(*this)),
       archive_(archive),
       elements_(std::move(elements)),
       by_name_(doc.Containers()) {
@@ -532,9 +324,8 @@ const SchemeType& ObjectEncoder::TypeOf(uint32_t position) {
 }
 
 void ObjectEncoder::DraftContainer(uint32_t position, Draft& draft) {
-  object_ = archive_.OpenObject(elements_[position]);
-  field_ = nullptr;
-  at_ = {object_, nullptr};
+  const pugi::xml_node object = archive_.OpenObject(elements_[position]);
+  const Context context{object, nullptr, object, nullptr};
   try {
     try {
       const SchemeType& type = TypeOf(position);
@@ -544,9 +335,9 @@ void ObjectEncoder::DraftContainer(uint32_t position, Draft& draft) {
         uint32_t zver = static_cast<uint32_t>(container.Zver);
         for (int i = 0; i < 3; ++i) AppendU8(draft.bytes, static_cast<uint8_t>(zver >> (8 * i)));
       }
-      EncodeFields(type, object_, draft);
+      EncodeFields(type, context, draft);
     } catch (RunError& error) {
-      warnings_.Place(error, Resolve(at_), object_, field_ ? std::string_view(field_->name) : std::string_view());
+      PlaceError(error, context);
       throw;
     }
   } catch (...) {
@@ -572,19 +363,26 @@ bool EmptyTextReads(ValueType type) {
   }
 }
 
-void ObjectEncoder::EncodeFields(const SchemeType& type, pugi::xml_node object, Draft& draft) {
-  fields_at_ = object;
-  FieldElements elements(object);
+void ObjectEncoder::EncodeFields(const SchemeType& type, const Context& context, Draft& draft) {
+  FieldElements elements(context.element);
   TKeyValueList counter;
-  for (const Field* field : type.fields) EncodeField(*field, elements, counter, draft);
-  field_ = nullptr;
-  WarnNotFields(elements, object, &type);
+  for (const Field* field : type.fields) EncodeField(*field, elements, counter, context, draft);
+  WarnNotFields(elements, &type, context);
 }
 
 void ObjectEncoder::EncodeField(const Field& field, const FieldElements& parent, TKeyValueList& counter,
-                                Draft& draft) {
-  field_ = &field;
-  at_ = {fields_at_, nullptr};  // until the field's element is found
+                                const Context& outer, Draft& draft) {
+  const Context context = outer.InField(field);  // at the parent until the field's element is found
+  try {
+    EncodeFieldElements(field, parent, counter, context, draft);
+  } catch (RunError& error) {
+    PlaceError(error, context);
+    throw;
+  }
+}
+
+void ObjectEncoder::EncodeFieldElements(const Field& field, const FieldElements& parent, TKeyValueList& counter,
+                                        const Context& context, Draft& draft) {
   if (field.kind == FieldKind::Plain) {
     if (ProducesNothing(field)) return;
     // Several plain fields of one name take that name's elements in turn;
@@ -598,7 +396,7 @@ void ObjectEncoder::EncodeField(const Field& field, const FieldElements& parent,
       if (k >= 0 && static_cast<size_t>(k) < named.size()) element = named[static_cast<size_t>(k)];
     }
     if (!element) throw PropertyNotFound(field);
-    EncodeValues(field, element, draft);
+    EncodeValues(field, context.At(element), draft);
     return;
   }
   if (!FieldApplies(field, doc_)) return;
@@ -609,36 +407,30 @@ void ObjectEncoder::EncodeField(const Field& field, const FieldElements& parent,
       if (ProducesNothing(field)) return;
       pugi::xml_node element = parent.FirstExact(field.name);
       if (!element) throw PropertyNotFound(field);
-      EncodeValues(field, element, draft);
+      EncodeValues(field, context.At(element), draft);
       break;
     }
     case FieldKind::Collection: {
       std::span<const pugi::xml_node> items = parent.Named(field.name);
       WriteVarInt(draft.bytes, static_cast<uint32_t>(items.size()));
-      for (pugi::xml_node item : items) EncodeValues(field, item, draft);
+      for (pugi::xml_node item : items) EncodeValues(field, context.At(item), draft);
       break;
     }
     case FieldKind::MapCollection: {
       std::span<const pugi::xml_node> items = parent.Named(field.name);
       AppendU32(draft.bytes, static_cast<uint32_t>(items.size()));
-      for (pugi::xml_node item : items) EncodeValues(field, item, draft);
+      for (pugi::xml_node item : items) EncodeValues(field, context.At(item), draft);
       break;
     }
     case FieldKind::ClipCollection:
     case FieldKind::ChannelCollection:
-      EncodeCollectionItems(field, parent, draft);
+      EncodeCollectionItems(field, parent, context, draft);
       break;
     case FieldKind::PackedCollection:
     case FieldKind::KeyCollection: {
       pugi::xml_node element = parent.FirstExact(field.name);
       if (!element) throw PropertyNotFound(field);
-      at_ = {element, nullptr};
-      int32_t count = RequireIntegerAttribute(element, "Xpack");
-      if (field.kind == FieldKind::PackedCollection)
-        WriteVarInt(draft.bytes, static_cast<uint32_t>(count));
-      else
-        AppendU32(draft.bytes, static_cast<uint32_t>(count));
-      if (count > 0) EncodePacked(field, element, static_cast<uint32_t>(count), draft);
+      EncodePacked(field, context.At(element), draft);
       break;
     }
     case FieldKind::KeyCollectionUnpacked:
@@ -650,101 +442,127 @@ void ObjectEncoder::EncodeField(const Field& field, const FieldElements& parent,
 // "XChannelCollection" items only sub-fields. The occurrence counter
 // restarts for each item: the decoder writes repeated sub-field elements
 // inside every item.
-void ObjectEncoder::EncodeCollectionItems(const Field& field, const FieldElements& parent, Draft& draft) {
+void ObjectEncoder::EncodeCollectionItems(const Field& field, const FieldElements& parent, const Context& context,
+                                          Draft& draft) {
   std::span<const pugi::xml_node> items = parent.Named(field.name);
   AppendU32(draft.bytes, static_cast<uint32_t>(items.size()));
   for (pugi::xml_node item : items) {
-    if (field.kind == FieldKind::ClipCollection) EncodeValues(field, item, draft);
-    const pugi::xml_node outer_at = fields_at_;
-    fields_at_ = item;
+    const Context item_context = context.At(item);
+    if (field.kind == FieldKind::ClipCollection) EncodeValues(field, item_context, draft);
     FieldElements item_elements(item);
     TKeyValueList item_counter;
-    for (const Field& sub_field : field.children) EncodeField(sub_field, item_elements, item_counter, draft);
-    WarnNotFields(item_elements, item, nullptr);
-    field_ = &field;
-    fields_at_ = outer_at;
+    for (const Field& sub_field : field.children)
+      EncodeField(sub_field, item_elements, item_counter, item_context, draft);
+    WarnNotFields(item_elements, nullptr, item_context);
   }
 }
 
-void ObjectEncoder::EncodeValues(const Field& field, pugi::xml_node element, Draft& draft) {
-  at_ = {element, nullptr};
+// The values of `field` in the context's element.
+void ObjectEncoder::EncodeValues(const Field& field, const Context& context, Draft& draft) {
+  const pugi::xml_node element = context.element;
   if (field.has_text) {
-    if (field.text_type != ValueType::None) WriteValue(field.text_type, CharacterData(element, joined_), draft);
+    if (field.text_type != ValueType::None)
+      WriteText(ValueText{field.text_type, CharacterData(element, joined_)}, context, draft);
     return;
   }
   for (const FieldAttribute& attribute : field.attributes) {
     const pugi::xml_attribute a = element.attribute(attribute.name.c_str());
     const char* text = a.value();  // "" when there is no such attribute
-    at_ = {element, text};
+    const Context value_context = context.At(element, text);
     if (attribute.is_href) {
-      WriteReference(text, draft);
+      WriteReference(text, value_context, draft);
       continue;
     }
     if (text[0] == '\0' && !a && EmptyTextReads(attribute.type)) {
       // The decoder writes every value attribute: one left out is written
       // as the empty text reads, and said once (not again as a text).
-      warnings_.Warn(WarningKind::MissingValue, Resolve(at_), [&] {
-        return ObjectName(object_) + ", field " + field.name + ": attribute " + attribute.name + " (" +
+      warnings_.Warn(WarningKind::MissingValue, Resolve(value_context), [&] {
+        return Subject(value_context) + ": attribute " + attribute.name + " (" +
                std::string(ValueTypeName(attribute.type)) + ") is missing; written as the empty text reads";
       });
-      if (attribute.type == ValueType::XString)
-        WriteString({}, /*stable=*/true, draft);
-      else
-        quarvel::WriteValue(attribute.type, {}, draft.bytes, doc_);
+      WriteText(ValueText{attribute.type, {}, ValueText::Form::LeftOut}, value_context, draft);
       continue;
     }
-    WriteValue(attribute.type, text, draft);
+    WriteText(ValueText{attribute.type, text}, value_context, draft);
   }
 }
 
-void ObjectEncoder::EncodePacked(const Field& field, pugi::xml_node element, uint32_t count, Draft& draft) {
+// A packed list: its count ("Xpack") and its values, the context at its element.
+void ObjectEncoder::EncodePacked(const Field& field, const Context& context, Draft& draft) {
+  int32_t count = 0;
+  try {
+    count = RequireIntegerAttribute(context.element, "Xpack");
+  } catch (RunError& error) {
+    PlaceError(error, context);
+    throw;
+  }
+  if (field.kind == FieldKind::PackedCollection)
+    WriteVarInt(draft.bytes, static_cast<uint32_t>(count));
+  else
+    AppendU32(draft.bytes, static_cast<uint32_t>(count));
+  if (count > 0) EncodePackedValues(field, context, static_cast<uint32_t>(count), draft);
+}
+
+void ObjectEncoder::EncodePackedValues(const Field& field, const Context& context, uint32_t count, Draft& draft) {
   ValueType type = field.text_type;
   if (type == ValueType::None) return;
-  at_ = {element, nullptr};
-  std::string_view text = CharacterData(element, joined_);
+  std::string_view text = CharacterData(context.element, joined_);
   const size_t start = draft.bytes.size();
-  WritePackedText(type, element, text, count, draft);
+  WriteText(ValueText{type, text, ValueText::Form::Packed, count}, context, draft);
   // A list of fixed-width values (and raw bytes) must hold as many as "Xpack"
   // says, or the container's layout no longer fits its count.
   const size_t width = TraitsOf(type).packed_width;
   if (type != ValueType::XString && draft.bytes.size() - start != size_t{count} * width) {
     const size_t found = (draft.bytes.size() - start) / width;
-    warnings_.Warn(WarningKind::CountDiffers, Resolve(at_), [&] {
-      return ObjectName(object_) + ", field " + field.name + ": Xpack says " + std::to_string(count) +
-             " values, the text holds " + std::to_string(found);
+    warnings_.Warn(WarningKind::CountDiffers, Resolve(context), [&] {
+      return Subject(context) + ": Xpack says " + std::to_string(count) + " values, the text holds " +
+             std::to_string(found);
     });
   }
 }
 
-void ObjectEncoder::WritePackedText(ValueType type, pugi::xml_node element, std::string_view text, uint32_t count,
-                                    Draft& draft) {
-  // Room for the values announced, as far as the text can hold them (each
-  // takes a character and a separator at least), so a large list is not
-  // copied over and over while it grows.
-  if (size_t width = TraitsOf(type).width) {
-    size_t values = std::min<size_t>(count, text.size() / 2 + 1);
-    ReserveLarge(draft.bytes, draft.bytes.size() + values * width);
-  }
+void ObjectEncoder::WriteText(const ValueText& value, const Context& context, Draft& draft) {
+  const ValueType type = value.type;
+  const std::string_view text = value.text;
   if (type == ValueType::XString) {
-    ForEachToken(text, [this, &draft](std::string_view token) { WriteString(token, /*stable=*/false, draft); });
+    if (value.form == ValueText::Form::Packed)
+      ForEachToken(text, [this, &draft](std::string_view token) { WriteString(token, /*stable=*/false, draft); });
+    else
+      WriteString(text, /*stable=*/text.data() != joined_.data(), draft);
     return;
   }
-  pugi::xml_node object = element.parent();
-  if (type == ValueType::XBase64Byte && std::strcmp(object.name(), "XImage") == 0) {
-    std::string joined_name;
-    ImageFields image = ImageFieldsOf(object, joined_name);
-    ImageInsertHook insert = [&image](std::string_view data, ByteBuffer& out) { InsertImage(image, data, out); };
-    quarvel::WritePacked(type, text, draft.bytes, doc_, &insert, value_warnings_.get());
-    return;
+  ValueWarnings warnings(*this, context);
+  try {
+    switch (value.form) {
+      case ValueText::Form::One:
+        WriteValue(type, text, draft.bytes, doc_, &warnings);
+        return;
+      case ValueText::Form::LeftOut:
+        WriteValue(type, text, draft.bytes, doc_);
+        return;
+      case ValueText::Form::Packed:
+        break;
+    }
+    // Room for the values announced, as far as the text can hold them (each
+    // takes a character and a separator at least), so a large list is not
+    // copied over and over while it grows.
+    if (size_t width = TraitsOf(type).width) {
+      size_t values = std::min<size_t>(value.count, text.size() / 2 + 1);
+      ReserveLarge(draft.bytes, draft.bytes.size() + values * width);
+    }
+    const pugi::xml_node holder = context.element.parent();
+    if (type == ValueType::XBase64Byte && IsImageElement(holder.name())) {
+      std::string joined_name;
+      ImageFields image = ImageFieldsOf(holder, joined_name);
+      ImageInsertHook insert = [&image](std::string_view data, ByteBuffer& out) { InsertImage(image, data, out); };
+      WritePacked(type, text, draft.bytes, doc_, &insert, &warnings);
+      return;
+    }
+    WritePacked(type, text, draft.bytes, doc_, nullptr, &warnings);
+  } catch (RunError& error) {
+    PlaceError(error, context);
+    throw;
   }
-  quarvel::WritePacked(type, text, draft.bytes, doc_, nullptr, value_warnings_.get());
-}
-
-void ObjectEncoder::WriteValue(ValueType type, std::string_view text, Draft& draft) {
-  if (type == ValueType::XString)
-    WriteString(text, /*stable=*/text.data() != joined_.data(), draft);
-  else
-    quarvel::WriteValue(type, text, draft.bytes, doc_, value_warnings_.get());
 }
 
 void ObjectEncoder::WriteString(std::string_view text, bool stable, Draft& draft) {
@@ -766,7 +584,7 @@ void ObjectEncoder::WriteString(std::string_view text, bool stable, Draft& draft
   draft.has_string_marks = true;
 }
 
-void ObjectEncoder::WriteReference(std::string_view target_name, Draft& draft) {
+void ObjectEncoder::WriteReference(std::string_view target_name, const Context& context, Draft& draft) {
   if (target_name.empty()) {
     WriteVarInt(draft.bytes, 0);
     return;
@@ -775,9 +593,7 @@ void ObjectEncoder::WriteReference(std::string_view target_name, Draft& draft) {
   WriteVarInt(draft.bytes, target);
   if (target == 0) {
     warnings_.Warn(WarningKind::UnknownHref, target_name.data(), [&] {
-      std::string line = ObjectName(object_);
-      if (field_) line += ", field " + field_->name;
-      return line + ": href " + Quoted(target_name) + " names no object; written as no reference";
+      return Subject(context) + ": href " + Quoted(target_name) + " names no object; written as no reference";
     });
   }
   // A begun container (a cycle, or one on the current chain) gets its position only.

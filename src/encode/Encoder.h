@@ -27,14 +27,14 @@
 #include <pugixml.hpp>
 
 #include <cstdint>
-#include <memory>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "encode/ArchiveReader.h"
 #include "encode/Assembly.h"
+#include "encode/ContainerNameIndex.h"
 #include "encode/EncodeWarnings.h"
+#include "encode/FieldElements.h"
 #include "encode/KeyValueList.h"
 #include "scheme/Scheme.h"
 #include "xom/Xom.h"
@@ -66,65 +66,77 @@ class ObjectEncoder {
  private:
   struct Draft;
   struct Frame;
-  class FieldElements;
   class ValueWarnings;
   enum class State : uint8_t { Pending, Begun, Encoded };
+
+  // What is being written, for the wording and the place of a warning or an
+  // error: the object, the field, and the element or the attribute value at
+  // hand. Each step down the fields makes its own from its caller's, so a
+  // message names what was being written when it arose, and nothing is
+  // saved or restored. On entering a field, `element` is the element whose
+  // fields are written, until the field's own element is found.
+  struct Context {
+    pugi::xml_node object;
+    const Field* field = nullptr;
+    // An element, or the value of one of its attributes; made a place in
+    // the text only when a message needs it (pugixml's accessors are
+    // library calls, too dear for every value).
+    pugi::xml_node element;
+    const char* value = nullptr;  // an attribute's value; "" for one left out
+
+    Context InField(const Field& f) const { return Context{object, &f, element, nullptr}; }
+    Context At(pugi::xml_node e, const char* v = nullptr) const { return Context{object, field, e, v}; }
+  };
+
+  // A value text on its way to the container's bytes: one value, the text
+  // of a list of `count` values ("Xpack"), or the empty text that stands for
+  // an attribute left out (warned about already, so the codec's reports
+  // are not wanted).
+  struct ValueText {
+    enum class Form : uint8_t { One, Packed, LeftOut };
+    ValueType type;
+    std::string_view text;
+    Form form = Form::One;
+    uint32_t count = 0;
+  };
 
   void Begin(uint32_t position);
   void Finish(Frame& frame);
   void DraftContainer(uint32_t position, Draft& draft);
-  void EncodeFields(const SchemeType& type, pugi::xml_node object, Draft& draft);
-  void EncodeField(const Field& field, const FieldElements& parent, TKeyValueList& counter, Draft& draft);
-  void EncodeValues(const Field& field, pugi::xml_node element, Draft& draft);
-  void EncodeCollectionItems(const Field& field, const FieldElements& parent, Draft& draft);
-  void EncodePacked(const Field& field, pugi::xml_node element, uint32_t count, Draft& draft);
-  void WritePackedText(ValueType type, pugi::xml_node element, std::string_view text, uint32_t count, Draft& draft);
-  void WriteValue(ValueType type, std::string_view text, Draft& draft);
+  void EncodeFields(const SchemeType& type, const Context& context, Draft& draft);
+  // A field's bytes, an error placed in the field's context (or closer).
+  void EncodeField(const Field& field, const FieldElements& parent, TKeyValueList& counter, const Context& outer,
+                   Draft& draft);
+  void EncodeFieldElements(const Field& field, const FieldElements& parent, TKeyValueList& counter,
+                           const Context& context, Draft& draft);
+  void EncodeValues(const Field& field, const Context& context, Draft& draft);
+  void EncodeCollectionItems(const Field& field, const FieldElements& parent, const Context& context, Draft& draft);
+  void EncodePacked(const Field& field, const Context& context, Draft& draft);
+  void EncodePackedValues(const Field& field, const Context& context, uint32_t count, Draft& draft);
+  // The one way a value reaches the container's bytes. Strings never reach
+  // the codec: their numbers follow the order of first use, which
+  // WriteString keeps across visit marks (see the top of this file).
+  void WriteText(const ValueText& value, const Context& context, Draft& draft);
   void WriteString(std::string_view text, bool stable_text, Draft& draft);
-  void WriteReference(std::string_view target_name, Draft& draft);
+  void WriteReference(std::string_view target_name, const Context& context, Draft& draft);
   const SchemeType& TypeOf(uint32_t position);
+  // The error's place, unless a step further down gave it one.
+  void PlaceError(RunError& error, const Context& context) const;
+  // "<Type id=...>, field <Name>": what a warning is about.
+  static std::string Subject(const Context& context);
   // A warning about the value being written, at `at` when it is a place of
-  // the document and at the current element otherwise.
+  // the document and at the context's element or value otherwise.
   template <typename What>
-  void WarnValue(WarningKind kind, const char* at, What&& what);
-  void WarnNotFields(const FieldElements& elements, pugi::xml_node parent, const SchemeType* type);
-
-  // Containers by Name, the first position winning: open addressing over
-  // the positions, each slot with a hash fragment to skip most compares.
-  class NameIndex {
-   public:
-    explicit NameIndex(const std::vector<TContainer>& containers);
-    uint32_t Find(std::string_view name) const;
-
-    // Positions whose Name an earlier position holds too, each with that one.
-    std::vector<std::pair<uint32_t, uint32_t>> duplicates;
-
-   private:
-    const std::vector<TContainer>& containers_;
-    std::vector<uint64_t> slots_;  // hash fragment << 32 | position; 0 when free
-    size_t mask_ = 0;
-  };
+  void WarnValue(WarningKind kind, const char* at, const Context& context, What&& what);
+  void WarnNotFields(const FieldElements& elements, const SchemeType* type, const Context& context);
+  // The place of the context's value when the text holds it, else of its element.
+  const char* Resolve(const Context& context) const;
 
   TXom& doc_;
   const Scheme& scheme_;
   const EncodeOptions& options_;
   Diagnostics& diagnostics_;
   EncodeWarnings& warnings_;
-  std::unique_ptr<ValueWarnings> value_warnings_;
-  // What is being written, for warnings and the place of an error: the
-  // object, the field and the element or attribute at hand.
-  pugi::xml_node object_;
-  const Field* field_ = nullptr;
-  // An element, or the value of one of its attributes; made a place in the
-  // text only when a message needs it (pugixml's accessors are library
-  // calls, too dear for every value).
-  struct ValuePlace {
-    pugi::xml_node element;
-    const char* value = nullptr;  // an attribute's value; "" for one left out
-  };
-  ValuePlace at_;
-  const char* Resolve(const ValuePlace& place) const;
-  pugi::xml_node fields_at_;  // the element whose fields are being written
   Archive& archive_;
   std::vector<uint32_t> elements_;
   std::string joined_;  // the character data of a value element in several pieces
@@ -132,7 +144,7 @@ class ObjectEncoder {
   std::string NameOfObject(uint32_t position) const;
   const char* PlaceOfObject(uint32_t position) const;
   std::vector<State> states_;
-  NameIndex by_name_;
+  ContainerNameIndex by_name_;
   // The frames of the walk, kept for reuse: frames_[0 .. depth_) are begun.
   std::vector<Frame> frames_;
   size_t depth_ = 0;

@@ -21,6 +21,22 @@ namespace quarvel {
 
 struct TXImg;
 
+// Whether the data of an element go through image extraction and insertion:
+// those of an object element or a collection item named exactly "XImage"
+// (special element names are matched exactly). Both directions decide by
+// the element's name, so what one extracts the other inserts.
+inline bool IsImageElement(std::string_view element_name) { return element_name == "XImage"; }
+
+// The fields of an image element that describe its pixel data.
+enum class ImageField : uint8_t { Name, Width, Height, MipLevels, Format };
+inline constexpr size_t kImageFieldCount = 5;
+
+// The image field an element or a scheme field is by its name, which is
+// matched without regard to letter case, as the encoder matches the field
+// elements of an archive: an element the encoder writes as Width is the
+// Width image insertion reads, also when a hand edit wrote it "width".
+std::optional<ImageField> ImageFieldNamed(std::string_view name);
+
 // What an image object says about its pixel data: the texts of its "Name"
 // child and "id" attribute and the values of "Width", "Height", "MipLevels"
 // and "Format" (unset when the child is missing or not an integer).

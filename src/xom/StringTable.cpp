@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <functional>
 
 namespace quarvel {
 
@@ -108,8 +107,7 @@ StringTable::StringTable() { Reset(); }
 
 void StringTable::Reset() {
   entries_.clear();
-  slots_.clear();
-  indexed_ = 0;
+  index_.Clear();
   blocks_.clear();
   block_used_ = block_size_ = 0;
   entries_.push_back(std::string_view());
@@ -168,51 +166,22 @@ std::vector<uint32_t> StringTable::EntriesInTableOrder() const {
   return order;
 }
 
-uint64_t StringTable::HashOf(std::string_view text) {
-  // The upper half tells texts apart in a slot; the lower half picks the slot.
-  // A hash whose upper half is 0 gets 1 there, so no slot of a real entry
-  // looks free.
-  uint64_t hash = std::hash<std::string_view>{}(text);
-  return (hash >> 32) == 0 ? hash | (uint64_t{1} << 32) : hash;
+TextIndex::Probe StringTable::Find(std::string_view text, uint64_t hash) const {
+  return index_.Find(text, hash, [this](uint32_t entry) { return entries_[entry]; });
 }
 
-size_t StringTable::SlotOf(std::string_view text, uint64_t hash) const {
-  const size_t mask = slots_.size() - 1;
-  const uint64_t fragment = hash & ~uint64_t{0xFFFFFFFF};
-  for (size_t i = hash & mask;; i = (i + 1) & mask) {
-    const uint64_t slot = slots_[i];
-    if (slot == 0) return i;
-    if ((slot & ~uint64_t{0xFFFFFFFF}) == fragment && entries_[slot & 0xFFFFFFFF] == text) return i;
-  }
-}
-
-void StringTable::Grow() {
-  // Half full at most, so probes stay short.
-  size_t capacity = std::max<size_t>(slots_.size() * 2, 64);
-  while (capacity < entries_.size() * 2) capacity *= 2;
-  std::vector<uint64_t> old;
-  ReserveLarge(old, capacity);
-  old.resize(capacity, 0);
-  old.swap(slots_);
-  for (uint64_t slot : old) {
-    if (slot == 0) continue;
-    const size_t mask = slots_.size() - 1;
-    size_t i = HashOf(entries_[slot & 0xFFFFFFFF]) & mask;
-    while (slots_[i] != 0) i = (i + 1) & mask;
-    slots_[i] = slot;
-  }
+void StringTable::GrowIndex() {
+  index_.Grow(entries_.size(), [this](uint32_t entry) { return entries_[entry]; });
 }
 
 void StringTable::BuildIndex() {
-  Grow();
-  for (uint32_t index = 1; index < entries_.size(); ++index) {
-    std::string_view text = entries_[index];
+  GrowIndex();
+  for (uint32_t entry = 1; entry < entries_.size(); ++entry) {
+    std::string_view text = entries_[entry];
     if (text.empty()) continue;
-    const uint64_t hash = HashOf(text);
-    const size_t i = SlotOf(text, hash);
-    if (slots_[i] != 0) continue;  // an earlier entry holds the text
-    slots_[i] = (hash & ~uint64_t{0xFFFFFFFF}) | index;
-    ++indexed_;
+    const uint64_t hash = TextIndex::HashOf(text);
+    const TextIndex::Probe probe = Find(text, hash);
+    if (probe.number == 0) index_.Add(probe, hash, entry);  // else an earlier entry holds the text
   }
 }
 
@@ -223,34 +192,30 @@ uint32_t StringTable::Append(std::string_view utf8) {
   entries_.push_back(stored);
   // Once the index exists it must follow every entry; before, BuildIndex
   // takes them all in order.
-  if (!slots_.empty() && !stored.empty()) {
-    if (2 * (indexed_ + 1) > slots_.size()) Grow();
-    const uint64_t hash = HashOf(stored);
-    const size_t i = SlotOf(stored, hash);
-    if (slots_[i] == 0) {
-      slots_[i] = (hash & ~uint64_t{0xFFFFFFFF}) | index;
-      ++indexed_;
-    }
+  if (index_.HasRoom() && !stored.empty()) {
+    if (index_.FullForOneMore()) GrowIndex();
+    const uint64_t hash = TextIndex::HashOf(stored);
+    const TextIndex::Probe probe = Find(stored, hash);
+    if (probe.number == 0) index_.Add(probe, hash, index);
   }
   return index;
 }
 
 uint32_t StringTable::FindOrAdd(std::string_view utf8) {
   if (utf8.empty()) return 0;
-  if (slots_.empty()) BuildIndex();
-  const uint64_t hash = HashOf(utf8);
-  size_t i = SlotOf(utf8, hash);
-  if (slots_[i] != 0) return static_cast<uint32_t>(slots_[i] & 0xFFFFFFFF);
+  if (!index_.HasRoom()) BuildIndex();
+  const uint64_t hash = TextIndex::HashOf(utf8);
+  TextIndex::Probe probe = Find(utf8, hash);
+  if (probe.number != 0) return probe.number;
   if (!IsWellFormedUtf8(utf8)) return 0;
-  if (2 * (indexed_ + 1) > slots_.size()) {
-    Grow();
-    i = SlotOf(utf8, hash);
+  if (index_.FullForOneMore()) {
+    GrowIndex();
+    probe = Find(utf8, hash);
   }
   std::string_view stored = Store(utf8);
   uint32_t index = static_cast<uint32_t>(entries_.size());
   entries_.push_back(stored);
-  slots_[i] = (hash & ~uint64_t{0xFFFFFFFF}) | index;
-  ++indexed_;
+  index_.Add(probe, hash, index);
   return index;
 }
 

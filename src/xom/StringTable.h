@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/TextIndex.h"
+
 namespace quarvel {
 
 class StringTable {
@@ -42,17 +44,13 @@ class StringTable {
 
  private:
   std::string_view Store(std::string_view text);
-  // The index: open addressing, each slot the upper half of the text's hash
-  // and the entry number (0 marks a free slot; entry 0 is never indexed).
-  static uint64_t HashOf(std::string_view text);
   void BuildIndex();
-  void Grow();
-  // The slot holding `text`, or the free slot where it would go.
-  size_t SlotOf(std::string_view text, uint64_t hash) const;
+  // Where `text` stands in the index (made room for by the caller).
+  TextIndex::Probe Find(std::string_view text, uint64_t hash) const;
+  void GrowIndex();
 
   std::vector<std::string_view> entries_;
-  std::vector<uint64_t> slots_;  // empty until the first FindOrAdd
-  size_t indexed_ = 0;           // entries in the index
+  TextIndex index_;  // no room until the first FindOrAdd; entry 0 is never indexed
   std::vector<std::unique_ptr<char[]>> blocks_;  // stable storage for the texts
   size_t block_used_ = 0;
   size_t block_size_ = 0;

@@ -279,6 +279,13 @@ TEST_F(XmlToXomRun, ErrorsEndTheRunWithTheirLineAndNoOutput) {
        "  at run.xml:1:39 in <XPack id=\"p\">, field Data"},
       {"<xomArchive><xomObjects><XNode id='a'><Name/><Count>one</Count><Child/></XNode></xomObjects></xomArchive>",
        "Error: Try write XInt: one\n  at run.xml:1:46 in <XNode id=\"a\">, field Count"},
+      // In an object encoded after the reference that reaches it: its own place, object and field.
+      {"<xomArchive><xomObjects><XNode id='a'><Name/><Count>1</Count><Child href='b'/></XNode>"
+       "<XNode id='b'><Name/><Count>two</Count><Child/></XNode></xomObjects></xomArchive>",
+       "Error: Try write XInt: two\n  at run.xml:1:108 in <XNode id=\"b\">, field Count"},
+      {"<xomArchive><xomObjects><XNode id='a'><Name/><Count>1</Count><Child href='b'/></XNode>"
+       "<XNode id='b'><Name/><Child/></XNode></xomObjects></xomArchive>",
+       "Error: Property \"Count\" not found\n  at run.xml:1:87 in <XNode id=\"b\">, field Count"},
       {"<xomArchive><xomObjects><XNode id='a' Xid='first'/></xomObjects></xomArchive>",
        "Error: 'first' is not a valid integer value (attribute \"Xid\" of <XNode id=\"a\">)\n"
        "  at run.xml:1:25 in <XNode id=\"a\">"},

@@ -117,6 +117,9 @@ TEST(EncodeWarnings, OnePerKindWithPlaceObjectAndField) {
       {"object nothing refers to", ArchiveOf(kObjectA, kObjectB, With(kObjectB, R"(id="b")", R"(id="c")") + "\n"),
        R"(<XNode id="c")", R"(<XNode id="c">: no reference reaches this object from the root; its data are not written)",
        ""},
+      {"object without an id", ArchiveOf(kObjectA, kObjectB, With(kObjectB, R"( id="b")", "") + "\n"),
+       "<XNode><Version>", R"(<XNode id="">: no reference reaches this object from the root; its data are not written)",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -79,10 +79,10 @@ Image BoxImage(std::string name, int32_t w, int32_t h, int32_t levels, int32_t f
 // A root XNode listing the images, then one XImage container each. The
 // names must come in ascending order: the program's writer lays the string
 // data out sorted, so only then does a round trip give these bytes back.
-std::vector<uint8_t> XomWith(const std::vector<Image>& images) {
+std::vector<uint8_t> XomWith(const std::vector<Image>& images, const std::string& image_type = "XImage") {
   XomBuilder b;
   b.Type("XNode", 1, 1, test::GuidBytes(0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}));
-  b.Type("XImage", 1, static_cast<int32_t>(images.size()), test::GuidBytes(0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 2}));
+  b.Type(image_type, 1, static_cast<int32_t>(images.size()), test::GuidBytes(0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 2}));
   Fields root;
   root.Var(static_cast<uint32_t>(images.size()));
   for (size_t i = 0; i < images.size(); ++i) root.Var(static_cast<uint32_t>(2 + i));
@@ -312,6 +312,43 @@ TEST_F(ImageRun, InsertionErrorsEndTheRunWithoutOutput) {
     EXPECT_EQ(r.out, "Xgame = WUM\n" + c.message + "\n  at level.xml:17:7 in <XImage id=\"id-1\">, field Data\n");
     EXPECT_FALSE(work_.Exists("level.xom")) << c.message;
   }
+}
+
+// Image fields are field elements, matched without regard to letter case
+// both ways: a scheme that spells them in other cases still gets its
+// pictures, and an archive whose image fields a hand edit wrote in yet
+// other cases still reads them back, to the same bytes.
+TEST_F(ImageRun, ImageFieldNamesMatchIgnoringLetterCase) {
+  std::string scheme = kScheme;
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"Name>", "NAME>"}, {"Width>", "width>"}, {"MipLevels>", "mipLevels>"}}) {
+    for (size_t at = scheme.find(from); at != std::string::npos; at = scheme.find(from, at + to.size()))
+      scheme.replace(at, from.size(), to);
+  }
+  work_.Write("XOMSCHM.dat", scheme);
+  const std::vector<uint8_t> xom = XomWith({BoxImage("wood.tga", 8, 4, 4, 1, 3)});
+  std::string xml = ToXml(xom, {"-ximg-file", "png"});
+  ASSERT_NE(xml.find(">wood.png</Data>"), std::string::npos) << xml;
+  ASSERT_NE(xml.find("<width>8</width>"), std::string::npos) << xml;
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"<width>8</width>", "<WIDTH>8</WIDTH>"}, {"<Height>4</Height>", "<height>4</height>"}}) {
+    const size_t at = xml.find(from);
+    ASSERT_NE(at, std::string::npos) << from << " in " << xml;
+    xml.replace(at, from.size(), to);
+  }
+  work_.Write("level.xml", xml);
+  EXPECT_EQ(ToXom(), Text(xom));
+}
+
+// Whether an object's data are a picture goes by its element's name, as on
+// the way back: a type-table entry that names the image type in another
+// case is no catalogue type, yet its objects are "XImage" elements.
+TEST_F(ImageRun, ImageObjectsAreTheXImageElements) {
+  const std::string xml = ToXml(XomWith({BoxImage("wood.tga", 4, 4, 3, 1, 5)}, "ximage"), {"-ximg-file", "png"});
+  EXPECT_NE(xml.find("<XImage id="), std::string::npos) << xml;
+  EXPECT_NE(xml.find(">wood.png</Data>"), std::string::npos) << xml;
+  const std::vector<std::string> files = Files();
+  EXPECT_NE(std::find(files.begin(), files.end(), "wood.png"), files.end());
 }
 
 }  // namespace
