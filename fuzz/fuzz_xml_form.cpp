@@ -44,10 +44,10 @@
 #include <utility>
 #include <vector>
 
-#include "encode/ArchiveOutline.h"
 #include "encode/ArchiveReader.h"
 #include "util/Errors.h"
 #include "util/XmlCheck.h"
+#include "util/XmlMarkup.h"
 #include "util/XmlText.h"
 
 using namespace quarvel;

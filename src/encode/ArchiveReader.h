@@ -22,7 +22,7 @@
 #include "encode/ArchiveOutline.h"
 #include "encode/TreeArena.h"
 #include "util/FileBuffer.h"
-#include "util/XmlCheck.h"
+#include "util/BackgroundXmlCheck.h"
 #include "util/XmlText.h"
 
 #include <cstdint>

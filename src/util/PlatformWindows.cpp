@@ -22,6 +22,7 @@
 #include <cstring>
 #include <vector>
 
+#include "util/AsciiText.h"
 #include "util/ConsoleWindow.h"
 #include "util/Errors.h"
 #include "util/FileIO.h"
@@ -156,6 +157,28 @@ size_t ReadFileInto(const std::string& path, const std::function<uint8_t*(size_t
   }
   return done;
 }
+
+class InputFile::Source {
+ public:
+  explicit Source(const std::string& path) : file_(OpenForReading(path)) {}
+
+  std::optional<size_t> Read(char* into, size_t capacity) {
+    if (!file_.valid()) return std::nullopt;
+    DWORD got = 0;
+    const DWORD want = static_cast<DWORD>(std::min(capacity, kMaxTransfer));
+    if (!ReadFile(file_.get(), into, want, &got, nullptr)) return std::nullopt;
+    return static_cast<size_t>(got);
+  }
+
+ private:
+  Handle file_;
+};
+
+InputFile::InputFile(const std::string& path) : source_(std::make_unique<Source>(path)) {}
+
+InputFile::~InputFile() = default;
+
+std::optional<size_t> InputFile::Read(char* into, size_t capacity) { return source_->Read(into, capacity); }
 
 // The file an output is written to before it takes its name: a new file
 // beside the target, marked for deletion from the start, so that it vanishes
@@ -323,7 +346,7 @@ std::string EncodingKey(std::string_view name) {
   std::string key;
   for (char c : name) {
     if (c == '-' || c == '_' || c == ' ' || c == '.') continue;
-    key += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    key += UpperAsciiChar(c);
   }
   return key;
 }
