@@ -16,10 +16,7 @@
 
 #include <pugixml.hpp>
 
-#include <array>
 #include <cstdint>
-#include <optional>
-#include <string_view>
 
 namespace quarvel {
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "util/AsciiText.h"
 #include "util/Utf8.h"
 #include "util/XmlMarkup.h"
 
@@ -91,7 +92,7 @@ std::optional<CharacterReference> CharacterReferenceBefore(const ParserWindow& a
   if (p - at.base < 2 || p[-1] != '#' || p[-2] != '&') return std::nullopt;
   uint32_t value = 0;
   for (const unsigned char* d = digits; d < at.cur - 1; ++d) {
-    const uint32_t digit = std::isdigit(*d) ? *d - '0' : (std::tolower(*d) - 'a' + 10);
+    const uint32_t digit = static_cast<uint32_t>(HexDigitValue(static_cast<char>(*d)));
     if (!hex && digit > 9) return std::nullopt;
     value = std::min<uint32_t>(value * (hex ? 16 : 10) + digit, 0x110000);
   }
@@ -369,8 +370,9 @@ struct Fault {
       message.erase(0, colon + 2);
     while (!message.empty() && IsXmlSpace(message.back())) message.pop_back();
     std::replace(message.begin(), message.end(), '\n', ' ');
-    if (!message.empty() && message[0] >= 'A' && message[0] <= 'Z' && !(message.size() > 1 && std::isupper(message[1])))
-      message[0] = static_cast<char>(message[0] - 'A' + 'a');
+    // "Attribute x redefined" reads "attribute x redefined"; "XML declaration ..." stays.
+    if (!message.empty() && !(message.size() > 1 && std::isupper(static_cast<unsigned char>(message[1]))))
+      message[0] = LowerAsciiChar(message[0]);
     return message;
   }
 
