@@ -9,6 +9,7 @@
 #include <climits>
 
 #include "util/Utf8.h"
+#include "util/XmlFaultWording.h"
 #include "util/XmlText.h"
 
 namespace quarvel::fuzz {
@@ -126,7 +127,7 @@ bool IsDeclaredEntityRefusal(const XmlFault& fault, std::string_view text) {
 }
 
 bool IsZeroByteLibxml2Ends(const XmlFault& fault, std::string_view text) {
-  return fault.what == "the character U+0000 is not allowed in XML" && fault.offset < text.size() &&
+  return fault.what == ZeroCharacterWording() && fault.offset < text.size() &&
          text[fault.offset] == '\0';
 }
 
