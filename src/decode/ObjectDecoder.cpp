@@ -49,6 +49,7 @@
 #include "scheme/ValueCodec.h"
 #include "util/ByteReader.h"
 #include "util/Errors.h"
+#include "util/TransparentHash.h"
 #include "util/XmlWriter.h"
 #include "xom/Xom.h"
 #include "xom/XTypes.h"
@@ -96,11 +97,6 @@ struct ImageTexts {
     if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return v;
   }
-};
-
-struct TransparentHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
 // The decoder keeps pointers to containers and views of their names from

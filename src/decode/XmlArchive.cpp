@@ -15,8 +15,6 @@
 namespace quarvel {
 namespace {
 
-constexpr uint32_t kCurrentXomVersion = 0x2000000;
-
 // Room for the archive text, reserved once. Growing a buffer of hundreds of
 // megabytes by doubling copies it and holds old and new copy at once; the
 // reservation is address space only until written, so it is generous (the
@@ -37,7 +35,7 @@ size_t OutputEstimate(size_t input_size) {
 void WriteTypes(XmlWriter& w, const TXom& doc, const Scheme& scheme) {
   w.Open("xomTypes");
   const uint32_t version = doc.Handle.Header.Version();
-  if (version != kCurrentXomVersion) w.Attribute("Xver", static_cast<int64_t>(version >> 24));
+  if (version != kDefaultXomVersion) w.Attribute("Xver", static_cast<int64_t>(ArchiveXver(version)));
   for (size_t i = 0; i < doc.Handle.Types.size(); ++i) {
     const XomTypeEntry& entry = doc.Handle.Types[i];
     const std::string name = scheme.ResolveTypeName(entry.Name());

@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/XmlMarkup.h"
+
 namespace quarvel {
 
 // An element as byte offsets into the text: [begin, end) from its "<" to
@@ -50,12 +52,6 @@ ArchiveOutline OutlineArchive(std::string_view text);
 // also after the element has been parsed in place.
 std::string_view ElementNameAt(std::string_view text, size_t lt);
 
-// Overwrites the DOCTYPE declaration of well-formed `text`, if it has one,
-// with blanks (line ends kept, so every offset, line and column stays):
-// pugixml misreads some valid internal subsets (a ">" in a quoted default
-// value, say), and what a DOCTYPE declares is never used.
-void BlankDoctype(std::string& text);
-
 // Calls `f(name)` for the name of every element and every attribute in
 // `span` of `text` (the span included), as views into the text.
 template <typename F>
@@ -68,10 +64,6 @@ namespace outline_detail {
 // and its attributes'. Returns the offset just after the tag's ">", or
 // text.size() when the tag is not closed.
 size_t StartTagNames(std::string_view text, size_t at, std::vector<std::string_view>& names);
-enum class Markup { StartTag, EmptyTag, EndTag, Other };
-// The offset just after the markup at `text[at]` (a "<"), and its kind;
-// nothing when the text ends inside it.
-std::optional<size_t> SkipMarkup(std::string_view text, size_t at, Markup& kind);
 }  // namespace outline_detail
 
 template <typename F>
@@ -83,10 +75,10 @@ void ForEachName(std::string_view text, const ElementSpan& span, F&& f) {
     const void* lt = std::memchr(text.data() + at, '<', end - at);
     if (!lt) break;
     at = static_cast<size_t>(static_cast<const char*>(lt) - text.data());
-    outline_detail::Markup kind = outline_detail::Markup::Other;
-    const std::optional<size_t> next = outline_detail::SkipMarkup(text, at, kind);
+    Markup kind = Markup::Other;
+    const std::optional<size_t> next = SkipMarkup(text, at, kind);
     if (!next) break;
-    if (kind == outline_detail::Markup::StartTag || kind == outline_detail::Markup::EmptyTag) {
+    if (kind == Markup::StartTag || kind == Markup::EmptyTag) {
       names.clear();
       outline_detail::StartTagNames(text, at, names);
       for (std::string_view name : names) f(name);

@@ -6,6 +6,7 @@
 #include "util/ByteReader.h"
 #include "util/Errors.h"
 #include "util/FileIO.h"
+#include "util/FileTextReader.h"
 #include "util/Platform.h"
 #include "util/TextPosition.h"
 #include "util/XmlText.h"

@@ -23,7 +23,7 @@
 #include "encode/TreeArena.h"
 #include "util/Diagnostics.h"
 #include "util/FileBuffer.h"
-#include "util/XmlCheck.h"
+#include "util/BackgroundXmlCheck.h"
 #include "util/XmlText.h"
 
 #include <cstdint>

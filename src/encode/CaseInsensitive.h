@@ -8,16 +8,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "util/AsciiText.h"
+
 namespace quarvel {
-
-inline char LowerAsciiChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-inline bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (LowerAsciiChar(a[i]) != LowerAsciiChar(b[i])) return false;
-  return true;
-}
 
 struct CaseInsensitiveHash {
   size_t operator()(std::string_view s) const noexcept {

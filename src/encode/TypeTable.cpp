@@ -15,31 +15,12 @@
 #include "scheme/Scheme.h"
 #include "scheme/ValueCodec.h"
 #include "util/Errors.h"
+#include "util/GuidText.h"
 #include "xom/Xom.h"
 
 namespace quarvel {
 
 namespace {
-
-constexpr uint32_t kDefaultArchiveVersion = 2;
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// `digits` hex digits at `text[at]` as a number; false when one is not hex.
-bool HexGroup(std::string_view text, size_t at, int digits, uint32_t& value) {
-  value = 0;
-  for (int i = 0; i < digits; ++i) {
-    int d = HexDigit(text[at + i]);
-    if (d < 0) return false;
-    value = value << 4 | static_cast<uint32_t>(d);
-  }
-  return true;
-}
 
 // Lenient integer of the archive's version attributes: nothing when absent
 // or not a number.
@@ -130,30 +111,6 @@ class SchemeWalk {
 
 }  // namespace
 
-std::optional<std::array<uint8_t, 16>> ParseGuidText(std::string_view text) {
-  // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}
-  if (text.size() != 38 || text[0] != '{' || text[37] != '}' || text[9] != '-' || text[14] != '-' ||
-      text[19] != '-' || text[24] != '-')
-    return std::nullopt;
-  std::array<uint8_t, 16> guid{};
-  uint32_t v = 0;
-  if (!HexGroup(text, 1, 8, v)) return std::nullopt;
-  for (int i = 0; i < 4; ++i) guid[i] = static_cast<uint8_t>(v >> (8 * i));
-  if (!HexGroup(text, 10, 4, v)) return std::nullopt;
-  guid[4] = static_cast<uint8_t>(v);
-  guid[5] = static_cast<uint8_t>(v >> 8);
-  if (!HexGroup(text, 15, 4, v)) return std::nullopt;
-  guid[6] = static_cast<uint8_t>(v);
-  guid[7] = static_cast<uint8_t>(v >> 8);
-  // The last two groups are bytes in text order.
-  static constexpr size_t kByteAt[8] = {20, 22, 25, 27, 29, 31, 33, 35};
-  for (int i = 0; i < 8; ++i) {
-    if (!HexGroup(text, kByteAt[i], 2, v)) return std::nullopt;
-    guid[8 + i] = static_cast<uint8_t>(v);
-  }
-  return guid;
-}
-
 void AddTypeEntry(TXom& doc, pugi::xml_node type_node, int64_t version_override, bool strict_version,
                   const SchemePlaces* scheme_places) {
   std::array<uint8_t, 16> guid{};
@@ -175,8 +132,8 @@ void AddTypeEntry(TXom& doc, pugi::xml_node type_node, int64_t version_override,
 
 void BuildTypesFromArchive(TXom& doc, pugi::xml_node types, const Scheme& scheme, const EncodeWarnings* places,
                            const SchemePlaces* scheme_places) {
-  int32_t version = OptionalInteger(types.attribute("Xver")).value_or(kDefaultArchiveVersion);
-  doc.Handle.Header.SetVersion(static_cast<uint32_t>(version) << 24);
+  int32_t version = OptionalInteger(types.attribute("Xver")).value_or(ArchiveXver(kDefaultXomVersion));
+  doc.Handle.Header.SetVersion(HeaderVersion(static_cast<uint32_t>(version)));
   if (version == 1) doc.Handle.SetSchmValue(0);
   for (pugi::xml_node child : types.children()) {
     if (child.type() != pugi::node_element) continue;

@@ -16,10 +16,7 @@
 
 #include <pugixml.hpp>
 
-#include <array>
 #include <cstdint>
-#include <optional>
-#include <string_view>
 
 namespace quarvel {
 
@@ -28,12 +25,6 @@ class Archive;
 class Scheme;
 class EncodeWarnings;
 class SchemePlaces;
-
-// Parses the braced GUID text "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (hex
-// digits of either case) into its stored form: the first group as a
-// little-endian 32-bit number, the next two as little-endian 16-bit numbers,
-// the last eight bytes in text order. Nothing for any other text.
-std::optional<std::array<uint8_t, 16>> ParseGuidText(std::string_view text);
 
 // Builds the table from the archive's "xomTypes" element: header Version from
 // its "Xver" (2 when absent or not a number; SchmValue 0 for version 1), then

@@ -25,6 +25,7 @@
 #include "scheme/Scheme.h"
 #include "util/Diagnostics.h"
 #include "util/Errors.h"
+#include "util/AsciiText.h"
 #include "util/FileIO.h"
 #include "util/FileSearch.h"
 #include "util/Platform.h"

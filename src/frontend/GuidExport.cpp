@@ -1,38 +1,11 @@
 #include "frontend/GuidExport.h"
 
 #include "frontend/Runs.h"
-#include "util/ByteReader.h"
 #include "util/FileIO.h"
+#include "util/GuidText.h"
 #include "util/XmlWriter.h"
 
 namespace quarvel {
-
-namespace {
-
-void AppendHex(std::string& out, uint32_t value, int digits) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += kDigits[(value >> shift) & 0xF];
-}
-
-}  // namespace
-
-std::string GuidRegistryText(const uint8_t* guid16) {
-  ByteReader in(guid16, 16);
-  std::string text;
-  text.reserve(38);
-  text += '{';
-  AppendHex(text, in.u32(), 8);
-  text += '-';
-  AppendHex(text, in.u16(), 4);
-  text += '-';
-  AppendHex(text, in.u16(), 4);
-  text += '-';
-  for (int i = 0; i < 2; ++i) AppendHex(text, in.u8(), 2);
-  text += '-';
-  for (int i = 0; i < 6; ++i) AppendHex(text, in.u8(), 2);
-  text += '}';
-  return text;
-}
 
 std::string RenderGuidList(const TXom& doc) {
   std::string out;
@@ -41,7 +14,7 @@ std::string RenderGuidList(const TXom& doc) {
   xml.Open("xomSCHM", /*short_form_when_empty=*/true);
   for (const XomTypeEntry& entry : doc.Handle.Types) {
     xml.Open(entry.Name(), /*short_form_when_empty=*/true);
-    xml.Attribute("guid", GuidRegistryText(entry.Guid()));
+    xml.Attribute("guid", GuidText(entry.Guid()));
     xml.Attribute("Xver", static_cast<int64_t>(entry.Xver()));
     if (entry.Count() == 0) xml.Text("0");
     xml.Close();

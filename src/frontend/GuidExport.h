@@ -13,16 +13,11 @@
 // stays cut.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "xom/Xom.h"
 
 namespace quarvel {
-
-// The registry form of a GUID stored as a 32-bit and two 16-bit little-endian
-// numbers and 8 bytes: "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case.
-std::string GuidRegistryText(const uint8_t* guid16);
 
 // The GUID list document of `doc`'s type table.
 std::string RenderGuidList(const TXom& doc);

@@ -3,20 +3,12 @@
 #include <array>
 
 #include "frontend/Version.h"
+#include "util/AsciiText.h"
 #include "util/FileIO.h"
 
 namespace quarvel {
 
 namespace {
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  return true;
-}
 
 // A switch is recognised in any parameter, in either form and any case.
 bool HasSwitch(const std::vector<std::string>& params, std::string_view name) {

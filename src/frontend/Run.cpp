@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <exception>
 
-#include "encode/ArchiveOutline.h"
 #include "frontend/Batch.h"
 #include "frontend/ConsoleDiagnostics.h"
 #include "frontend/Options.h"
@@ -16,6 +15,7 @@
 #include "util/FileSearch.h"
 #include "util/TextPosition.h"
 #include "util/XmlCheck.h"
+#include "util/XmlMarkup.h"
 #include "util/XmlText.h"
 
 namespace quarvel {

@@ -20,10 +20,10 @@ void Replay(const CollectedDiagnostics& held, Diagnostics& diagnostics) {
 }  // namespace
 
 void RunXmlToXom(const Settings& settings, const Scheme& scheme, Diagnostics& diagnostics) {
-  // The name really written: the writer appends ".xom" to a name without an
-  // extension. Checked before anything is read, so the input is never replaced.
+  // The name really written (the writer appends ".xom" to a name without an
+  // extension), checked before anything is read, so the input is never replaced.
   std::string output = OutputNameFor(settings, ".xom");
-  std::string written = ExtensionOf(output).empty() ? output + ".xom" : output;
+  std::string written = XomFileName(output);
   CheckedOutputName(settings, written);
 
   auto archive = std::make_unique<Archive>();

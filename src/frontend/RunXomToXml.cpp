@@ -10,6 +10,7 @@
 #include "frontend/Verify.h"
 #include "image/ImageTransfer.h"
 #include "util/Errors.h"
+#include "util/AsciiText.h"
 #include "util/FileIO.h"
 #include "xom/Xom.h"
 

@@ -8,6 +8,7 @@
 #include "image/ImageSettings.h"
 #include "image/ImageTransfer.h"
 #include "util/Errors.h"
+#include "util/AsciiText.h"
 #include "util/FileIO.h"
 #include "util/Platform.h"
 

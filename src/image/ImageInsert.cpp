@@ -7,6 +7,7 @@
 #include "image/Bitmap32.h"
 #include "image/ImageTransfer.h"
 #include "util/Errors.h"
+#include "util/AsciiText.h"
 #include "util/FileIO.h"
 
 namespace quarvel {

@@ -31,6 +31,7 @@
 #include <limits>
 
 #include "scheme/ValueCodec.h"
+#include "util/AsciiText.h"
 #include "util/Platform.h"
 
 namespace quarvel {
@@ -355,16 +356,6 @@ inline char* WriteSpecial(char* o, float x, bool full_precision) {
 // ---- Reading --------------------------------------------------------------
 
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool EqualsIgnoringCase(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
 
 // The fallback for what the fast path cannot decide: long digit strings,
 // large exponents, results near the ends of the float range. `mantissa` and

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <functional>
 
+#include "util/AsciiText.h"
+#include "util/TransparentHash.h"
 #include "xom/Xom.h"
 #include "xom/XTypes.h"
 
@@ -23,19 +25,6 @@ namespace quarvel {
 namespace {
 
 bool NameIs(pugi::xml_node node, const char* name) { return std::strcmp(node.name(), name) == 0; }
-
-std::string LowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-// Heterogeneous lookup, so a string_view query needs no std::string.
-struct StringHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
 
 // Visits every element strictly below `root` in document order (each element
 // before its children, children before the next sibling), without recursion.
@@ -71,7 +60,7 @@ Field DigestField(pugi::xml_node node) {
   Field f;
   f.node = node;
   f.name = node.name();
-  f.name_lower = LowerAscii(f.name);
+  f.name_lower = AsciiLower(f.name);
   f.xtype = node.attribute("Xtype").value();
   f.kind = KindOf(node, f.xtype);
   f.declaring_type = node.parent().name();
@@ -127,7 +116,7 @@ bool ParseSchemeInteger(std::string_view text, int64_t& value) {
 struct Scheme::Impl {
   pugi::xml_node root;
   // Lower-cased element name -> first element below the root with that name.
-  std::unordered_map<std::string, pugi::xml_node, StringHash, std::equal_to<>> by_lower_name;
+  std::unordered_map<std::string, pugi::xml_node, TransparentHash, std::equal_to<>> by_lower_name;
   // First 31 characters of a type node's name -> the first such type node's name.
   std::unordered_map<std::string_view, std::string_view> by_significant_name;
   // Built on demand, kept for the run (the scheme does not change).
@@ -188,7 +177,7 @@ Scheme::Scheme(pugi::xml_node root) : root_(root), impl_(std::make_unique<Impl>(
   };
   index_type_node(root);
   ForEachElementBelow(root, [&](pugi::xml_node node) {
-    impl_->by_lower_name.try_emplace(LowerAscii(node.name()), node);
+    impl_->by_lower_name.try_emplace(AsciiLower(node.name()), node);
     index_type_node(node);
   });
 }
@@ -203,13 +192,10 @@ const SchemeType* Scheme::FindSchemeType(std::string_view name) const {
   std::string heap;
   std::string_view key;
   if (name.size() <= sizeof buffer) {
-    for (size_t i = 0; i < name.size(); ++i) {
-      char c = name[i];
-      buffer[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
+    for (size_t i = 0; i < name.size(); ++i) buffer[i] = LowerAsciiChar(name[i]);
     key = std::string_view(buffer, name.size());
   } else {
-    heap = LowerAscii(name);
+    heap = AsciiLower(name);
     key = heap;
   }
   auto it = impl_->by_lower_name.find(key);

@@ -13,8 +13,10 @@
 #include <charconv>
 #include <cstring>
 
+#include "util/AsciiText.h"
 #include "util/Base64.h"
 #include "util/Errors.h"
+#include "util/GuidText.h"
 #include "xom/Xom.h"
 #include "xom/XTypes.h"
 
@@ -22,14 +24,6 @@ namespace quarvel {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-inline bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 std::string_view ContainerTypeName(const ValueReadContext& ctx) {
   if (!ctx.type_name.empty()) return ctx.type_name;
@@ -90,24 +84,6 @@ inline char* WriteHex(char* o, uint64_t value, int digits) {
   return o + digits;
 }
 
-// {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}: a 32-bit and two 16-bit
-// little-endian fields, then 8 bytes in order.
-char* WriteGuid(char* o, const uint8_t* b) {
-  *o++ = '{';
-  o = WriteHex(o, ByteReader::load32(b), 8);
-  *o++ = '-';
-  o = WriteHex(o, static_cast<uint16_t>(b[4] | (b[5] << 8)), 4);
-  *o++ = '-';
-  o = WriteHex(o, static_cast<uint16_t>(b[6] | (b[7] << 8)), 4);
-  *o++ = '-';
-  o = WriteHex(o, b[8], 2);
-  o = WriteHex(o, b[9], 2);
-  *o++ = '-';
-  for (int i = 10; i < 16; ++i) o = WriteHex(o, b[i], 2);
-  *o++ = '}';
-  return o;
-}
-
 // The text of the value of fixed-width type T at `p` (TraitsOf(T).width
 // bytes, checked by the caller).
 template <ValueType T>
@@ -139,7 +115,7 @@ inline char* FormatValue(const uint8_t* p, char* o, bool full_precision) {
     return o;
   } else {
     static_assert(kTraits.text == ValueText::Guid, "a fixed-width type");
-    return WriteGuid(o, p);
+    return WriteGuidText(o, p);
   }
 }
 
@@ -152,7 +128,7 @@ constexpr size_t LongestText(const ValueTraits& t) {
     case ValueText::Bool: return 5;
     case ValueText::Float: return 16;
     case ValueText::Floats: return 17 * size_t{t.floats};
-    case ValueText::Guid: return 38;
+    case ValueText::Guid: return kGuidTextSize;
     default: return 0;
   }
 }
@@ -298,34 +274,6 @@ void Tokenize(std::string_view text, Plain&& plain, Emit&& emit) {
 
 // No fast path: every token goes to `emit`.
 constexpr auto kNoPlainReading = [](const char*, const char*) -> const char* { return nullptr; };
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool ParseGuid(std::string_view text, uint8_t out[16]) {
-  text = TrimBlanks(text);
-  if (text.size() != 38 || text[0] != '{' || text[37] != '}') return false;
-  uint8_t digits[16];  // the 32 hex digits as bytes in text order
-  size_t n = 0;
-  for (size_t i = 1; i < 37; ++i) {
-    if (i == 9 || i == 14 || i == 19 || i == 24) {
-      if (text[i] != '-') return false;
-      continue;
-    }
-    int hi = HexValue(text[i]), lo = HexValue(text[i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    digits[n++] = static_cast<uint8_t>(hi << 4 | lo);
-    ++i;
-  }
-  // The first three groups are little-endian numbers; the rest are bytes.
-  const uint8_t order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
-  for (int i = 0; i < 16; ++i) out[i] = digits[order[i]];
-  return true;
-}
 
 // Integer part of the readings: optional sign, then decimal digits or
 // ("$", "0x", "0X") hexadecimal digits. Exactly the whole text.
@@ -576,11 +524,9 @@ void WriteValue(ValueType type, std::string_view text, ByteBuffer& out, TXom& do
       std::string_view s = TrimBlanks(text);
       bool value = false;
       int32_t number = 0;
-      if (s.size() == 4 && (s[0] | 0x20) == 't' && (s[1] | 0x20) == 'r' && (s[2] | 0x20) == 'u' &&
-          (s[3] | 0x20) == 'e')
+      if (EqualsIgnoringCase(s, "true"))
         value = true;
-      else if (s.size() == 5 && (s[0] | 0x20) == 'f' && (s[1] | 0x20) == 'a' && (s[2] | 0x20) == 'l' &&
-               (s[3] | 0x20) == 's' && (s[4] | 0x20) == 'e')
+      else if (EqualsIgnoringCase(s, "false"))
         value = false;
       else if (ParseStrictInteger(s, number))
         value = number != 0;
@@ -603,9 +549,9 @@ void WriteValue(ValueType type, std::string_view text, ByteBuffer& out, TXom& do
       }
       return;
     case ValueReading::Guid: {
-      uint8_t guid[16];
-      if (!ParseGuid(text, guid)) ThrowWriteError(type, text);
-      AppendBytes(out, guid, 16);
+      const std::optional<std::array<uint8_t, 16>> guid = ParseGuidText(text);
+      if (!guid) ThrowWriteError(type, text);
+      AppendBytes(out, guid->data(), guid->size());
       return;
     }
   }

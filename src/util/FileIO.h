@@ -48,7 +48,5 @@ std::string ExtensionOf(std::string_view path);
 std::string WithTrailingSeparator(std::string dir);
 // `path` with its extension replaced by `ext` (appended when it has none).
 std::string ChangeExtension(std::string_view path, std::string_view ext);
-// ASCII lower case (A..Z only).
-std::string AsciiLower(std::string_view s);
 
 }  // namespace quarvel

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "util/AsciiText.h"
 #include "util/FileIO.h"
 #include "util/Platform.h"
 
@@ -24,7 +25,7 @@ constexpr bool kNamesIgnoreCase = true;
 constexpr bool kNamesIgnoreCase = false;
 #endif
 
-char Folded(char c) { return kNamesIgnoreCase && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char Folded(char c) { return kNamesIgnoreCase ? LowerAsciiChar(c) : c; }
 
 // The path components of `text`, split at the system's separators.
 std::vector<std::string> Components(std::string_view text) {

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <vector>
 
+#include "util/AsciiText.h"
 #include "util/ConsoleWindow.h"
 #include "util/Errors.h"
 #include "util/FileIO.h"
@@ -155,6 +156,25 @@ size_t ReadFileInto(const std::string& path, const std::function<uint8_t*(size_t
     done += got;
   }
   return done;
+}
+
+class InputFile::Source {
+ public:
+  explicit Source(const std::string& path) : file(OpenForReading(path)) {}
+
+  Handle file;
+};
+
+InputFile::InputFile(const std::string& path) : source_(std::make_unique<Source>(path)) {}
+
+InputFile::~InputFile() = default;
+
+std::optional<size_t> InputFile::Read(char* into, size_t capacity) {
+  if (!source_->file.valid()) return std::nullopt;
+  DWORD got = 0;
+  const DWORD want = static_cast<DWORD>(std::min(capacity, kMaxTransfer));
+  if (!ReadFile(source_->file.get(), into, want, &got, nullptr)) return std::nullopt;
+  return static_cast<size_t>(got);
 }
 
 // The file an output is written to before it takes its name: a new file
@@ -323,7 +343,7 @@ std::string EncodingKey(std::string_view name) {
   std::string key;
   for (char c : name) {
     if (c == '-' || c == '_' || c == ' ' || c == '.') continue;
-    key += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    key += UpperAsciiChar(c);
   }
   return key;
 }

@@ -24,7 +24,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,29 +49,5 @@ using XmlTextReader = std::function<std::optional<size_t>(char* into, size_t cap
 // Checks the text `read` delivers. Nothing when it is well-formed.
 std::optional<XmlFault> CheckXml(const XmlTextReader& read, XmlDocumentKind kind);
 std::optional<XmlFault> CheckXml(std::string_view utf8_text, XmlDocumentKind kind);
-
-// A reader over the bytes of the file `path` from `first_byte` on (past a
-// byte-order mark, say), read in pieces rather than held whole: the check of
-// a large archive costs no memory of its size.
-XmlTextReader ReadFileText(const std::string& path, size_t first_byte);
-
-// CheckXml on a thread of its own, so that the check of a large archive runs
-// beside its conversion on the second core. `read` must deliver text that
-// nothing changes until the result is taken. The destructor waits for the
-// thread (a run that fails for another reason still ends cleanly).
-class BackgroundXmlCheck {
- public:
-  BackgroundXmlCheck(XmlTextReader read, XmlDocumentKind kind);
-  BackgroundXmlCheck(const BackgroundXmlCheck&) = delete;
-  BackgroundXmlCheck& operator=(const BackgroundXmlCheck&) = delete;
-  ~BackgroundXmlCheck();
-
-  // Waits for the check to end and returns its verdict (the same at every call).
-  const std::optional<XmlFault>& Result();
-
- private:
-  struct State;
-  std::unique_ptr<State> state_;
-};
 
 }  // namespace quarvel

@@ -4,9 +4,11 @@
 #include <initializer_list>
 #include <vector>
 
+#include "util/AsciiText.h"
 #include "util/ByteReader.h"
 #include "util/Errors.h"
 #include "util/Platform.h"
+#include "util/XmlMarkup.h"
 #include "util/TextPosition.h"
 
 namespace quarvel {
@@ -15,15 +17,6 @@ namespace {
 
 // The declaration is short; a longer prefix is not searched.
 constexpr size_t kDeclarationWindow = 512;
-
-std::string AsciiUpper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
-bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The value of the encoding attribute in an 8-bit declaration at the start of
 // `head`, or "" when there is none.

@@ -83,6 +83,10 @@ class HeadCursor {
 };
 
 // ---- The rules, one per row --------------------------------------------------
+//
+// Named after the types they serve, in a namespace of their own: the names
+// of the catalogue (XTypes.h) stand beside them unqualified.
+namespace rules {
 
 End DetailEntityStore(HeadCursor& c) {
   c.At(7), c.Name(), c.v(), c.Skip(69);
@@ -424,61 +428,63 @@ End XVectorResourceDetails(HeadCursor& c) {
   return End::Scan;
 }
 
+}  // namespace rules
+
 End ApplyRule(HeadCursor& c, const TXom& doc, XTypes type) {
   switch (type) {
-    case quarvel::DetailEntityStore: return DetailEntityStore(c);
+    case DetailEntityStore: return rules::DetailEntityStore(c);
     case GSProfile:
     case XExportAttributeString:
     case XStringResourceDetails:
-    case XContainerResourceDetails: return NameAfterL(c);
-    case quarvel::LandFrameStore: return LandFrameStore(c);
-    case quarvel::PC_LandChunk: return PC_LandChunk(c);
-    case quarvel::PC_LandFrame: return PC_LandFrame(c);
-    case quarvel::W3DTemplateSet: return W3DTemplateSet(c);
-    case quarvel::WXTemplate: return WXTemplate(c);
-    case quarvel::WXTemplateSet: return WXTemplateSet(c);
-    case quarvel::XAlphaTest: return XAlphaTest(c);
-    case quarvel::XAnimChannel: return XAnimChannel(c);
-    case quarvel::XAnimClipLibrary: return XAnimClipLibrary(c);
-    case quarvel::XAnimInfo: return XAnimInfo(c);
-    case quarvel::XBinormal3fSet: return XBinormal3fSet(c);
-    case quarvel::XBitmapDescriptor: return XBitmapDescriptor(c);
-    case quarvel::XCollisionGeometry: return XCollisionGeometry(c);
+    case XContainerResourceDetails: return rules::NameAfterL(c);
+    case LandFrameStore: return rules::LandFrameStore(c);
+    case PC_LandChunk: return rules::PC_LandChunk(c);
+    case PC_LandFrame: return rules::PC_LandFrame(c);
+    case W3DTemplateSet: return rules::W3DTemplateSet(c);
+    case WXTemplate: return rules::WXTemplate(c);
+    case WXTemplateSet: return rules::WXTemplateSet(c);
+    case XAlphaTest: return rules::XAlphaTest(c);
+    case XAnimChannel: return rules::XAnimChannel(c);
+    case XAnimClipLibrary: return rules::XAnimClipLibrary(c);
+    case XAnimInfo: return rules::XAnimInfo(c);
+    case XBinormal3fSet: return rules::XBinormal3fSet(c);
+    case XBitmapDescriptor: return rules::XBitmapDescriptor(c);
+    case XCollisionGeometry: return rules::XCollisionGeometry(c);
     case XColorResourceDetails:
     case XFloatResourceDetails:
     case XIntResourceDetails:
-    case XUintResourceDetails: return ValueResourceDetails(c);
-    case quarvel::XCullFace: return XCullFace(c);
-    case quarvel::XCustomDescriptor: return XCustomDescriptor(c);
-    case quarvel::XDepthTest: return XDepthTest(c);
-    case quarvel::XDetailObjectsData: return XDetailObjectsData(c);
-    case quarvel::XDetailSwitch: return XDetailSwitch(c);
-    case quarvel::XDirectMusicDescriptor: return XDirectMusicDescriptor(c);
-    case quarvel::XExpandedAnimInfo: return XExpandedAnimInfo(c);
-    case quarvel::XGraphSet: return XGraphSet(c);
+    case XUintResourceDetails: return rules::ValueResourceDetails(c);
+    case XCullFace: return rules::XCullFace(c);
+    case XCustomDescriptor: return rules::XCustomDescriptor(c);
+    case XDepthTest: return rules::XDepthTest(c);
+    case XDetailObjectsData: return rules::XDetailObjectsData(c);
+    case XDetailSwitch: return rules::XDetailSwitch(c);
+    case XDirectMusicDescriptor: return rules::XDirectMusicDescriptor(c);
+    case XExpandedAnimInfo: return rules::XExpandedAnimInfo(c);
+    case XGraphSet: return rules::XGraphSet(c);
     case XGroup:
-    case XSkin: return GroupOrSkin(c);
-    case quarvel::XIndexSet: return XIndexSet(c);
-    case quarvel::XIndexSet8: return XIndexSet8(c);
-    case quarvel::XInteriorNode: return XInteriorNode(c);
-    case quarvel::XInternalSampleData: return XInternalSampleData(c);
-    case quarvel::XLightingEnable: return XLightingEnable(c);
-    case quarvel::XMatrix: return XMatrix(c);
-    case quarvel::XMeshDescriptor: return XMeshDescriptor(c);
-    case quarvel::XNullDescriptor: return XNullDescriptor(c);
-    case quarvel::XOglTextureMap: return XOglTextureMap(c);
-    case quarvel::XPositionData: return XPositionData(c);
-    case quarvel::XPsTextureReference: return XPsTextureReference(c);
-    case quarvel::XSampleData: return XSampleData(c);
-    case quarvel::XShape: return XShape(c);
-    case quarvel::XSimpleShader: return XSimpleShader(c, doc);
-    case quarvel::XSoundBank: return XSoundBank(c);
-    case quarvel::XSpriteSet: return XSpriteSet(c);
-    case quarvel::XSpriteSetDescriptor: return XSpriteSetDescriptor(c);
-    case quarvel::XStreamData: return XStreamData(c);
-    case quarvel::XTexFont: return XTexFont(c, doc);
-    case quarvel::XTextDescriptor: return XTextDescriptor(c);
-    case quarvel::XVectorResourceDetails: return XVectorResourceDetails(c);
+    case XSkin: return rules::GroupOrSkin(c);
+    case XIndexSet: return rules::XIndexSet(c);
+    case XIndexSet8: return rules::XIndexSet8(c);
+    case XInteriorNode: return rules::XInteriorNode(c);
+    case XInternalSampleData: return rules::XInternalSampleData(c);
+    case XLightingEnable: return rules::XLightingEnable(c);
+    case XMatrix: return rules::XMatrix(c);
+    case XMeshDescriptor: return rules::XMeshDescriptor(c);
+    case XNullDescriptor: return rules::XNullDescriptor(c);
+    case XOglTextureMap: return rules::XOglTextureMap(c);
+    case XPositionData: return rules::XPositionData(c);
+    case XPsTextureReference: return rules::XPsTextureReference(c);
+    case XSampleData: return rules::XSampleData(c);
+    case XShape: return rules::XShape(c);
+    case XSimpleShader: return rules::XSimpleShader(c, doc);
+    case XSoundBank: return rules::XSoundBank(c);
+    case XSpriteSet: return rules::XSpriteSet(c);
+    case XSpriteSetDescriptor: return rules::XSpriteSetDescriptor(c);
+    case XStreamData: return rules::XStreamData(c);
+    case XTexFont: return rules::XTexFont(c, doc);
+    case XTextDescriptor: return rules::XTextDescriptor(c);
+    case XVectorResourceDetails: return rules::XVectorResourceDetails(c);
     default: return End::Scan;
   }
 }

@@ -1,6 +1,7 @@
 #include "xom/StringTable.h"
 
 #include "util/LargeMemory.h"
+#include "util/Utf8.h"
 
 #include <algorithm>
 #include <bit>
@@ -12,36 +13,11 @@ namespace {
 
 constexpr size_t kBlockSize = 1 << 16;
 
-// Decodes one UTF-8 sequence at s[i]; returns its code point and advances i,
-// or returns -1 when the sequence is not well-formed.
-int32_t DecodeUtf8(std::string_view s, size_t& i) {
-  auto byte = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
-  uint8_t b0 = byte(i);
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  int len;
-  int32_t cp;
-  int32_t min;
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return -1;
-  }
-  if (s.size() - i < static_cast<size_t>(len)) return -1;
-  for (int k = 1; k < len; ++k) {
-    uint8_t b = byte(i + k);
-    if ((b & 0xC0) != 0x80) return -1;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
-  i += static_cast<size_t>(len);
-  return cp;
+// The code point of the UTF-8 sequence at s[i], or -1 when it is none.
+int32_t CodePointAt(std::string_view s, size_t i) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
+  const std::optional<Utf8Char> c = DecodeUtf8(bytes + i, bytes + s.size());
+  return c ? static_cast<int32_t>(c->code) : -1;
 }
 
 // The first UTF-16 code unit of a code point.
@@ -52,14 +28,17 @@ uint32_t LeadUnit(int32_t cp) {
 }  // namespace
 
 bool IsWellFormedUtf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* end = p + s.size();
+  while (p < end) {
     // Runs of ASCII are the common case.
-    if (static_cast<uint8_t>(s[i]) < 0x80) {
-      ++i;
+    if (*p < 0x80) {
+      ++p;
       continue;
     }
-    if (DecodeUtf8(s, i) < 0) return false;
+    const std::optional<Utf8Char> c = DecodeUtf8(p, end);
+    if (!c) return false;
+    p += c->length;
   }
   return true;
 }
@@ -96,9 +75,8 @@ int CompareTableStrings(std::string_view a, std::string_view b) {
   const uint8_t y = static_cast<uint8_t>(b[i]);
   if (x < 0x80 && y < 0x80) return x < y ? -1 : 1;
   while (i > 0 && (static_cast<uint8_t>(a[i]) & 0xC0) == 0x80) --i;  // back to the code point's lead byte
-  size_t j = i;
-  const int32_t ca = DecodeUtf8(a, i);
-  const int32_t cb = DecodeUtf8(b, j);
+  const int32_t ca = CodePointAt(a, i);
+  const int32_t cb = CodePointAt(b, i);
   if ((ca >= 0x10000) == (cb >= 0x10000)) return ca < cb ? -1 : 1;
   return LeadUnit(ca) < LeadUnit(cb) ? -1 : 1;
 }

@@ -28,7 +28,6 @@ namespace quarvel {
 
 namespace {
 
-constexpr uint32_t kDefaultVersion = 0x2000000;
 constexpr uint32_t kGuidBlockFromVersion = 0x1000000;  // GUID block present above this
 constexpr size_t kHeaderSize = 64;
 constexpr size_t kTypeEntrySize = 64;
@@ -85,6 +84,8 @@ void TContainer::TakeData(ByteBuffer&& bytes) {
   Size = static_cast<int32_t>(Owned.size());
 }
 
+std::string XomFileName(const std::string& path) { return ExtensionOf(path).empty() ? path + ".xom" : path; }
+
 std::string ContainerPlace(int32_t index, std::string_view type_name) {
   return "XContainer[" + std::to_string(index) + "]: " + std::string(type_name);
 }
@@ -98,7 +99,7 @@ TXom::TXom() {
 
 void TXom::SetDefaults() {
   std::memcpy(Handle.Header.raw.data(), "MOIK", 4);
-  Handle.Header.SetVersion(kDefaultVersion);
+  Handle.Header.SetVersion(kDefaultXomVersion);
   Handle.GuidBlock.fill(0);
   std::memcpy(Handle.GuidBlock.data(), "GUID", 4);
   Handle.SchmBlock.fill(0);
@@ -336,7 +337,7 @@ ByteBuffer TXom::SaveToBytes() const {
 
 void TXom::SaveToFile(const std::string& path) const {
   if (path.empty()) return;
-  std::string name = ExtensionOf(path).empty() ? path + ".xom" : path;
+  const std::string name = XomFileName(path);
   // The containers are written from where they are, in one gathered write,
   // without first copying the whole file into one buffer.
   ByteBuffer fixed_part = WriteFixedPart();

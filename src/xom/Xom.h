@@ -23,6 +23,14 @@
 
 namespace quarvel {
 
+// The header's Version of a new document: the version the program writes
+// unless an archive names another.
+inline constexpr uint32_t kDefaultXomVersion = 0x2000000;
+// An archive's "Xver" of its type list is the header Version's top byte
+// (2 for 0x2000000).
+constexpr uint32_t ArchiveXver(uint32_t header_version) { return header_version >> 24; }
+constexpr uint32_t HeaderVersion(uint32_t archive_xver) { return archive_xver << 24; }
+
 // The 64-byte file header, held as its byte image.
 struct XomHeader {
   std::array<uint8_t, 64> raw{};
@@ -112,8 +120,7 @@ class TXom {
   void LoadXomFileName(const std::string& path, Game game, Diagnostics& diagnostics);
   // The same, from bytes already in memory (tests, fuzzing).
   void LoadXomBytes(std::vector<uint8_t> bytes, Game game, Diagnostics& diagnostics);
-  // Writes the document; ".xom" is appended to a name without extension.
-  // Does nothing for an empty name.
+  // Writes the document to XomFileName(path). Does nothing for an empty name.
   void SaveToFile(const std::string& path) const;
   // The bytes SaveToFile writes.
   ByteBuffer SaveToBytes() const;
@@ -176,6 +183,10 @@ class TXom {
   mutable std::unordered_map<std::string_view, int> type_index_;  // first 31 chars -> first entry
   mutable size_t type_index_built_for_ = 0;
 };
+
+// The name SaveToFile writes to: `path` with ".xom" appended when it has no
+// extension.
+std::string XomFileName(const std::string& path);
 
 // "XContainer[<index>]: <type>", a container's place in messages.
 std::string ContainerPlace(int32_t index, std::string_view type_name);

@@ -135,12 +135,16 @@ TEST(TypeTable, ErrorLines) {
             "Error: 'v2' is not a valid integer value (attribute \"Xver\" of <XTwo> in the scheme)");
 }
 
-TEST(TypeTable, GuidTexts) {
-  EXPECT_TRUE(ParseGuidText("{abcdef01-2345-6789-abcd-ef0123456789}"));
-  for (const char* bad : {"", "{abcdef01-2345-6789-abcd-ef012345678}", "abcdef01-2345-6789-abcd-ef0123456789",
-                          "{abcdef01-2345-6789-abcd-ef012345678g}", "{abcdef01-2345-6789-abcdef-0123456789}",
-                          "(abcdef01-2345-6789-abcd-ef0123456789)"})
-    EXPECT_FALSE(ParseGuidText(bad)) << bad;
+// A type's "guid" reads as the archive's XGUID values read: blanks around
+// the text are no part of it.
+TEST(TypeTable, SchemeGuidWithBlanksAroundReadsAsTheGuid) {
+  const std::string padded = R"(<xomSCHM><XContainer guid="{10000000-0000-0000-0000-000000000000}" Xver="1" Xtype="XClass">
+      <XOne guid="  {12345678-9abc-DEF0-0102-030405060708}&#9;" Xver="1"/></XContainer></xomSCHM>)";
+  auto e = Encode(padded, ArchiveText(R"(<XOne id="a"/>)"));
+  ASSERT_EQ(e->doc.Handle.Types.size(), 2u);
+  const uint8_t* guid = e->doc.Handle.Types[1].Guid();
+  EXPECT_EQ(std::vector<uint8_t>(guid, guid + 16),
+            (std::vector<uint8_t>{0x78, 0x56, 0x34, 0x12, 0xBC, 0x9A, 0xF0, 0xDE, 1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
 }  // namespace

@@ -10,23 +10,6 @@ namespace {
 using test::GuidBytes;
 using test::XomBuilder;
 
-TEST(FrontendGuidExport, RegistryTextOfStoredGuids) {
-  struct Case {
-    test::Guid16 stored;
-    const char* text;
-  };
-  const Case cases[] = {
-      {GuidBytes(0x0A1B2C3D, 0x4E5F, 0x6071, {0x82, 0x93, 0xA4, 0xB5, 0xC6, 0xD7, 0xE8, 0xF9}),
-       "{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}"},
-      {test::Guid16{}, "{00000000-0000-0000-0000-000000000000}"},
-      {GuidBytes(0xFFFFFFFF, 0xFFFF, 0xFFFF, {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}),
-       "{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}"},
-      // Little-endian fields: the first stored byte is the last digit pair of the first group.
-      {test::Guid16{1, 0, 0, 0, 2, 0, 3, 0, 4, 5, 6, 7, 8, 9, 10, 11}, "{00000001-0002-0003-0405-060708090A0B}"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(GuidRegistryText(c.stored.data()), c.text);
-}
-
 TEST(FrontendGuidExport, ListsEveryTypeAsStored) {
   const std::string cut_name = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcde";  // stored cut to 31 characters
   TXom doc;

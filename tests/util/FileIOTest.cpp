@@ -60,7 +60,6 @@ TEST(FileNames, PartsAndExtensions) {
   EXPECT_EQ(ExtensionOf("LEVEL.XOM"), ".XOM");
   EXPECT_EQ(ChangeExtension("dir.x/level", ".xml"), "dir.x/level.xml");
   EXPECT_EQ(ChangeExtension("level.xom", ".xml"), "level.xml");
-  EXPECT_EQ(AsciiLower("LeVeL.XoM"), "level.xom");
 }
 
 }  // namespace

@@ -5,14 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "support/TempDir.h"
 #include "util/TextPosition.h"
+#include "util/BackgroundXmlCheck.h"
 #include "util/XmlCheck.h"
 
 namespace quarvel {
 namespace {
-
-using test::TempDir;
 
 // A reader that hands out the text at most `piece` bytes at a time, so that
 // libxml2 reads many times and drops what it has parsed.
@@ -213,25 +211,6 @@ TEST(XmlCheck, AReadErrorIsAFault) {
   ASSERT_TRUE(fault);
   EXPECT_EQ(fault->what, "the archive could not be read to its end");
   EXPECT_EQ(fault->offset, 5u);
-}
-
-TEST(ReadFileText, ReadsTheFileFromTheGivenByteInPieces) {
-  TempDir dir;
-  std::string text = "\xEF\xBB\xBF<a>";
-  while (text.size() < 600 * 1024) text += "<b v='0123456789'/>\n";
-  text += "</a>";
-  dir.Write("big.xml", text);
-  XmlTextReader read = ReadFileText(dir / "big.xml", 3);
-  std::string got;
-  char piece[4000];
-  while (auto n = read(piece, sizeof piece)) {
-    ASSERT_LE(*n, sizeof piece);
-    if (*n == 0) break;
-    got.append(piece, *n);
-  }
-  EXPECT_EQ(got, text.substr(3));
-  EXPECT_FALSE(CheckXml(ReadFileText(dir / "big.xml", 3), XmlDocumentKind::Archive));
-  EXPECT_FALSE(ReadFileText(dir / "missing.xml", 0)(piece, sizeof piece).has_value());
 }
 
 TEST(BackgroundXmlCheck, GivesTheSameVerdictAsCheckXml) {
