@@ -16,13 +16,22 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     list(APPEND QUARVEL_WARNINGS -Wno-restrict)
   endif()
 endif()
+# GCC's "may be used uninitialized" analysis sees the sanitizers' added code
+# and then reports values in the C++ library's headers (std::regex's
+# std::function) that are set on every path; GCC's manual warns that
+# sanitizers cause such reports. In a sanitized build it stays a warning,
+# not an error; valgrind's memcheck finds reads of unset memory for real.
+set(QUARVEL_NOT_ERRORS)
+if(QUARVEL_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND QUARVEL_NOT_ERRORS -Wno-error=maybe-uninitialized)
+endif()
 
 function(quarvel_warnings)
   foreach(target IN LISTS ARGN)
     target_compile_options(${target} PRIVATE ${QUARVEL_WARNINGS}
                            "$<$<COMPILE_LANGUAGE:CXX>:${QUARVEL_CXX_WARNINGS}>")
     if(QUARVEL_WERROR)
-      target_compile_options(${target} PRIVATE -Werror)
+      target_compile_options(${target} PRIVATE -Werror ${QUARVEL_NOT_ERRORS})
     endif()
   endforeach()
 endfunction()

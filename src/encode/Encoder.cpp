@@ -349,6 +349,8 @@ void ObjectEncoder::DraftContainer(uint32_t position, Draft& draft) {
   }
 }
 
+namespace {
+
 // Types whose rule reads the empty text (as 0 or the empty string) rather
 // than refusing it.
 bool EmptyTextReads(ValueType type) {
@@ -362,6 +364,8 @@ bool EmptyTextReads(ValueType type) {
       return false;
   }
 }
+
+}  // namespace
 
 void ObjectEncoder::EncodeFields(const SchemeType& type, const Context& context, Draft& draft) {
   FieldElements elements(context.element);

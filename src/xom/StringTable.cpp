@@ -1,6 +1,5 @@
 #include "xom/StringTable.h"
 
-#include "util/LargeMemory.h"
 #include "util/Utf8.h"
 
 #include <algorithm>

@@ -185,12 +185,13 @@ struct ImageSpec {
   size_t bin_files = 0;
   size_t picture_files = 0;
   bool pictures_survive_png = true;
-  void CountList(size_t bytes) {
+  // `levels_boxed`: the list's mip levels are box-filtered from the top one.
+  void CountList(size_t bytes, bool levels_boxed) {
     if (bytes == 0) return;
     ++bin_files;
     if (format > 1 || bytes != RawChainSize(width, height, format == 0 ? 3 : 4, levels)) return;
     ++picture_files;
-    if (levels > 1 && !box_levels) pictures_survive_png = false;
+    if (levels > 1 && !levels_boxed) pictures_survive_png = false;
   }
 };
 
@@ -781,7 +782,7 @@ class CaseBuilder {
     if (f.role == Role::ImageData) {
       count = static_cast<uint32_t>(o.image->data.size());
       text = Base64Text(rng_, o.image->data, rng_.Percent(20));
-      o.image->CountList(count);
+      o.image->CountList(count, o.image->box_levels);
     } else {
       count = PackedCount(f.type);
       text = RandomPackedText(rng_, f.type, count);
