@@ -33,7 +33,7 @@ fuzz::Conversion Convert(const uint8_t* data, size_t size) {
     // With places, so the warnings' line and column counting runs too.
     const ArchivePlaces places(*archive);
     EncodeOptions options;
-    options.Places = &places;
+    options.places = &places;
     BuildFromXml(doc, *archive, fuzz::FixedScheme(), options, messages);
   } catch (const RunError& e) {
     result.messages = fuzz::MessagesText(messages) + e.what() + e.WhereLine();

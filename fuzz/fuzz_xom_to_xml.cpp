@@ -19,9 +19,9 @@ fuzz::Conversion Convert(const uint8_t* data, size_t size) {
   // Bits 0-1: no game, WUM or WR (the games whose rules differ most).
   constexpr Game kGames[] = {Game::None, Game::WUM, Game::WR, Game::WUM};
   DecodeOptions options;
-  options.ExportXid = flags & 4;
-  options.FullPrecisionFloats = flags & 8;
-  options.WithTypes = (flags & 16) == 0;
+  options.export_xid = flags & 4;
+  options.full_precision_floats = flags & 8;
+  options.with_types = (flags & 16) == 0;
   TXom doc;
   CollectedDiagnostics messages;
   doc.LoadXomBytes(std::vector<uint8_t>(data + 1, data + size), kGames[flags & 3], messages);

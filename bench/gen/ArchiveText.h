@@ -44,7 +44,7 @@ class ArchiveText {
     buffer_[used_++] = c;
   }
 
-  size_t written() const { return written_ + used_; }
+  size_t Written() const { return written_ + used_; }
 
  private:
   void Put(std::string_view text);

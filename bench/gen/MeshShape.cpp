@@ -184,8 +184,8 @@ class MeshWriter {
         index = static_cast<uint32_t>(rng_.Below(v));
       } else {
         const uint32_t c = (triangle / 2) % cells;
-        static const uint32_t even[3] = {0, 1, 2}, odd[3] = {1, 3, 2};  // corners of the quad c, c+1, c+columns, c+columns+1
-        const uint32_t q = (triangle % 2 ? odd : even)[corner];
+        static const uint32_t kEven[3] = {0, 1, 2}, kOdd[3] = {1, 3, 2};  // corners of the quad c, c+1, c+columns, c+columns+1
+        const uint32_t q = (triangle % 2 ? kOdd : kEven)[corner];
         index = c + (q & 1) + (q >> 1) * columns;
       }
       for (;;) {

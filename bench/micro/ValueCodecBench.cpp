@@ -57,10 +57,10 @@ void FormatFloats(benchmark::State& state, const std::vector<float>& values, boo
   }
 }
 
-void BM_FormatFloat(benchmark::State& state) { FormatFloats(state, EverydayFloats(), false); }
-void BM_FormatFloatFullPrecision(benchmark::State& state) { FormatFloats(state, EverydayFloats(), true); }
-void BM_FormatFloatAnyBits(benchmark::State& state) { FormatFloats(state, RandomBitFloats(), false); }
-void BM_FormatFloatAnyBitsFullPrecision(benchmark::State& state) { FormatFloats(state, RandomBitFloats(), true); }
+void BmFormatFloat(benchmark::State& state) { FormatFloats(state, EverydayFloats(), false); }
+void BmFormatFloatFullPrecision(benchmark::State& state) { FormatFloats(state, EverydayFloats(), true); }
+void BmFormatFloatAnyBits(benchmark::State& state) { FormatFloats(state, RandomBitFloats(), false); }
+void BmFormatFloatAnyBitsFullPrecision(benchmark::State& state) { FormatFloats(state, RandomBitFloats(), true); }
 
 void ParseFloats(benchmark::State& state, const std::vector<float>& values, bool full) {
   SetDecimalSeparator('.');
@@ -70,9 +70,9 @@ void ParseFloats(benchmark::State& state, const std::vector<float>& values, bool
   for (auto _ : state) benchmark::DoNotOptimize(ParseFloatValue(texts[i++ & (kValues - 1)]));
 }
 
-void BM_ParseFloat(benchmark::State& state) { ParseFloats(state, EverydayFloats(), false); }
-void BM_ParseFloatFullPrecisionText(benchmark::State& state) { ParseFloats(state, EverydayFloats(), true); }
-void BM_ParseFloatAnyBits(benchmark::State& state) { ParseFloats(state, RandomBitFloats(), false); }
+void BmParseFloat(benchmark::State& state) { ParseFloats(state, EverydayFloats(), false); }
+void BmParseFloatFullPrecisionText(benchmark::State& state) { ParseFloats(state, EverydayFloats(), true); }
+void BmParseFloatAnyBits(benchmark::State& state) { ParseFloats(state, RandomBitFloats(), false); }
 
 std::vector<uint8_t> PixelBytes(size_t n) {
   std::mt19937 rng(3);
@@ -81,7 +81,7 @@ std::vector<uint8_t> PixelBytes(size_t n) {
   return v;
 }
 
-void BM_Base64Encode(benchmark::State& state) {
+void BmBase64Encode(benchmark::State& state) {
   const auto bytes = PixelBytes(static_cast<size_t>(state.range(0)));
   std::string text;
   for (auto _ : state) {
@@ -92,7 +92,7 @@ void BM_Base64Encode(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
-void BM_Base64Decode(benchmark::State& state) {
+void BmBase64Decode(benchmark::State& state) {
   const std::string text = Base64EncodeBytes(PixelBytes(static_cast<size_t>(state.range(0))));
   ByteBuffer out;
   for (auto _ : state) {
@@ -103,15 +103,15 @@ void BM_Base64Decode(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
-BENCHMARK(BM_FormatFloat);
-BENCHMARK(BM_FormatFloatFullPrecision);
-BENCHMARK(BM_FormatFloatAnyBits);
-BENCHMARK(BM_FormatFloatAnyBitsFullPrecision);
-BENCHMARK(BM_ParseFloat);
-BENCHMARK(BM_ParseFloatFullPrecisionText);
-BENCHMARK(BM_ParseFloatAnyBits);
-BENCHMARK(BM_Base64Encode)->Arg(1 << 20);
-BENCHMARK(BM_Base64Decode)->Arg(1 << 20);
+BENCHMARK(BmFormatFloat);
+BENCHMARK(BmFormatFloatFullPrecision);
+BENCHMARK(BmFormatFloatAnyBits);
+BENCHMARK(BmFormatFloatAnyBitsFullPrecision);
+BENCHMARK(BmParseFloat);
+BENCHMARK(BmParseFloatFullPrecisionText);
+BENCHMARK(BmParseFloatAnyBits);
+BENCHMARK(BmBase64Encode)->Arg(1 << 20);
+BENCHMARK(BmBase64Decode)->Arg(1 << 20);
 
 }  // namespace
 }  // namespace quarvel

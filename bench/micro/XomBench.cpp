@@ -27,7 +27,7 @@ std::vector<uint32_t> EverydayCounts() {
   return v;
 }
 
-void BM_WriteVarInt(benchmark::State& state) {
+void BmWriteVarInt(benchmark::State& state) {
   const std::vector<uint32_t> counts = EverydayCounts();
   ByteBuffer out;
   out.reserve(5 * kItems);
@@ -39,13 +39,13 @@ void BM_WriteVarInt(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kItems));
 }
 
-void BM_ReadVarInt(benchmark::State& state) {
+void BmReadVarInt(benchmark::State& state) {
   ByteBuffer bytes;
   for (uint32_t n : EverydayCounts()) WriteVarInt(bytes, n);
   for (auto _ : state) {
     ByteReader in(bytes.data(), bytes.size());
     uint64_t sum = 0;
-    for (size_t i = 0; i < kItems; ++i) sum += in.varint();
+    for (size_t i = 0; i < kItems; ++i) sum += in.VarInt();
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kItems));
@@ -61,7 +61,7 @@ std::vector<std::string> RepeatedNames() {
 }
 
 // The encoder's use: every string value looked up, new ones added.
-void BM_StringTableFindOrAdd(benchmark::State& state) {
+void BmStringTableFindOrAdd(benchmark::State& state) {
   const std::vector<std::string> names = RepeatedNames();
   for (auto _ : state) {
     StringTable table;
@@ -82,7 +82,7 @@ constexpr char kScheme[] = R"(<xomSCHM Xgame="WUM">
 </xomSCHM>)";
 
 // One lookup per object element: its name, in the letter case it was written.
-void BM_SchemeTypeLookup(benchmark::State& state) {
+void BmSchemeTypeLookup(benchmark::State& state) {
   pugi::xml_document doc;
   doc.load_string(kScheme);
   const Scheme scheme(doc.document_element());
@@ -95,7 +95,7 @@ void BM_SchemeTypeLookup(benchmark::State& state) {
 
 // Loading a file searches each container's bytes for the next "CTNR":
 // megabytes of texture or vertex data without one in the worst case.
-void BM_CtnrScan(benchmark::State& state) {
+void BmCtnrScan(benchmark::State& state) {
   std::mt19937 rng(5);
   std::vector<uint8_t> bytes(static_cast<size_t>(state.range(0)));
   for (auto& b : bytes) b = static_cast<uint8_t>(rng());
@@ -105,11 +105,11 @@ void BM_CtnrScan(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
-BENCHMARK(BM_WriteVarInt);
-BENCHMARK(BM_ReadVarInt);
-BENCHMARK(BM_StringTableFindOrAdd);
-BENCHMARK(BM_SchemeTypeLookup);
-BENCHMARK(BM_CtnrScan)->Arg(16 << 20);
+BENCHMARK(BmWriteVarInt);
+BENCHMARK(BmReadVarInt);
+BENCHMARK(BmStringTableFindOrAdd);
+BENCHMARK(BmSchemeTypeLookup);
+BENCHMARK(BmCtnrScan)->Arg(16 << 20);
 
 }  // namespace
 }  // namespace quarvel

@@ -91,7 +91,7 @@ const std::vector<uint8_t>& Rgba(Texture kind) {
 }
 
 // Extraction of a texture as PNG: raw chain -> bitmap -> PNG of the top level.
-void BM_PngExtractTexture(benchmark::State& state) {
+void BmPngExtractTexture(benchmark::State& state) {
   const auto kind = static_cast<Texture>(state.range(0));
   const std::vector<uint8_t> chain = RawChain(Rgba(kind));
   size_t bytes = 0;
@@ -108,7 +108,7 @@ void BM_PngExtractTexture(benchmark::State& state) {
 
 // Insertion of a texture from PNG: PNG -> bitmap -> box-filter mip chain ->
 // raw chain.
-void BM_PngInsertTexture(benchmark::State& state) {
+void BmPngInsertTexture(benchmark::State& state) {
   const auto kind = static_cast<Texture>(state.range(0));
   TBitmap32 source;
   source.LoadRaw(RawChain(Rgba(kind)), kSide, kSide, 32, 1);
@@ -127,7 +127,7 @@ void BM_PngInsertTexture(benchmark::State& state) {
   state.counters["raw_bytes"] = static_cast<double>(bytes);
 }
 
-void BM_PngImageMagickConvert(benchmark::State& state) {
+void BmPngImageMagickConvert(benchmark::State& state) {
   const auto kind = static_cast<Texture>(state.range(0));
   if (std::system("convert -version >/dev/null 2>&1") != 0) {
     state.SkipWithError("ImageMagick's convert is not installed");
@@ -154,9 +154,9 @@ void BM_PngImageMagickConvert(benchmark::State& state) {
 }
 
 // Arguments: 0 painted with alpha, 1 painted opaque, 2 interface.
-BENCHMARK(BM_PngExtractTexture)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PngInsertTexture)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PngImageMagickConvert)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BmPngExtractTexture)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BmPngInsertTexture)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BmPngImageMagickConvert)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -223,7 +223,7 @@ class Decoder {
   // `prefix` the prefix of the container that meets it.
   Met DecodeContainerHead(TContainer& c, std::string_view prefix) {
     const auto [type, type_name] = FindContainerType(c);
-    if (options_.LogReading) diagnostics_.Log(std::string(type_name) + " [" + Decimal(c.Index) + "]");
+    if (options_.log_reading) diagnostics_.Log(std::string(type_name) + " [" + Decimal(c.Index) + "]");
 
     Met met{&c, type, type_name, prefix, elements_met_++};
     if (type->in_resource_details) {
@@ -319,7 +319,7 @@ class Decoder {
     XmlWriter& w = *frame.writer;
     w.Open(met.type_name);
     w.Attribute("id", c.XmlId);
-    if (options_.ExportXid) w.Attribute("Xid", static_cast<int64_t>(c.Index));
+    if (options_.export_xid) w.Attribute("Xid", static_cast<int64_t>(c.Index));
     if (!c.HasCtnr) {
       w.Attribute("NoCntr", "true");
     } else if (size > 0 && c.Data[0] != 0) {  // the Zver byte
@@ -350,11 +350,11 @@ class Decoder {
     // Bytes left over (missing ones fail while reading) are reported; the
     // conversion goes on.
     std::string size_line;
-    const size_t consumed = frame.reader.pos() + frame.header_missing;
+    const size_t consumed = frame.reader.Pos() + frame.header_missing;
     if (c.Size < 0 || consumed != static_cast<size_t>(c.Size))
       size_line = ErrorText(ErrorKind::SizeDiffers,
                             {frame.self.type_name, Decimal(static_cast<int64_t>(consumed)), Decimal(c.Size)});
-    if (options_.Trace) options_.Trace->marks.push_back(FieldTrace::Mark{c.Index, frame.reader.pos(), {}});
+    if (options_.trace) options_.trace->marks.push_back(FieldTrace::Mark{c.Index, frame.reader.Pos(), {}});
 
     EndPart(frame);
     if (frame.image >= 0) images_.pop_back();
@@ -409,8 +409,8 @@ class Decoder {
 
   void DecodeField(Frame& frame, const Field& f, bool into_image, bool object_level) {
     if (IsGated(f) && !FieldApplies(f, doc_)) return;
-    if (object_level && options_.Trace)
-      options_.Trace->marks.push_back(FieldTrace::Mark{frame.self.container->Index, frame.reader.pos(), f.name});
+    if (object_level && options_.trace)
+      options_.trace->marks.push_back(FieldTrace::Mark{frame.self.container->Index, frame.reader.Pos(), f.name});
     switch (f.kind) {
       case FieldKind::Plain:
       case FieldKind::Single:
@@ -541,10 +541,10 @@ class Decoder {
   // met for the first time. Returns false, with nothing read, when the frame
   // must first decode the container it met before.
   bool DecodeReference(Frame& frame, const Field& f) {
-    const size_t at = frame.reader.pos();
+    const size_t at = frame.reader.Pos();
     uint32_t k = 0;
     try {
-      k = frame.reader.varint();
+      k = frame.reader.VarInt();
     } catch (const ReadError&) {
       throw RunError(ErrorKind::HrefOutOfContainer, {f.name, ContainerContext(frame)});
     }
@@ -554,7 +554,7 @@ class Decoder {
       throw RunError(ErrorKind::ReferenceNotLoaded, {Decimal(k), f.name, ContainerContext(frame)});
     if (!met_[k]) {
       if (frame.pending.container) {
-        frame.reader.seek(at);
+        frame.reader.Seek(at);
         return false;
       }
       frame.pending = DecodeContainerHead(*target, frame.self.prefix);
@@ -566,7 +566,7 @@ class Decoder {
   // ---- Values -------------------------------------------------------------------
 
   ValueReadContext Context(const Frame& frame) const {
-    return ValueReadContext{doc_, *frame.self.container, frame.self.type_name, options_.FullPrecisionFloats};
+    return ValueReadContext{doc_, *frame.self.container, frame.self.type_name, options_.full_precision_floats};
   }
 
   void WriteValueAttribute(Frame& frame, const FieldAttribute& a) {
@@ -612,13 +612,13 @@ class Decoder {
     // go straight into the archive text. Image data do too unless they
     // become a file, whose path is text like any other.
     const bool plain_text = (type != ValueType::XString && type != ValueType::XBase64Byte) ||
-                            (type == ValueType::XBase64Byte && !(into_image && options_.Images.ExtractImages));
+                            (type == ValueType::XBase64Byte && !(into_image && options_.images.ExtractImages));
     if (plain_text) {
       w.EndStartTag(XmlWriter::Content::Text);
       if (type == ValueType::XBase64Byte && n >= kBase64AtSave) {
         // The text would hold these bytes a second time, a third larger;
         // the save makes it from the bytes instead.
-        std::span<const uint8_t> bytes = frame.reader.bytes(static_cast<uint64_t>(n));
+        std::span<const uint8_t> bytes = frame.reader.Bytes(static_cast<uint64_t>(n));
         EndPart(frame);
         parts_.push_back(Part{frame.self.element, 0, bytes.size(), bytes.data()});
         frame.part_begin = out_.size();
@@ -632,7 +632,7 @@ class Decoder {
     if (n > 0) {
       if (type == ValueType::XBase64Byte && into_image) {
         ImageExtractHook hook = [&](std::span<const uint8_t> bytes) {
-          return ExtractImage(options_.Images, extractor_, ImageFieldsOf(frame), bytes);
+          return ExtractImage(options_.images, extractor_, ImageFieldsOf(frame), bytes);
         };
         AppendPackedText(type, static_cast<uint32_t>(n), frame.reader, value_, ctx, &hook);
       } else {
@@ -664,7 +664,7 @@ class Decoder {
 
   int64_t ReadVarCount(Frame& frame, const Field& f) {
     try {
-      return frame.reader.varint();
+      return frame.reader.VarInt();
     } catch (const ReadError&) {
       throw RunError(ErrorKind::CountOutOfContainer, {f.name, ContainerContext(frame)});
     }
@@ -672,8 +672,8 @@ class Decoder {
 
   // 32-bit counts are signed; 0 or less means no items.
   int64_t ReadCount32(Frame& frame, const Field& f) {
-    if (!frame.reader.has(4)) throw RunError(ErrorKind::CountOutOfContainer, {f.name, ContainerContext(frame)});
-    return frame.reader.i32();
+    if (!frame.reader.Has(4)) throw RunError(ErrorKind::CountOutOfContainer, {f.name, ContainerContext(frame)});
+    return frame.reader.I32();
   }
 
   // The count of a collection of items, checked against the bytes left before
@@ -692,7 +692,7 @@ class Decoder {
   // cannot make a file of a few bytes write billions of elements.
   void CheckBytes(const Frame& frame, const Field& f, uint64_t n, uint32_t bytes_per_item) {
     const uint64_t need = n * (bytes_per_item ? bytes_per_item : 1);
-    if (need <= frame.reader.remaining()) return;
+    if (need <= frame.reader.Remaining()) return;
     throw RunError(ErrorKind::CountPastEnd, {Decimal(static_cast<int64_t>(n)), f.name, ContainerContext(frame)});
   }
 

@@ -64,12 +64,12 @@ struct FieldTrace {
 
 // The settings of one XOM-to-XML conversion, from the command line.
 struct DecodeOptions {
-  bool WithTypes = true;             // the xomTypes list; off under "-cl"
-  bool LogReading = false;           // "-l": a line per container as it is met
-  bool ExportXid = false;            // "-id": each object's "Xid"
-  bool FullPrecisionFloats = false;  // "-xfloat"
-  TXImg Images;                      // "-ximg-file" and "-ximg-dir"; ImageFormat in lower case
-  FieldTrace* Trace = nullptr;       // when set, receives where each container's fields lie
+  bool with_types = true;             // the xomTypes list; off under "-cl"
+  bool log_reading = false;           // "-l": a line per container as it is met
+  bool export_xid = false;            // "-id": each object's "Xid"
+  bool full_precision_floats = false;  // "-xfloat"
+  TXImg images;                      // "-ximg-file" and "-ximg-dir"; ImageFormat in lower case
+  FieldTrace* trace = nullptr;       // when set, receives where each container's fields lie
 };
 
 // The scheme type of a container and the name of its element. A type

@@ -108,7 +108,7 @@ XmlArchiveText BuildXmlArchive(TXom& doc, const Scheme& scheme, const DecodeOpti
   XmlWriter w(out);
   w.Declaration();
   w.Open("xomArchive");
-  if (options.WithTypes) WriteTypes(w, doc, scheme);
+  if (options.with_types) WriteTypes(w, doc, scheme);
 
   w.Open("xomObjects");
   if (!doc.Root)

@@ -50,7 +50,7 @@ void ParseArchive(const std::string& path, const uint8_t* bytes, size_t size, Ar
 void LoadArchiveFile(const std::string& path, Archive& archive) {
   archive.mapped = FileBuffer::ReadWritable(path);
   const size_t size = archive.mapped.size();
-  if (TakeText(path, archive, archive.mapped.mutable_data(), size)) {
+  if (TakeText(path, archive, archive.mapped.MutableData(), size)) {
     // The text is the file's: the check reads the file once more, beside
     // the conversion, which rewrites the text in place as it parses.
     const size_t bom_size = size - archive.text_size;

@@ -151,13 +151,13 @@ int CompareContainers(const PendingContainer& a, const PendingContainer& b) {
 
 void BuildFromXml(TXom& doc, Archive& archive, const Scheme& scheme, const EncodeOptions& options,
                   Diagnostics& diagnostics) {
-  EncodeWarnings warnings(options.Places, diagnostics);
+  EncodeWarnings warnings(options.places, diagnostics);
   doc.SetDefaults();  // also gives the string table its entry 0, the empty text
   const ArchiveOutline& outline = archive.Outline();
   if (outline.types)
-    BuildTypesFromArchive(doc, archive.Types(), scheme, &warnings, options.SchemeFilePlaces);
+    BuildTypesFromArchive(doc, archive.Types(), scheme, &warnings, options.scheme_file_places);
   else
-    BuildTypesFromScheme(doc, scheme.Root(), archive, options.SchemeFilePlaces);
+    BuildTypesFromScheme(doc, scheme.Root(), archive, options.scheme_file_places);
 
   const size_t element_count = outline.object_elements.size();
   std::vector<PendingContainer> pending;

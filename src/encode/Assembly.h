@@ -25,11 +25,11 @@ class ArchivePlaces;
 class SchemePlaces;
 
 struct EncodeOptions {
-  bool LogReading = false;  // "-l": a line per container as its encoding begins
+  bool log_reading = false;  // "-l": a line per container as its encoding begins
   // Where warnings and errors point: the places of the archive being
   // converted and of the scheme (none: messages name no place).
-  const ArchivePlaces* Places = nullptr;
-  const SchemePlaces* SchemeFilePlaces = nullptr;
+  const ArchivePlaces* places = nullptr;
+  const SchemePlaces* scheme_file_places = nullptr;
 };
 
 // One object element's place in the file, before the containers exist. Its

@@ -118,7 +118,7 @@ class ObjectEncoder::ValueWarnings final : public ValueTextReport {
 };
 
 const char* ObjectEncoder::Resolve(const Context& context) const {
-  if (context.value && options_.Places && options_.Places->OffsetOf(context.value)) return context.value;
+  if (context.value && options_.places && options_.places->OffsetOf(context.value)) return context.value;
   return context.element ? PlaceOf(context.element) : nullptr;
 }
 
@@ -136,7 +136,7 @@ std::string ObjectEncoder::Subject(const Context& context) {
 template <typename What>
 void ObjectEncoder::WarnValue(WarningKind kind, const char* at, const Context& context, What&& what) {
   // A token of a list is a view into the element's text; an unquoted copy is not.
-  const bool in_text = options_.Places && options_.Places->OffsetOf(at);
+  const bool in_text = options_.places && options_.places->OffsetOf(at);
   warnings_.Warn(kind, in_text ? at : Resolve(context), [&] { return Subject(context) + ": " + what(); });
 }
 
@@ -306,7 +306,7 @@ void ObjectEncoder::Finish(Frame& frame) {
 
 void ObjectEncoder::Begin(uint32_t position) {
   states_[position] = State::Begun;
-  if (options_.LogReading) diagnostics_.Log(doc_.Containers()[position].Name + " [" + std::to_string(position) + "]");
+  if (options_.log_reading) diagnostics_.Log(doc_.Containers()[position].Name + " [" + std::to_string(position) + "]");
   if (depth_ == frames_.size()) frames_.emplace_back();
   Frame& frame = frames_[depth_++];
   frame.Reset(position);

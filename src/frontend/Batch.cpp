@@ -56,8 +56,8 @@ struct Result {
 };
 
 bool IsConvertible(const InputName& input) {
-  const std::string ext = AsciiLower(ExtensionOf(input.Path));
-  return input.AsXom || ext == ".xom" || ext == ".xml";
+  const std::string ext = AsciiLower(ExtensionOf(input.path));
+  return input.as_xom || ext == ".xom" || ext == ".xml";
 }
 
 // Two names of one file give one key (the file system's case rule included),
@@ -81,10 +81,10 @@ std::vector<Job> FindJobs(const Settings& settings, std::vector<std::string>& pr
   std::unordered_set<std::string> seen;
   const bool lone = settings.Inputs.size() == 1;
   auto add = [&](InputName input, std::string relative) {
-    if (seen.insert(PathKey(input.Path)).second) jobs.push_back(Job{std::move(input), std::move(relative), "", 0});
+    if (seen.insert(PathKey(input.path)).second) jobs.push_back(Job{std::move(input), std::move(relative), "", 0});
   };
   for (const InputName& input : settings.Inputs) {
-    const std::string& path = input.Path;
+    const std::string& path = input.path;
     size_t found = 0;
     if (FileExists(path)) {
       if (!IsConvertible(input)) {
@@ -96,12 +96,12 @@ std::vector<Job> FindJobs(const Settings& settings, std::vector<std::string>& pr
     }
     if (DirectoryExists(path)) {
       for (const FoundFile& f : XomFilesUnder(path)) {
-        add(InputName{f.Path(), input.AsXom}, f.relative);
+        add(InputName{f.Path(), input.as_xom}, f.relative);
         ++found;
       }
     } else if (IsWildcardPattern(path)) {
       for (const FoundFile& f : FilesMatching(path)) {
-        InputName match{f.Path(), input.AsXom};
+        InputName match{f.Path(), input.as_xom};
         // The extension of each file found decides its direction; a pattern
         // passes over files that are neither XOM files nor archives.
         if (!IsConvertible(match)) continue;
@@ -129,8 +129,8 @@ std::string OutputExtension(RunKind kind) {
 Settings FileSettings(const Settings& batch, const Job& job, bool into_folder) {
   Settings s = batch;
   s.Inputs = {job.input};
-  s.InputFileName = job.input.Path;
-  s.ForceXom = job.input.AsXom;
+  s.InputFileName = job.input.path;
+  s.ForceXom = job.input.as_xom;
   s.OutputOption = into_folder;
   s.OutputFileName = job.output;
   if (!batch.ImageDirGiven) {
@@ -147,19 +147,19 @@ void PlanOutputs(const Settings& settings, std::vector<Job>& jobs, std::vector<s
   const bool into_folder = settings.OutputValueGiven;
   const std::string folder = WithTrailingSeparator(settings.OutputFileName);
   std::unordered_map<std::string, size_t> inputs;
-  for (size_t i = 0; i < jobs.size(); ++i) inputs.emplace(PathKey(jobs[i].input.Path), i);
+  for (size_t i = 0; i < jobs.size(); ++i) inputs.emplace(PathKey(jobs[i].input.path), i);
   std::unordered_map<std::string, size_t> outputs;
   for (Job& job : jobs) {
     Settings one = settings;
     one.Inputs = {job.input};
-    one.InputFileName = job.input.Path;
+    one.InputFileName = job.input.path;
     const std::string ext = OutputExtension(ChooseRun(one));
-    job.output = ChangeExtension(into_folder ? folder + job.relative : job.input.Path, ext);
+    job.output = ChangeExtension(into_folder ? folder + job.relative : job.input.path, ext);
     const std::string key = PathKey(job.output);
     if (auto in = inputs.find(key); in != inputs.end())
-      problems.push_back(ErrorText(ErrorKind::OutputIsBatchInput, {job.output, job.input.Path}));
+      problems.push_back(ErrorText(ErrorKind::OutputIsBatchInput, {job.output, job.input.path}));
     else if (auto [at, fresh] = outputs.emplace(key, &job - jobs.data()); !fresh)
-      problems.push_back(ErrorText(ErrorKind::OutputTwice, {jobs[at->second].input.Path, job.input.Path, job.output}));
+      problems.push_back(ErrorText(ErrorKind::OutputTwice, {jobs[at->second].input.path, job.input.path, job.output}));
   }
 }
 
@@ -384,7 +384,7 @@ class Batch {
                        DurationText(Seconds());
     for (size_t i = 0; i < parts.size(); ++i) line += (i == 0 ? ": " : ", ") + parts[i];
     PrintLine(line + ".");
-    for (size_t k : failed) PrintLine("  " + jobs_[k].input.Path + ": " + results_[k]->first_error);
+    for (size_t k : failed) PrintLine("  " + jobs_[k].input.path + ": " + results_[k]->first_error);
     if (settings_.Verify) PrintVerifySummary();
   }
 
@@ -494,7 +494,7 @@ int RunBatch(Settings& settings, Diagnostics& console) {
   }
   for (Job& job : jobs) {
     std::error_code ec;
-    job.bytes = std::filesystem::file_size(PathFromUtf8(job.input.Path), ec);
+    job.bytes = std::filesystem::file_size(PathFromUtf8(job.input.path), ec);
     if (ec) job.bytes = 0;
   }
 

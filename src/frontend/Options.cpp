@@ -156,8 +156,8 @@ Settings ParseCommandLine(const std::vector<std::string>& params) {
   s.Inputs = walk.inputs;
   // "-XOM data.bin": the switch without a value taken makes every input XOM.
   if (s.ForceXom && !walk.xom_value)
-    for (InputName& input : s.Inputs) input.AsXom = true;
-  s.InputFileName = s.Inputs.empty() ? std::string() : s.Inputs.front().Path;
+    for (InputName& input : s.Inputs) input.as_xom = true;
+  s.InputFileName = s.Inputs.empty() ? std::string() : s.Inputs.front().path;
   s.OutputFileName = s.InputFileName;
   TakeValue(walk, "schm", s.SchemeFileName);
   TakeValue(walk, "out", s.OutputFileName, &s.OutputValueGiven);
@@ -171,7 +171,7 @@ Settings ParseCommandLine(const std::vector<std::string>& params) {
 
 RunKind ChooseRun(const Settings& settings) {
   std::string ext = AsciiLower(ExtensionOf(settings.InputFileName));
-  const bool as_xom = settings.Inputs.empty() ? settings.ForceXom : settings.Inputs.front().AsXom;
+  const bool as_xom = settings.Inputs.empty() ? settings.ForceXom : settings.Inputs.front().as_xom;
   if (as_xom || ext == ".xom") return settings.GuidExport ? RunKind::GuidExport : RunKind::XomToXml;
   if (ext == ".xml") return RunKind::XmlToXom;
   return RunKind::None;

@@ -37,7 +37,7 @@ void PrintGameLine(const std::string& game_name, Diagnostics& console) {
 // own, is a batch as much as several inputs are.
 bool IsBatch(const Settings& settings) {
   if (settings.Inputs.size() != 1) return settings.Inputs.size() > 1;
-  const std::string& path = settings.Inputs.front().Path;
+  const std::string& path = settings.Inputs.front().path;
   return DirectoryExists(path) || (IsWildcardPattern(path) && !FileExists(path));
 }
 

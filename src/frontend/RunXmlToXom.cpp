@@ -47,10 +47,10 @@ void RunXmlToXom(const Settings& settings, const Scheme& scheme, Diagnostics& di
       throw error;
     }
     EncodeOptions options;
-    options.LogReading = settings.LogReading;
-    options.Places = &places;
+    options.log_reading = settings.LogReading;
+    options.places = &places;
     const SchemePlaces scheme_places(settings.SchemeFileName);
-    options.SchemeFilePlaces = &scheme_places;
+    options.scheme_file_places = &scheme_places;
     BuildFromXml(doc, *archive, scheme, options, held);
     archive->RequireWellFormed();
   } catch (...) {

@@ -76,28 +76,28 @@ std::unordered_set<std::string> PicturesNamedIn(const std::string& archive_path)
 int RunXomToXml(const Settings& settings, const Scheme& scheme, Diagnostics& diagnostics, std::string* verify_group) {
   // An unknown "-ximg-file" kind ends the run before anything is read or written.
   DecodeOptions options;
-  options.Images = settings.ImageSettings;
-  options.Images.ImageFormat = CheckedImageFormat(settings.ImageSettings.ImageFormat);
+  options.images = settings.ImageSettings;
+  options.images.ImageFormat = CheckedImageFormat(settings.ImageSettings.ImageFormat);
   TXom doc;
   // The boundary rules of the load depend on the game.
   doc.LoadXomFileName(settings.InputFileName, settings.Dialect, diagnostics);
-  options.WithTypes = !settings.GameFormat;
-  options.LogReading = settings.LogReading;
-  options.ExportXid = settings.ExportXid;
-  options.FullPrecisionFloats = settings.FullPrecisionFloats;
+  options.with_types = !settings.GameFormat;
+  options.log_reading = settings.LogReading;
+  options.export_xid = settings.ExportXid;
+  options.full_precision_floats = settings.FullPrecisionFloats;
   // The check names the field of a differing byte from where the decode
   // found each field; without "-verify" nothing is recorded.
   FieldTrace trace;
-  if (settings.Verify) options.Trace = &trace;
+  if (settings.Verify) options.trace = &trace;
 
   // Checked before anything is written (image files included): the output
   // never replaces the input. On standard output the pixel data stay Base64
   // text: the archive is all there is.
   const std::string output =
       settings.OutputToStdout ? std::string("-") : CheckedOutputName(settings, OutputNameFor(settings, ".xml"));
-  if (settings.OutputToStdout) options.Images.ExtractImages = false;
-  options.Images.KeepFiles = {settings.InputFileName, output, settings.SchemeFileName};
-  if (options.Images.ExtractImages && FileExists(output)) options.Images.ReplaceableFiles = PicturesNamedIn(output);
+  if (settings.OutputToStdout) options.images.ExtractImages = false;
+  options.images.KeepFiles = {settings.InputFileName, output, settings.SchemeFileName};
+  if (options.images.ExtractImages && FileExists(output)) options.images.ReplaceableFiles = PicturesNamedIn(output);
   const XmlArchiveText archive = BuildXmlArchive(doc, scheme, options, diagnostics);
 
   if (settings.OutputToStdout) {

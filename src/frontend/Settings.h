@@ -18,8 +18,8 @@ inline constexpr const char* kDefaultSchemeFileName = "XOMSCHM.dat";
 // "-xom" switch whose value was not taken): read as a XOM file whatever its
 // extension.
 struct InputName {
-  std::string Path;
-  bool AsXom = false;
+  std::string path;
+  bool as_xom = false;
 };
 
 // NOLINTBEGIN(readability-identifier-naming): a record of the model, CamelCase members

@@ -129,7 +129,7 @@ VerifyOutcome VerifyRoundTrip(const std::string& name, const std::string& archiv
   }
 
   ByteReader input(doc.FileData.data(), doc.FileSize);
-  const std::span<const uint8_t> original = input.bytes(doc.FileSize);
+  const std::span<const uint8_t> original = input.Bytes(doc.FileSize);
   const size_t common = std::min(original.size(), back.size());
   const auto [at, unused] = std::mismatch(original.begin(), original.begin() + common, back.begin());
   const uint64_t offset = static_cast<uint64_t>(at - original.begin());

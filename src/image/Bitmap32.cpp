@@ -24,7 +24,7 @@ int32_t RawBytesPerPixel(int32_t bits_per_pixel) {
 void ReadRawLevel(ByteReader& in, uint32_t* pixels, TLevelSize size, int32_t bytes_per_pixel) {
   const size_t width = static_cast<size_t>(size.Width);
   for (int32_t y = size.Height - 1; y >= 0; --y) {
-    const uint8_t* src = in.bytes(width * static_cast<size_t>(bytes_per_pixel)).data();
+    const uint8_t* src = in.Bytes(width * static_cast<size_t>(bytes_per_pixel)).data();
     uint32_t* row = pixels + static_cast<size_t>(y) * width;
     if (bytes_per_pixel == 4) {
       for (size_t x = 0; x < width; ++x, src += 4)
@@ -159,13 +159,13 @@ TPixelBlock::TPixelBlock(uint64_t count) {
 void TCustomBitmap32::SetSize(int32_t width, int32_t height) {
   width = NonNegative(width);
   height = NonNegative(height);
-  if (width == Width_ && height == Height_) return;
+  if (width == width_ && height == height_) return;
   // Allocate before changing anything, so a failed allocation leaves the
   // bitmap as it was.
   TPixelBlock block(static_cast<uint64_t>(width) * static_cast<uint64_t>(height));
-  Pixels_ = std::move(block);
-  Width_ = width;
-  Height_ = height;
+  pixels_ = std::move(block);
+  width_ = width;
+  height_ = height;
 }
 
 void TBitmap32::SetSize(int32_t width, int32_t height) {
@@ -189,13 +189,13 @@ bool TBitmap32::LoadRaw(std::span<const uint8_t> data, int32_t width, int32_t he
   ReadRawLevel(in, Pixels(), LevelSize(0), bytes_per_pixel);
   if (levels >= 2) {
     ClearMips();
-    Mips_.reserve(static_cast<size_t>(levels - 1));
+    mips_.reserve(static_cast<size_t>(levels - 1));
     TLevelSize size = LevelSize(0);
     for (int32_t i = 1; i < levels; ++i) {
       size = NextMipLevel(size);
       TPixelBlock block(size.Pixels());
       ReadRawLevel(in, block.data(), size, bytes_per_pixel);
-      Mips_.push_back(std::move(block));
+      mips_.push_back(std::move(block));
     }
   }
   return true;
@@ -228,11 +228,11 @@ int32_t TBitmap32::GenerateMips(int32_t target) {
   target = NonNegative(target);
   const int32_t old = MipCount();
   if (target == old) return target;
-  Mips_.resize(static_cast<size_t>(target));
+  mips_.resize(static_cast<size_t>(target));
   LevelBoxSums above;
   for (int32_t level = old + 1; level <= target; ++level) {
     const TLevelSize size = LevelSize(level);
-    Mips_[static_cast<size_t>(level - 1)] = TPixelBlock(size.Pixels());
+    mips_[static_cast<size_t>(level - 1)] = TPixelBlock(size.Pixels());
     if (Width() == 0 || Height() == 0) continue;  // nothing to average: the level stays zero
     const size_t box_w = static_cast<size_t>(Width() / size.Width);
     const size_t box_h = static_cast<size_t>(Height() / size.Height);

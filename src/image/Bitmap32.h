@@ -121,25 +121,25 @@ class TCustomBitmap32 {
   TCustomBitmap32(const TCustomBitmap32&) = delete;
   TCustomBitmap32& operator=(const TCustomBitmap32&) = delete;
 
-  virtual void SetHeight(int32_t height) { SetSize(Width_, height); }
-  virtual void SetWidth(int32_t width) { SetSize(width, Height_); }
+  virtual void SetHeight(int32_t height) { SetSize(width_, height); }
+  virtual void SetWidth(int32_t width) { SetSize(width, height_); }
   // Negative values count as 0. A new size gets a new, all-zero pixel block
   // (none when either side is 0); the current size changes nothing.
   virtual void SetSize(int32_t width, int32_t height);
 
-  int32_t Width() const { return Width_; }
-  int32_t Height() const { return Height_; }
+  int32_t Width() const { return width_; }
+  int32_t Height() const { return height_; }
   // Width x Height pixels, row 0 first; null when either side is 0.
-  uint32_t* Pixels() const { return Pixels_.data(); }
+  uint32_t* Pixels() const { return pixels_.data(); }
   uint32_t* PixelAddress(int32_t x, int32_t y) const {
-    return Pixels() + (static_cast<size_t>(y) * static_cast<size_t>(Width_) + static_cast<size_t>(x));
+    return Pixels() + (static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x));
   }
   uint32_t* RowAddress(int32_t y) const { return PixelAddress(0, y); }
 
  private:
-  TPixelBlock Pixels_;
-  int32_t Height_ = 0;
-  int32_t Width_ = 0;
+  TPixelBlock pixels_;
+  int32_t height_ = 0;
+  int32_t width_ = 0;
 };
 
 class TBitmap32 : public TCustomBitmap32 {
@@ -150,10 +150,10 @@ class TBitmap32 : public TCustomBitmap32 {
   void SetSize(int32_t width, int32_t height) override;
 
   // Mip levels besides the top level (0: top level only).
-  int32_t MipCount() const { return static_cast<int32_t>(Mips_.size()); }
+  int32_t MipCount() const { return static_cast<int32_t>(mips_.size()); }
   // Pixel block of mip level `i` (1 = first level below the top).
-  uint32_t* Mips(int32_t i) const { return Mips_[static_cast<size_t>(i - 1)].data(); }
-  void ClearMips() { Mips_.clear(); }
+  uint32_t* Mips(int32_t i) const { return mips_[static_cast<size_t>(i - 1)].data(); }
+  void ClearMips() { mips_.clear(); }
 
   // Level 0 is the top level, 1..MipCount the mip levels.
   int32_t LevelCount() const { return 1 + MipCount(); }
@@ -210,7 +210,7 @@ class TBitmap32 : public TCustomBitmap32 {
   // the top level; with `box_sums`, also keeps each pixel's four byte sums.
   void BoxFilterLevel(int32_t level, std::vector<uint32_t>* box_sums);
 
-  std::vector<TPixelBlock> Mips_;
+  std::vector<TPixelBlock> mips_;
 };
 
 }  // namespace quarvel

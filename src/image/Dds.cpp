@@ -63,8 +63,8 @@ constexpr uint32_t kDx10MiscTextureCube = 0x4;
 
 uint32_t U32At(std::span<const uint8_t> file, size_t offset) {
   ByteReader in(file);
-  in.seek(offset);
-  return in.u32();
+  in.Seek(offset);
+  return in.U32();
 }
 
 constexpr uint32_t FourCc(const char (&code)[5]) {
@@ -283,9 +283,9 @@ void ReadLevel(ByteReader& in, const DdsForm& form, uint32_t* pixels, TLevelSize
     case DdsLayout::Masked:
       for (uint64_t i = 0; i < size.Pixels(); ++i) {
         uint8_t value[4] = {0, 0, 0, 0};
-        const size_t available = std::min<size_t>(static_cast<size_t>(form.bytes), in.remaining());
-        if (available > 0) std::memcpy(value, in.bytes(available).data(), available);
-        const uint32_t v = ByteReader::load32(value);
+        const size_t available = std::min<size_t>(static_cast<size_t>(form.bytes), in.Remaining());
+        if (available > 0) std::memcpy(value, in.Bytes(available).data(), available);
+        const uint32_t v = ByteReader::Load32(value);
         pixels[i] = (uint32_t{form.alpha.From(v)} << 24) | (uint32_t{form.red.From(v)} << 16) |
                     (uint32_t{form.green.From(v)} << 8) | form.blue.From(v);
       }
@@ -295,8 +295,8 @@ void ReadLevel(ByteReader& in, const DdsForm& form, uint32_t* pixels, TLevelSize
   uint32_t block[16];
   for (int32_t by = 0; by < size.Height; by += 4)
     for (int32_t bx = 0; bx < size.Width; bx += 4) {
-      if (!in.has(static_cast<uint64_t>(form.bytes))) return;
-      DecodeBlock(form.layout, in.bytes(static_cast<uint64_t>(form.bytes)).data(), block);
+      if (!in.Has(static_cast<uint64_t>(form.bytes))) return;
+      DecodeBlock(form.layout, in.Bytes(static_cast<uint64_t>(form.bytes)).data(), block);
       for (int32_t y = by; y < std::min(by + 4, size.Height); ++y)
         for (int32_t x = bx; x < std::min(bx + 4, size.Width); ++x)
           pixels[static_cast<size_t>(y) * width + static_cast<size_t>(x)] = block[(y - by) * 4 + (x - bx)];
@@ -307,8 +307,8 @@ void ReadLevel(ByteReader& in, const DdsForm& form, uint32_t* pixels, TLevelSize
 // forms this program does not read. `in` is left at the first pixel byte;
 // empty for a header cut short.
 std::optional<DdsForm> ReadForm(ByteReader& in) {
-  const std::span<const uint8_t> header = in.bytes(kDdsHeaderSize);
-  auto at = [&](size_t offset) { return ByteReader::load32(header.data() + offset); };
+  const std::span<const uint8_t> header = in.Bytes(kDdsHeaderSize);
+  auto at = [&](size_t offset) { return ByteReader::Load32(header.data() + offset); };
   if (at(0) != kDdsMagic) throw PictureFormError("not a DDS file (it does not begin with \"DDS \")",
                                                   "save it as DDS, or name it after its kind");
   const uint32_t caps2 = at(kOffsetCaps2);
@@ -320,12 +320,12 @@ std::optional<DdsForm> ReadForm(ByteReader& in) {
     return UncompressedForm(flags, at(kOffsetBitCount),
                             {at(kOffsetMasks), at(kOffsetMasks + 4), at(kOffsetMasks + 8), at(kOffsetMasks + 12)});
   if (at(kOffsetFourCc) != FourCc("DX10")) return FourCcForm(at(kOffsetFourCc));
-  if (!in.has(kDx10HeaderSize)) return std::nullopt;
-  const uint32_t format = in.u32();
-  const uint32_t dimension = in.u32();
-  const uint32_t misc = in.u32();
-  const uint32_t array_size = in.u32();
-  in.skip(4);
+  if (!in.Has(kDx10HeaderSize)) return std::nullopt;
+  const uint32_t format = in.U32();
+  const uint32_t dimension = in.U32();
+  const uint32_t misc = in.U32();
+  const uint32_t array_size = in.U32();
+  in.Skip(4);
   if (misc & kDx10MiscTextureCube) throw PictureFormError("a cube-map DDS", kTextureAdvice);
   if (dimension == kDx10ResourceTexture3D) throw PictureFormError("a volume-texture DDS", kTextureAdvice);
   if (array_size > 1)
@@ -376,7 +376,7 @@ void TBitmap32::LoadFromDds(std::span<const uint8_t> file) {
   const uint32_t width = U32At(file, kOffsetWidth);
   const uint32_t mip_map_count = U32At(file, kOffsetMipMapCount);
   const bool readable = form && FitsPictureLimits(width, height) && mip_map_count <= kMaxDdsLevels &&
-                        file_pixels::FileCanDescribe(uint64_t{width} * height, form->DescribablePixels(in.remaining()));
+                        file_pixels::FileCanDescribe(uint64_t{width} * height, form->DescribablePixels(in.Remaining()));
   if (!readable) return SetSize(0, 0);
 
   SetSize(static_cast<int32_t>(width), static_cast<int32_t>(height));
@@ -388,7 +388,7 @@ void TBitmap32::LoadFromDds(std::span<const uint8_t> file) {
       size = NextMipLevel(size);
       TPixelBlock block(size.Pixels());
       ReadLevel(in, *form, block.data(), size);
-      Mips_.push_back(std::move(block));
+      mips_.push_back(std::move(block));
     }
   }
 }

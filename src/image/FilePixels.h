@@ -16,8 +16,8 @@ namespace quarvel::file_pixels {
 // the pixel gives what it has: the missing bytes stay zero. A 24-bit pixel
 // gets alpha 255.
 inline uint32_t Read(ByteReader& in, int32_t bytes_per_pixel) {
-  const size_t available = std::min<size_t>(static_cast<size_t>(bytes_per_pixel), in.remaining());
-  const uint8_t* src = in.bytes(available).data();
+  const size_t available = std::min<size_t>(static_cast<size_t>(bytes_per_pixel), in.Remaining());
+  const uint8_t* src = in.Bytes(available).data();
   uint32_t pixel = 0;
   for (size_t i = 0; i < available; ++i) pixel |= uint32_t{src[i]} << (8 * i);
   if (bytes_per_pixel == 3) pixel |= 0xFF000000u;
@@ -37,15 +37,15 @@ inline bool FileCanDescribe(uint64_t pixels, uint64_t describable_pixels) {
 // the file takes one bounds check.
 inline void ReadRow(ByteReader& in, uint32_t* row, size_t count, int32_t bytes_per_pixel) {
   const size_t row_bytes = count * static_cast<size_t>(bytes_per_pixel);
-  if (in.atEnd()) {  // past the end of a short file: colour bytes zero
+  if (in.AtEnd()) {  // past the end of a short file: colour bytes zero
     std::fill(row, row + count, bytes_per_pixel == 3 ? 0xFF000000u : 0u);
     return;
   }
-  if (!in.has(row_bytes)) {
+  if (!in.Has(row_bytes)) {
     for (size_t x = 0; x < count; ++x) row[x] = Read(in, bytes_per_pixel);
     return;
   }
-  const uint8_t* src = in.bytes(row_bytes).data();
+  const uint8_t* src = in.Bytes(row_bytes).data();
   if (bytes_per_pixel == 4) {
     for (size_t x = 0; x < count; ++x, src += 4)
       row[x] = uint32_t{src[0]} | (uint32_t{src[1]} << 8) | (uint32_t{src[2]} << 16) | (uint32_t{src[3]} << 24);

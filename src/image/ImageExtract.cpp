@@ -133,7 +133,7 @@ bool IsKept(const std::string& path, const std::vector<std::string>& keep) {
 // else's (one on disk that the archive being replaced does not name).
 bool IsFree(const std::string& path, const std::string& lower_path, const TXImg& settings) {
   if (IsKept(path, settings.KeepFiles)) return false;
-  return settings.ReplaceableFiles.contains(lower_path) || KindOfPath(path) == PathKind::kNone;
+  return settings.ReplaceableFiles.contains(lower_path) || KindOfPath(path) == PathKind::None;
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ class SpngContext {
   ~SpngContext() { spng_ctx_free(ctx_); }
   SpngContext(const SpngContext&) = delete;
   SpngContext& operator=(const SpngContext&) = delete;
-  spng_ctx* get() const { return ctx_; }
+  spng_ctx* Get() const { return ctx_; }
 
  private:
   spng_ctx* ctx_;
@@ -268,12 +268,12 @@ ByteBuffer EncodeRows(const TBitmap32& bitmap, const PixelSurvey& survey, const 
   }
 
   SpngContext ctx(SPNG_CTX_ENCODER);
-  Check(spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1), "encoder setup");
+  Check(spng_set_option(ctx.Get(), SPNG_ENCODE_TO_BUFFER, 1), "encoder setup");
   // Only the strategy is set; libspng picks filters by colour type (adaptive
   // for true colour, none for palette images) and level 6 by default.
   if (setup == DeflateSetup::RunLength)
-    Check(spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_STRATEGY, Z_RLE), "encoder setup");
-  Check(spng_set_ihdr(ctx.get(), &ihdr), "header");
+    Check(spng_set_option(ctx.Get(), SPNG_IMG_COMPRESSION_STRATEGY, Z_RLE), "encoder setup");
+  Check(spng_set_ihdr(ctx.Get(), &ihdr), "header");
   if (survey.layout == PngLayout::Palette) {
     spng_plte plte{};
     plte.n_entries = survey.palette.Count();
@@ -283,20 +283,20 @@ ByteBuffer EncodeRows(const TBitmap32& bitmap, const PixelSurvey& survey, const 
       plte.entries[i].green = static_cast<uint8_t>(colour >> 8);
       plte.entries[i].blue = static_cast<uint8_t>(colour);
     }
-    Check(spng_set_plte(ctx.get(), &plte), "palette");
+    Check(spng_set_plte(ctx.Get(), &plte), "palette");
   }
-  Check(spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE),
+  Check(spng_encode_image(ctx.Get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE),
         "encoder setup");
   std::vector<uint8_t> row(row_bytes);
   int error = 0;
   for (size_t i = 0; i < rows.size() && !error; ++i) {
     PackRow(bitmap.RowAddress(rows[i]), static_cast<size_t>(bitmap.Width()), survey, ihdr.bit_depth, row.data());
-    error = spng_encode_row(ctx.get(), row.data(), row.size());
+    error = spng_encode_row(ctx.Get(), row.data(), row.size());
   }
   if (error != SPNG_EOI) Check(error ? error : SPNG_EINTERNAL, "image data");
 
   size_t png_size = 0;
-  void* png = spng_get_png_buffer(ctx.get(), &png_size, &error);
+  void* png = spng_get_png_buffer(ctx.Get(), &png_size, &error);
   if (!png) Check(error ? error : SPNG_EINTERNAL, "output");
   ByteBuffer bytes(static_cast<uint8_t*>(png), static_cast<uint8_t*>(png) + png_size);
   std::free(png);
@@ -333,16 +333,16 @@ void TBitmap32::LoadFromPng(std::span<const uint8_t> file) {
                   kSignature))
     Check(SPNG_ESIGNATURE, "header");
   SpngContext ctx(0);
-  Check(spng_set_image_limits(ctx.get(), kMaxPictureSide, kMaxPictureSide), "setup");
-  Check(spng_set_chunk_limits(ctx.get(), kMaxPngChunkBytes, kMaxPngChunkCache), "setup");
-  Check(spng_set_png_buffer(ctx.get(), file.data(), file.size()), "setup");
+  Check(spng_set_image_limits(ctx.Get(), kMaxPictureSide, kMaxPictureSide), "setup");
+  Check(spng_set_chunk_limits(ctx.Get(), kMaxPngChunkBytes, kMaxPngChunkCache), "setup");
+  Check(spng_set_png_buffer(ctx.Get(), file.data(), file.size()), "setup");
   spng_ihdr ihdr{};
-  Check(spng_get_ihdr(ctx.get(), &ihdr), "header");
+  Check(spng_get_ihdr(ctx.Get(), &ihdr), "header");
   if (!FitsPictureLimits(ihdr.width, ihdr.height))
     throw PngError("PNG image of " + std::to_string(ihdr.width) + " x " + std::to_string(ihdr.height) +
                    " pixels is larger than this program reads");
-  const SampleMap samples = MakeSampleMap(ctx.get());
-  Check(spng_decode_image(ctx.get(), nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE),
+  const SampleMap samples = MakeSampleMap(ctx.Get());
+  Check(spng_decode_image(ctx.Get(), nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE),
         "image");
 
   SetWidth(static_cast<int32_t>(ihdr.width));
@@ -353,9 +353,9 @@ void TBitmap32::LoadFromPng(std::span<const uint8_t> file) {
   int error = 0;
   do {
     spng_row_info row{};
-    error = spng_get_row_info(ctx.get(), &row);
+    error = spng_get_row_info(ctx.Get(), &row);
     if (error) break;
-    error = spng_decode_row(ctx.get(), RowAddress(static_cast<int32_t>(row.row_num)), row_bytes);
+    error = spng_decode_row(ctx.Get(), RowAddress(static_cast<int32_t>(row.row_num)), row_bytes);
   } while (!error);
   if (error != SPNG_EOI) Check(error, "image data");
 

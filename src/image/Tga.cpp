@@ -72,7 +72,7 @@ uint32_t Decode(const TgaForm& form, const uint8_t* p) {
     case TgaValue::Bgr555: return From555(p[0] | (p[1] << 8), false);
     case TgaValue::Bgra5551: return From555(p[0] | (p[1] << 8), true);
     case TgaValue::Bgr: return Opaque(p[0] | (p[1] << 8) | (uint32_t{p[2]} << 16));
-    case TgaValue::Bgra: return ByteReader::load32(p);
+    case TgaValue::Bgra: return ByteReader::Load32(p);
     case TgaValue::Grey: return Opaque(p[0] * 0x010101u);
     case TgaValue::GreyAlpha: return p[0] * 0x010101u | (uint32_t{p[1]} << 24);
     case TgaValue::Index: {
@@ -87,10 +87,10 @@ uint32_t Decode(const TgaForm& form, const uint8_t* p) {
 // One value; a file that ends inside it gives what it has, the missing bytes
 // zero (as a 24-bit pixel, alpha 255).
 uint32_t ReadValue(ByteReader& in, const TgaForm& form) {
-  if (in.has(static_cast<uint64_t>(form.bytes))) return Decode(form, in.bytes(static_cast<uint64_t>(form.bytes)).data());
+  if (in.Has(static_cast<uint64_t>(form.bytes))) return Decode(form, in.Bytes(static_cast<uint64_t>(form.bytes)).data());
   uint8_t partial[4] = {0, 0, 0, 0};
-  const size_t available = in.remaining();
-  if (available > 0) std::memcpy(partial, in.bytes(available).data(), available);
+  const size_t available = in.Remaining();
+  if (available > 0) std::memcpy(partial, in.Bytes(available).data(), available);
   return Decode(form, partial);
 }
 
@@ -98,11 +98,11 @@ void ReadRawRow(ByteReader& in, const TgaForm& form, uint32_t* row, int32_t widt
   if (form.value == TgaValue::Bgr || form.value == TgaValue::Bgra)
     return file_pixels::ReadRow(in, row, static_cast<size_t>(width), form.bytes);
   const uint64_t row_bytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(form.bytes);
-  if (!in.has(row_bytes)) {
+  if (!in.Has(row_bytes)) {
     for (int32_t x = 0; x < width; ++x) row[x] = ReadValue(in, form);
     return;
   }
-  const uint8_t* src = in.bytes(row_bytes).data();
+  const uint8_t* src = in.Bytes(row_bytes).data();
   for (int32_t x = 0; x < width; ++x, src += form.bytes) row[x] = Decode(form, src);
 }
 
@@ -133,17 +133,17 @@ struct TgaHeader {
 
 TgaHeader ReadHeader(ByteReader& in) {
   TgaHeader h;
-  h.id_length = in.u8();
-  h.colour_map_type = in.u8();
-  h.image_type = in.u8();
-  h.map_first = in.u16();
-  h.map_length = in.u16();
-  h.map_entry_bits = in.u8();
-  in.skip(4);  // x and y origin
-  h.width = in.u16();
-  h.height = in.u16();
-  h.depth = in.u8();
-  h.descriptor = in.u8();
+  h.id_length = in.U8();
+  h.colour_map_type = in.U8();
+  h.image_type = in.U8();
+  h.map_first = in.U16();
+  h.map_length = in.U16();
+  h.map_entry_bits = in.U8();
+  in.Skip(4);  // x and y origin
+  h.width = in.U16();
+  h.height = in.U16();
+  h.depth = in.U8();
+  h.descriptor = in.U8();
   return h;
 }
 
@@ -182,16 +182,16 @@ TgaForm FormOf(const TgaHeader& h) {
 bool ReadColourMap(ByteReader& in, const TgaHeader& h, TgaForm& form) {
   if (h.colour_map_type != 1) return true;
   const uint64_t entry_bytes = (h.map_entry_bits + 7u) / 8u;
-  if (!in.has(entry_bytes * h.map_length)) return false;
+  if (!in.Has(entry_bytes * h.map_length)) return false;
   if (form.value != TgaValue::Index) {
-    in.skip(entry_bytes * h.map_length);
+    in.Skip(entry_bytes * h.map_length);
     return true;
   }
   TgaForm entry_form;
   entry_form.value = *TrueColourValue(h.map_entry_bits, h.descriptor & kDescriptorAlphaBits);
   entry_form.bytes = static_cast<int32_t>(entry_bytes);
   form.palette.resize(h.map_length);
-  for (uint32_t& colour : form.palette) colour = Decode(entry_form, in.bytes(entry_bytes).data());
+  for (uint32_t& colour : form.palette) colour = Decode(entry_form, in.Bytes(entry_bytes).data());
   form.first_index = h.map_first;
   return true;
 }
@@ -202,18 +202,18 @@ bool ReadColourMap(ByteReader& in, const TgaHeader& h, TgaForm& form) {
 bool ExtensionSaysNoAlpha(std::span<const uint8_t> file) {
   if (file.size() < kTgaHeaderSize + kTgaFooterSize) return false;
   ByteReader in(file);
-  in.seek(file.size() - kTgaFooterSize);
-  const uint32_t extension_offset = in.u32();
-  in.skip(4);
-  const std::span<const uint8_t> signature = in.bytes(kTgaSignature.size());
+  in.Seek(file.size() - kTgaFooterSize);
+  const uint32_t extension_offset = in.U32();
+  in.Skip(4);
+  const std::span<const uint8_t> signature = in.Bytes(kTgaSignature.size());
   if (!std::equal(signature.begin(), signature.end(), kTgaSignature.begin())) return false;
   if (extension_offset < kTgaHeaderSize ||
       uint64_t{extension_offset} + kExtensionAreaSize > file.size() - kTgaFooterSize)
     return false;
-  in.seek(extension_offset);
-  if (in.u16() < kExtensionAreaSize) return false;
-  in.seek(extension_offset + kExtensionAttributesType);
-  return in.u8() == kAttributesNoAlpha;
+  in.Seek(extension_offset);
+  if (in.U16() < kExtensionAreaSize) return false;
+  in.Seek(extension_offset + kExtensionAttributesType);
+  return in.U8() == kAttributesNoAlpha;
 }
 
 // Run-length packets: a header byte p, then p + 1 raw values (p < 128) or
@@ -237,8 +237,8 @@ void ReadRunLength(ByteReader& in, const TgaForm& form, int32_t width, int32_t h
       row[x++] = pixel;
     }
   };
-  while (stored < total && !in.atEnd()) {
-    const uint8_t packet = in.u8();
+  while (stored < total && !in.AtEnd()) {
+    const uint8_t packet = in.U8();
     if (packet < 128) {
       for (int i = 0; i <= packet && stored < total; ++i) store(ReadValue(in, form), 1);
     } else {
@@ -274,11 +274,11 @@ void TBitmap32::LoadFromTga(std::span<const uint8_t> file) {
   ByteReader in(file);
   const TgaHeader h = ReadHeader(in);
   TgaForm form = FormOf(h);
-  if (!in.has(h.id_length)) return SetSize(0, 0);
-  in.skip(h.id_length);
+  if (!in.Has(h.id_length)) return SetSize(0, 0);
+  in.Skip(h.id_length);
   if (!ReadColourMap(in, h, form) || !FitsPictureLimits(h.width, h.height)) return SetSize(0, 0);
   // A run packet of 1 + b bytes stands for up to 128 pixels.
-  const uint64_t describable = form.run_length ? in.remaining() * 128 : in.remaining() / static_cast<uint64_t>(form.bytes);
+  const uint64_t describable = form.run_length ? in.Remaining() * 128 : in.Remaining() / static_cast<uint64_t>(form.bytes);
   if (!file_pixels::FileCanDescribe(uint64_t{h.width} * h.height, describable)) return SetSize(0, 0);
   SetSize(h.width, h.height);
   if (h.width == 0 || h.height == 0) return;

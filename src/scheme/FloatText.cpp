@@ -37,7 +37,7 @@
 namespace quarvel {
 namespace {
 
-using u128 = unsigned __int128;
+using U128 = unsigned __int128;
 
 // ---- Decimal separator ----------------------------------------------------
 
@@ -78,7 +78,7 @@ constexpr double kPow10Double[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1
 // 2^128 exactly up to s = 44.
 constexpr int kMaxFastPow5 = 44;
 struct Pow5Table {
-  u128 p[kMaxFastPow5 + 1] = {};
+  U128 p[kMaxFastPow5 + 1] = {};
   constexpr Pow5Table() {
     p[0] = 1;
     for (int i = 1; i <= kMaxFastPow5; ++i) p[i] = p[i - 1] * 5;
@@ -86,8 +86,8 @@ struct Pow5Table {
 };
 constexpr Pow5Table kPow5;
 
-constexpr u128 Pow10Wide(int n) {
-  u128 v = 1;
+constexpr U128 Pow10Wide(int n) {
+  U128 v = 1;
   for (int i = 0; i < n; ++i) v *= 10;
   return v;
 }
@@ -113,7 +113,7 @@ uint64_t ScaledFloorWide(uint32_t m, int k, int s) {
     for (int i = 0; i < step; ++i) factor *= 5;
     uint64_t carry = 0;
     for (uint64_t& word : w) {
-      u128 product = static_cast<u128>(word) * factor + carry;
+      U128 product = static_cast<U128>(word) * factor + carry;
       word = static_cast<uint64_t>(product);
       carry = static_cast<uint64_t>(product >> 64);
     }
@@ -142,13 +142,13 @@ Scaled ScaleToDigits(uint32_t m, int k, int digits) {
   int s = digits - 1 - decimal_estimate;  // |x| * 10^s has `digits` or `digits` + 1 digits
   uint64_t q;
   if (s >= 0 && s <= kMaxFastPow5) {
-    const u128 n = static_cast<u128>(m) * kPow5.p[s];
+    const U128 n = static_cast<U128>(m) * kPow5.p[s];
     const int shift = k + s;  // |x| * 10^s = n * 2^shift
     q = shift >= 0 ? static_cast<uint64_t>(n << shift) : static_cast<uint64_t>(n >> -shift);
   } else if (s < 0) {
     // |x| >= 10^digits > 2^24, so k >= 0 and m * 2^k (< 2^128) is exact.
     const int t = -s;
-    const u128 n = static_cast<u128>(m) << k;
+    const U128 n = static_cast<U128>(m) << k;
     if ((n >> 64) == 0 && t < 20)
       q = static_cast<uint64_t>(n) / kPow10[t];
     else

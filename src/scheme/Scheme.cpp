@@ -12,7 +12,6 @@
 #include "scheme/Scheme.h"
 
 #include <array>
-#include <charconv>
 #include <cstring>
 #include <functional>
 
@@ -104,13 +103,7 @@ bool ParseSchemeInteger(std::string_view text, int64_t& value) {
   value = 0;
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty() || text.front() == '+') return false;
-  int64_t parsed = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed, 10);
-  if (ec != std::errc() || end != text.data() + text.size()) return false;
-  value = parsed;
-  return true;
+  return ParseWholeDecimal(text, value);
 }
 
 struct Scheme::Impl {

@@ -86,9 +86,9 @@ inline char* WriteHex(char* o, uint64_t value, int digits) {
 
 // The text of the value of fixed-width type T at `p` (TraitsOf(T).width
 // bytes, checked by the caller).
-template <ValueType T>
+template <ValueType kType>
 inline char* FormatValue(const uint8_t* p, char* o, bool full_precision) {
-  constexpr ValueTraits kTraits = TraitsOf(T);
+  constexpr ValueTraits kTraits = TraitsOf(kType);
   if constexpr (kTraits.text == ValueText::Signed || kTraits.text == ValueText::Unsigned) {
     constexpr bool kSigned = kTraits.text == ValueText::Signed;
     if constexpr (kTraits.width == 1) {
@@ -98,19 +98,19 @@ inline char* FormatValue(const uint8_t* p, char* o, bool full_precision) {
       return kSigned ? WriteInteger(o, static_cast<int16_t>(v)) : WriteInteger(o, v);
     } else {
       static_assert(kTraits.width == 4 && kSigned, "32-bit decimal texts are signed");
-      return WriteInteger(o, static_cast<int32_t>(ByteReader::load32(p)));
+      return WriteInteger(o, static_cast<int32_t>(ByteReader::Load32(p)));
     }
   } else if constexpr (kTraits.text == ValueText::Hex) {
-    return WriteHex(o, ByteReader::load32(p), 8);
+    return WriteHex(o, ByteReader::Load32(p), 8);
   } else if constexpr (kTraits.text == ValueText::Bool) {
     std::memcpy(o, p[0] ? "true " : "false", 5);
     return o + (p[0] ? 4 : 5);
   } else if constexpr (kTraits.text == ValueText::Float) {
-    return WriteFloatText(o, std::bit_cast<float>(ByteReader::load32(p)), full_precision);
+    return WriteFloatText(o, std::bit_cast<float>(ByteReader::Load32(p)), full_precision);
   } else if constexpr (kTraits.text == ValueText::Floats) {
     for (int i = 0; i < kTraits.floats; ++i) {
       if (i) *o++ = ' ';
-      o = WriteFloatText(o, std::bit_cast<float>(ByteReader::load32(p + 4 * i)), full_precision);
+      o = WriteFloatText(o, std::bit_cast<float>(ByteReader::Load32(p + 4 * i)), full_precision);
     }
     return o;
   } else {
@@ -157,18 +157,18 @@ bool WithFixedType(ValueType type, F&& f) {
 // The texts of `count` values of type T at `bytes`, each followed by one
 // space, written in chunks: the string grows by a chunk's worst case, the
 // texts go through a pointer and the string is cut back to what was written.
-template <ValueType T>
+template <ValueType kType>
 void AppendPackedFixed(const uint8_t* bytes, size_t count, std::string& out, bool full_precision) {
-  constexpr size_t kWidth = TraitsOf(T).width;
+  constexpr size_t kWidth = TraitsOf(kType).width;
   constexpr size_t kChunk = 512;
-  constexpr size_t kRoom = LongestText(TraitsOf(T)) + 1;  // and the space
+  constexpr size_t kRoom = LongestText(TraitsOf(kType)) + 1;  // and the space
   for (size_t done = 0; done < count;) {
     const size_t chunk = std::min(kChunk, count - done);
     const size_t used = out.size();
     out.resize(used + chunk * kRoom + kMaxValueText);
     char* o = out.data() + used;
     for (size_t i = 0; i < chunk; ++i, bytes += kWidth) {
-      o = FormatValue<T>(bytes, o, full_precision);
+      o = FormatValue<kType>(bytes, o, full_precision);
       *o++ = ' ';
     }
     out.resize(static_cast<size_t>(o - out.data()));
@@ -198,11 +198,11 @@ void AppendPackedString(std::string& out, std::string_view item) {
 void ReadOne(ValueType type, ByteReader& reader, std::string& out, const ValueReadContext& ctx) {
   const bool fixed = WithFixedType(type, [&](auto t) {
     constexpr ValueType kType = decltype(t)::value;
-    const std::span<const uint8_t> bytes = reader.bytes(TraitsOf(kType).width);
+    const std::span<const uint8_t> bytes = reader.Bytes(TraitsOf(kType).width);
     char text[kMaxValueText];
     out.append(text, static_cast<size_t>(FormatValue<kType>(bytes.data(), text, ctx.full_precision) - text));
   });
-  if (!fixed && type == ValueType::XString) out += ctx.doc.Handle.Strings.Get(reader.varint());
+  if (!fixed && type == ValueType::XString) out += ctx.doc.Handle.Strings.Get(reader.VarInt());
   // None, and XBase64Byte outside a packed list: nothing.
 }
 
@@ -432,7 +432,7 @@ void AppendPackedText(ValueType type, uint32_t count, ByteReader& reader, std::s
   const size_t start = out.size();
   Guarded(type, ctx, [&] {
     if (type == ValueType::XBase64Byte) {
-      std::span<const uint8_t> bytes = reader.bytes(count);
+      std::span<const uint8_t> bytes = reader.Bytes(count);
       if (image_hook && *image_hook)
         out += (*image_hook)(bytes);
       else
@@ -441,7 +441,7 @@ void AppendPackedText(ValueType type, uint32_t count, ByteReader& reader, std::s
     }
     if (type == ValueType::XString) {
       for (uint32_t i = 0; i < count; ++i) {
-        AppendPackedString(out, ctx.doc.Handle.Strings.Get(reader.varint()));
+        AppendPackedString(out, ctx.doc.Handle.Strings.Get(reader.VarInt()));
         out += ' ';
       }
       return;
@@ -449,8 +449,8 @@ void AppendPackedText(ValueType type, uint32_t count, ByteReader& reader, std::s
     // A count read from the file is not trusted: a list that cannot fit in
     // the rest of the container fails before any text is built.
     const uint64_t bytes = uint64_t{TraitsOf(type).width} * count;
-    if (!reader.has(bytes)) throw ReadError("read beyond end of data", reader.pos());
-    const uint8_t* data = reader.bytes(bytes).data();
+    if (!reader.Has(bytes)) throw ReadError("read beyond end of data", reader.Pos());
+    const uint8_t* data = reader.Bytes(bytes).data();
     if (FloatCount(type) > 0) {
       // A list of n-float values is the list of their floats: the same text.
       AppendPackedFixed<ValueType::XFloat>(data, size_t{count} * FloatCount(type), out, ctx.full_precision);
@@ -464,14 +464,7 @@ void AppendPackedText(ValueType type, uint32_t count, ByteReader& reader, std::s
 // ---- Encoding ---------------------------------------------------------------
 
 bool ParseStrictInteger(std::string_view text, int32_t& value) {
-  std::string_view s = TrimBlanks(text);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty() || s.front() == '+') return false;
-  int32_t parsed = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), parsed, 10);
-  if (ec != std::errc() || end != s.data() + s.size()) return false;
-  value = parsed;
-  return true;
+  return ParseWholeDecimal(TrimBlanks(text), value);
 }
 
 int64_t ParseLenientInteger(std::string_view text, bool* converted) {

@@ -4,9 +4,11 @@
 // they are, so no locale can change a result.
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace quarvel {
 
@@ -40,6 +42,20 @@ constexpr int HexDigitValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// A whole decimal integer in `s`: an optional '-' or a single '+', then
+// digits, and nothing else (each caller trims what it allows around it).
+// `value` changes only when `s` is one and fits.
+template <typename Int>
+bool ParseWholeDecimal(std::string_view s, Int& value) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty() || s.front() == '+') return false;
+  Int parsed = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), parsed, 10);
+  if (ec != std::errc() || end != s.data() + s.size()) return false;
+  value = parsed;
+  return true;
 }
 
 }  // namespace quarvel

@@ -24,8 +24,8 @@ namespace quarvel {
 class ReadError : public std::runtime_error {
  public:
   ReadError(const char* kind, uint64_t offset) : std::runtime_error(kind), kind_(kind), offset_(offset) {}
-  const char* kind() const noexcept { return kind_; }
-  uint64_t offset() const noexcept { return offset_; }
+  const char* Kind() const noexcept { return kind_; }
+  uint64_t Offset() const noexcept { return offset_; }
 
  private:
   const char* kind_;
@@ -40,64 +40,64 @@ class ByteReader {
   }
   explicit ByteReader(std::span<const uint8_t> bytes) : ByteReader(bytes.data(), bytes.size()) {}
 
-  size_t pos() const { return pos_; }
+  size_t Pos() const { return pos_; }
   size_t size() const { return size_; }
-  size_t remaining() const { return size_ - pos_; }
-  bool atEnd() const { return pos_ == size_; }
+  size_t Remaining() const { return size_ - pos_; }
+  bool AtEnd() const { return pos_ == size_; }
   const uint8_t* data() const { return data_; }
   // Pointer at the cursor; valid for remaining() bytes.
-  const uint8_t* current() const { return data_ + pos_; }
+  const uint8_t* Current() const { return data_ + pos_; }
 
   // True when `n` more bytes can be read.
-  bool has(uint64_t n) const { return n <= remaining(); }
+  bool Has(uint64_t n) const { return n <= Remaining(); }
 
-  void seek(uint64_t pos) {
+  void Seek(uint64_t pos) {
     if (pos > size_) throw ReadError("read position outside data", pos);
     pos_ = static_cast<size_t>(pos);
   }
-  void skip(uint64_t n) {
-    need(n);
+  void Skip(uint64_t n) {
+    Need(n);
     pos_ += static_cast<size_t>(n);
   }
 
-  uint8_t u8() {
-    need(1);
+  uint8_t U8() {
+    Need(1);
     return data_[pos_++];
   }
-  uint16_t u16() {
-    need(2);
+  uint16_t U16() {
+    Need(2);
     uint16_t v = static_cast<uint16_t>(data_[pos_] | (data_[pos_ + 1] << 8));
     pos_ += 2;
     return v;
   }
-  uint32_t u32() {
-    need(4);
-    uint32_t v = load32(data_ + pos_);
+  uint32_t U32() {
+    Need(4);
+    uint32_t v = Load32(data_ + pos_);
     pos_ += 4;
     return v;
   }
-  int32_t i32() { return static_cast<int32_t>(u32()); }
-  float f32() {
-    uint32_t bits = u32();
+  int32_t I32() { return static_cast<int32_t>(U32()); }
+  float F32() {
+    uint32_t bits = U32();
     float f;
     std::memcpy(&f, &bits, 4);
     return f;
   }
   // Peeks without moving the cursor.
-  uint16_t peekU16() const {
+  uint16_t PeekU16() const {
     ByteReader copy = *this;
-    return copy.u16();
+    return copy.U16();
   }
-  int32_t peekI32() const {
+  int32_t PeekI32() const {
     ByteReader copy = *this;
-    return copy.i32();
+    return copy.I32();
   }
 
   // Variable-length number: 7 bits per byte, least significant group first,
   // bit 7 marks a following byte. At most 4 bytes are read: a fourth byte ends
   // the number whatever its bit 7 says, so values run from 0 to 2^28 - 1.
   // A number cut off by the end of the window moves nothing.
-  uint32_t varint() {
+  uint32_t VarInt() {
     uint32_t value = 0;
     size_t at = pos_;
     for (int used = 0; used < 4; ++used) {
@@ -111,24 +111,24 @@ class ByteReader {
   }
 
   // `n` bytes at the cursor as a view; the cursor moves past them.
-  std::span<const uint8_t> bytes(uint64_t n) {
-    need(n);
+  std::span<const uint8_t> Bytes(uint64_t n) {
+    Need(n);
     std::span<const uint8_t> out(data_ + pos_, static_cast<size_t>(n));
     pos_ += static_cast<size_t>(n);
     return out;
   }
 
   // True when the four bytes at the cursor are `tag` (false when they do not fit).
-  bool lookingAt(const char (&tag)[5]) const { return has(4) && std::memcmp(data_ + pos_, tag, 4) == 0; }
+  bool LookingAt(const char (&tag)[5]) const { return Has(4) && std::memcmp(data_ + pos_, tag, 4) == 0; }
 
-  static uint32_t load32(const uint8_t* p) {
+  static uint32_t Load32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
            (static_cast<uint32_t>(p[3]) << 24);
   }
 
  private:
-  void need(uint64_t n) const {
-    if (n > remaining()) throw ReadError("read beyond end of data", pos_);
+  void Need(uint64_t n) const {
+    if (n > Remaining()) throw ReadError("read beyond end of data", pos_);
   }
 
   const uint8_t* data_ = nullptr;

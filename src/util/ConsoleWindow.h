@@ -13,18 +13,18 @@ namespace quarvel {
 
 // What the program's standard input is.
 enum class StandardInput {
-  kConsole,     // a console's keyboard
-  kCharDevice,  // another character device, such as NUL
-  kPipe,
-  kFile,
-  kNone,  // no standard input at all
+  Console,     // a console's keyboard
+  CharDevice,  // another character device, such as NUL
+  Pipe,
+  File,
+  None,  // no standard input at all
 };
 
 // True when the program should ask for Enter before it exits: it is the only
 // process attached to its console (`console_processes`, 0 without a console)
 // and reads from that console's keyboard.
 constexpr bool ShouldHoldConsoleWindow(unsigned console_processes, StandardInput input) {
-  return console_processes == 1 && input == StandardInput::kConsole;
+  return console_processes == 1 && input == StandardInput::Console;
 }
 
 }  // namespace quarvel

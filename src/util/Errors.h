@@ -122,8 +122,11 @@ class IoError : public std::runtime_error {
   explicit IoError(const std::string& what) : std::runtime_error(what) {}
 };
 
-// kExitDiffers: the run completed and wrote its outputs, but "-verify" found
-// that they do not convert back to the input byte for byte.
-enum ExitCode : int { kExitOk = 0, kExitUnhandled = 1, kExitReported = 2, kExitDiffers = 3 };
+// The exit codes. kExitDiffers: the run completed and wrote its outputs, but
+// "-verify" found that they do not convert back to the input byte for byte.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitUnhandled = 1;
+inline constexpr int kExitReported = 2;
+inline constexpr int kExitDiffers = 3;
 
 }  // namespace quarvel

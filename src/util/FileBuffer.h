@@ -30,7 +30,7 @@ class FileBuffer {
 
   const uint8_t* data() const { return data_; }
   // The bytes, for a buffer made by ReadWritable or Take.
-  uint8_t* mutable_data() { return const_cast<uint8_t*>(data_); }
+  uint8_t* MutableData() { return const_cast<uint8_t*>(data_); }
   size_t size() const { return size_; }
 
  private:

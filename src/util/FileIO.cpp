@@ -29,9 +29,9 @@ void WriteFileAtomic(const std::string& path, std::span<const std::string_view> 
   file.Commit();
 }
 
-bool FileExists(const std::string& path) { return KindOfPath(path) == PathKind::kFile; }
+bool FileExists(const std::string& path) { return KindOfPath(path) == PathKind::File; }
 
-bool DirectoryExists(const std::string& path) { return KindOfPath(path) == PathKind::kDirectory; }
+bool DirectoryExists(const std::string& path) { return KindOfPath(path) == PathKind::Directory; }
 
 void CreateDirectoryOneLevel(const std::string& dir) {
   if (dir.empty() || DirectoryExists(dir)) return;

@@ -43,7 +43,7 @@ inline std::filesystem::path PathFromUtf8(std::string_view name) {
 // ---- Files ------------------------------------------------------------------
 // Failures throw IoError with the system's own words.
 
-enum class PathKind { kNone, kFile, kDirectory };
+enum class PathKind { None, File, Directory };
 PathKind KindOfPath(const std::string& path);
 // One directory level; returns false when it could not be made.
 bool MakeDirectory(const std::string& path);

@@ -40,8 +40,8 @@ std::string SystemMessage(const std::string& what, const std::string& path) {
 
 PathKind KindOfPath(const std::string& path) {
   struct stat st {};
-  if (path.empty() || ::stat(path.c_str(), &st) != 0) return PathKind::kNone;
-  return S_ISDIR(st.st_mode) ? PathKind::kDirectory : PathKind::kFile;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return PathKind::None;
+  return S_ISDIR(st.st_mode) ? PathKind::Directory : PathKind::File;
 }
 
 bool MakeDirectory(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }
@@ -131,7 +131,7 @@ class OutputFile::Pending {
     if (!temp_.empty()) ::unlink(temp_.c_str());
   }
 
-  int fd() const { return fd_; }
+  int Fd() const { return fd_; }
 
   // Gives the complete file its name, replacing any file of that name.
   void Commit() {
@@ -189,7 +189,7 @@ void OutputFile::Write(std::span<const std::string_view> pieces) {
       batch[n].iov_len = pieces[i].size() - skip;
       ++n;
     }
-    ssize_t put = ::writev(pending_->fd(), batch, static_cast<int>(n));
+    ssize_t put = ::writev(pending_->Fd(), batch, static_cast<int>(n));
     if (put < 0 && errno == EINTR) continue;
     if (put < 0) pending_->Fail("Cannot write");
     size_t left = static_cast<size_t>(put);

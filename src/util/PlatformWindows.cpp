@@ -91,7 +91,7 @@ class Handle {
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
   ~Handle() { Close(); }
-  HANDLE get() const { return h_; }
+  HANDLE Get() const { return h_; }
   bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
   void Reset(HANDLE h) {
     Close();
@@ -131,10 +131,10 @@ constexpr size_t kMaxTransfer = size_t{1} << 30;
 // ---- Files ------------------------------------------------------------------
 
 PathKind KindOfPath(const std::string& path) {
-  if (path.empty()) return PathKind::kNone;
+  if (path.empty()) return PathKind::None;
   const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kNone;
-  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::kDirectory : PathKind::kFile;
+  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::None;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::Directory : PathKind::File;
 }
 
 bool MakeDirectory(const std::string& path) { return CreateDirectoryW(WidePath(path).c_str(), nullptr) != 0; }
@@ -143,7 +143,7 @@ size_t ReadFileInto(const std::string& path, const std::function<uint8_t*(size_t
   Handle file(OpenForReading(path));
   if (!file.valid()) throw IoError(SystemMessage("Cannot open", path));
   uint64_t file_size = 0;
-  if (!RegularFileSize(file.get(), file_size) || file_size > SIZE_MAX - 1)
+  if (!RegularFileSize(file.Get(), file_size) || file_size > SIZE_MAX - 1)
     throw IoError("Cannot read \"" + path + "\": not a regular file");
   const size_t size = static_cast<size_t>(file_size);
   uint8_t* data = room(size);
@@ -151,7 +151,7 @@ size_t ReadFileInto(const std::string& path, const std::function<uint8_t*(size_t
   while (done < size) {
     DWORD got = 0;
     const DWORD want = static_cast<DWORD>(std::min(size - done, kMaxTransfer));
-    if (!ReadFile(file.get(), data + done, want, &got, nullptr)) throw IoError(SystemMessage("Cannot read", path));
+    if (!ReadFile(file.Get(), data + done, want, &got, nullptr)) throw IoError(SystemMessage("Cannot read", path));
     if (got == 0) break;  // the file shrank meanwhile: keep what is there
     done += got;
   }
@@ -173,7 +173,7 @@ std::optional<size_t> InputFile::Read(char* into, size_t capacity) {
   if (!source_->file.valid()) return std::nullopt;
   DWORD got = 0;
   const DWORD want = static_cast<DWORD>(std::min(capacity, kMaxTransfer));
-  if (!ReadFile(source_->file.get(), into, want, &got, nullptr)) return std::nullopt;
+  if (!ReadFile(source_->file.Get(), into, want, &got, nullptr)) return std::nullopt;
   return static_cast<size_t>(got);
 }
 
@@ -211,7 +211,7 @@ class OutputFile::Pending {
     while (size > 0) {
       DWORD put = 0;
       const DWORD want = static_cast<DWORD>(std::min(size, kMaxTransfer));
-      if (!WriteFile(file_.get(), data, want, &put, nullptr) || put == 0) Fail("Cannot write");
+      if (!WriteFile(file_.Get(), data, want, &put, nullptr) || put == 0) Fail("Cannot write");
       data += put;
       size -= put;
     }
@@ -231,7 +231,7 @@ class OutputFile::Pending {
   void SetDeleteOnClose(bool remove) {
     FILE_DISPOSITION_INFO info{};
     info.DeleteFile = remove ? TRUE : FALSE;
-    if (SetFileInformationByHandle(file_.get(), FileDispositionInfo, &info, sizeof info)) marked_ = remove;
+    if (SetFileInformationByHandle(file_.Get(), FileDispositionInfo, &info, sizeof info)) marked_ = remove;
   }
 
   std::string path_;
@@ -272,10 +272,10 @@ bool MapWholeFile(const std::string& path, FileMapping& mapping) {
   Handle file(OpenForReading(path));
   if (!file.valid()) throw IoError(SystemMessage("Cannot open", path));
   uint64_t size = 0;
-  if (!RegularFileSize(file.get(), size) || size == 0 || size > SIZE_MAX) return false;
-  Handle section(CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+  if (!RegularFileSize(file.Get(), size) || size == 0 || size > SIZE_MAX) return false;
+  Handle section(CreateFileMappingW(file.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
   if (!section.valid()) return false;
-  void* view = MapViewOfFile(section.get(), FILE_MAP_READ, 0, 0, 0);
+  void* view = MapViewOfFile(section.Get(), FILE_MAP_READ, 0, 0, 0);
   if (!view) return false;
   mapping.data = static_cast<const uint8_t*>(view);
   mapping.size = static_cast<size_t>(size);
@@ -464,19 +464,19 @@ namespace {
 
 StandardInput KindOfStandardInput() {
   HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-  if (in == nullptr || in == INVALID_HANDLE_VALUE) return StandardInput::kNone;
+  if (in == nullptr || in == INVALID_HANDLE_VALUE) return StandardInput::None;
   // Only a console answers GetConsoleMode; NUL is a character device too.
   DWORD mode = 0;
-  if (GetConsoleMode(in, &mode)) return StandardInput::kConsole;
+  if (GetConsoleMode(in, &mode)) return StandardInput::Console;
   switch (GetFileType(in)) {
     case FILE_TYPE_CHAR:
-      return StandardInput::kCharDevice;
+      return StandardInput::CharDevice;
     case FILE_TYPE_PIPE:
-      return StandardInput::kPipe;
+      return StandardInput::Pipe;
     case FILE_TYPE_DISK:
-      return StandardInput::kFile;
+      return StandardInput::File;
     default:
-      return StandardInput::kNone;
+      return StandardInput::None;
   }
 }
 

@@ -121,28 +121,28 @@ const unsigned char* AttributeNameBefore(const ParserWindow& at, std::string_vie
 
 // Where a fault points.
 enum class Place {
-  kCursor,         // where libxml2 stands
-  kAmpersand,      // the '&' of a broken entity reference before the cursor
-  kCharacterRef,   // the '&' of the character reference before the cursor
-  kDuplicateName,  // the name of the attribute whose value ends at the cursor
-  kEndTag,         // the "</" of the end tag before the cursor
-  kInstruction,    // the "<?" of the processing instruction before the cursor
-  kCdataEnd,       // the next "]]>" (libxml2 reports it from the start of the text)
-  kDoubleHyphen,   // the "--" at or just before the cursor
-  kNextNonBlank,   // the first non-blank byte from the cursor on
-  kNotation,       // the "<!NOTATION" of the declaration before the cursor
+  Cursor,         // where libxml2 stands
+  Ampersand,      // the '&' of a broken entity reference before the cursor
+  CharacterRef,   // the '&' of the character reference before the cursor
+  DuplicateName,  // the name of the attribute whose value ends at the cursor
+  EndTag,         // the "</" of the end tag before the cursor
+  Instruction,    // the "<?" of the processing instruction before the cursor
+  CdataEnd,       // the next "]]>" (libxml2 reports it from the start of the text)
+  DoubleHyphen,   // the "--" at or just before the cursor
+  NextNonBlank,   // the first non-blank byte from the cursor on
+  Notation,       // the "<!NOTATION" of the declaration before the cursor
 };
 
 // What the text at the fault is, where one code stands for several mistakes.
 enum class Situation {
-  kAny,
-  kAfterAmpersand,  // an entity reference without a name, or without ';'
-  kAfterLessThan,   // a '<' that starts no tag
-  kCharacterRef,    // a character reference to a non-character
-  kInvalidUtf8,     // bytes at the cursor that are not UTF-8
-  kDisallowedChar,  // a UTF-8 character at the cursor that XML does not allow
-  kAtEnd,           // the text has ended
-  kXmlDeclaration,  // a processing instruction named "xml"
+  Any,
+  AfterAmpersand,  // an entity reference without a name, or without ';'
+  AfterLessThan,   // a '<' that starts no tag
+  CharacterRef,    // a character reference to a non-character
+  InvalidUtf8,     // bytes at the cursor that are not UTF-8
+  DisallowedChar,  // a UTF-8 character at the cursor that XML does not allow
+  AtEnd,           // the text has ended
+  XmlDeclaration,  // a processing instruction named "xml"
 };
 
 // A wording holds {name} and {other} (libxml2's two strings for the fault),
@@ -162,97 +162,97 @@ constexpr std::string_view kDoctype = "the DOCTYPE declaration is not written co
 // Every message the check gives, found by libxml2's error code; the first
 // entry whose situation holds is taken.
 constexpr Wording kWordings[] = {
-    {XML_ERR_ATTRIBUTE_REDEFINED, Situation::kAny, Place::kDuplicateName, "the attribute {name} is written twice"},
-    {XML_ERR_DOCUMENT_END, Situation::kAny, Place::kNextNonBlank, "text after the end of the {kind}"},
-    {XML_ERR_EXTRA_CONTENT, Situation::kAny, Place::kNextNonBlank, "text after the end of the {kind}"},
-    {XML_ERR_DOCUMENT_EMPTY, Situation::kAtEnd, Place::kCursor, "the {kind} is empty: it has no root element"},
-    {XML_ERR_DOCUMENT_EMPTY, Situation::kAny, Place::kCursor, "the root element's start tag is expected here"},
-    {XML_ERR_TAG_NAME_MISMATCH, Situation::kAny, Place::kEndTag,
+    {XML_ERR_ATTRIBUTE_REDEFINED, Situation::Any, Place::DuplicateName, "the attribute {name} is written twice"},
+    {XML_ERR_DOCUMENT_END, Situation::Any, Place::NextNonBlank, "text after the end of the {kind}"},
+    {XML_ERR_EXTRA_CONTENT, Situation::Any, Place::NextNonBlank, "text after the end of the {kind}"},
+    {XML_ERR_DOCUMENT_EMPTY, Situation::AtEnd, Place::Cursor, "the {kind} is empty: it has no root element"},
+    {XML_ERR_DOCUMENT_EMPTY, Situation::Any, Place::Cursor, "the root element's start tag is expected here"},
+    {XML_ERR_TAG_NAME_MISMATCH, Situation::Any, Place::EndTag,
      "the end tag </{other}> does not match the start tag <{name}> of line {open}"},
-    {XML_ERR_TAG_NOT_FINISHED, Situation::kAny, Place::kCursor,
+    {XML_ERR_TAG_NOT_FINISHED, Situation::Any, Place::Cursor,
      "the {kind} ends before the element <{name}> of line {open} is closed"},
-    {XML_ERR_NOT_WELL_BALANCED, Situation::kAny, Place::kCursor, "the {kind} ends too early"},
-    {XML_ERR_LTSLASH_REQUIRED, Situation::kAny, Place::kCursor, "an end tag </...> is expected here"},
-    {XML_ERR_GT_REQUIRED, Situation::kAny, Place::kCursor, "the tag is not closed with > here"},
-    {XML_ERR_LT_IN_ATTRIBUTE, Situation::kAny, Place::kCursor, "a < in an attribute value; write &lt;"},
-    {XML_ERR_ATTRIBUTE_NOT_STARTED, Situation::kAny, Place::kCursor, "an attribute value must be in quotes (\" or ')"},
-    {XML_ERR_ATTRIBUTE_NOT_FINISHED, Situation::kAny, Place::kCursor,
+    {XML_ERR_NOT_WELL_BALANCED, Situation::Any, Place::Cursor, "the {kind} ends too early"},
+    {XML_ERR_LTSLASH_REQUIRED, Situation::Any, Place::Cursor, "an end tag </...> is expected here"},
+    {XML_ERR_GT_REQUIRED, Situation::Any, Place::Cursor, "the tag is not closed with > here"},
+    {XML_ERR_LT_IN_ATTRIBUTE, Situation::Any, Place::Cursor, "a < in an attribute value; write &lt;"},
+    {XML_ERR_ATTRIBUTE_NOT_STARTED, Situation::Any, Place::Cursor, "an attribute value must be in quotes (\" or ')"},
+    {XML_ERR_ATTRIBUTE_NOT_FINISHED, Situation::Any, Place::Cursor,
      "the attribute value is not closed with its quote"},
-    {XML_ERR_ATTRIBUTE_WITHOUT_VALUE, Situation::kAny, Place::kCursor,
+    {XML_ERR_ATTRIBUTE_WITHOUT_VALUE, Situation::Any, Place::Cursor,
      "the attribute {name} has no value; write {name}=\"...\""},
-    {XML_ERR_EQUAL_REQUIRED, Situation::kAny, Place::kCursor, "an = is missing here"},
-    {XML_ERR_SPACE_REQUIRED, Situation::kAny, Place::kCursor, "a blank (space, tab or line end) is missing here"},
-    {XML_ERR_NAME_REQUIRED, Situation::kAfterAmpersand, Place::kAmpersand,
+    {XML_ERR_EQUAL_REQUIRED, Situation::Any, Place::Cursor, "an = is missing here"},
+    {XML_ERR_SPACE_REQUIRED, Situation::Any, Place::Cursor, "a blank (space, tab or line end) is missing here"},
+    {XML_ERR_NAME_REQUIRED, Situation::AfterAmpersand, Place::Ampersand,
      "a & that starts no entity or character reference; write &amp;"},
-    {XML_ERR_ENTITYREF_SEMICOL_MISSING, Situation::kAfterAmpersand, Place::kAmpersand,
+    {XML_ERR_ENTITYREF_SEMICOL_MISSING, Situation::AfterAmpersand, Place::Ampersand,
      "a & that starts no entity or character reference; write &amp;"},
-    {XML_ERR_NAME_REQUIRED, Situation::kAfterLessThan, Place::kCursor,
+    {XML_ERR_NAME_REQUIRED, Situation::AfterLessThan, Place::Cursor,
      "a < must be followed by a tag name, which starts with a letter, _ or :; write &lt; for a < in text"},
-    {XML_ERR_NAME_REQUIRED, Situation::kAny, Place::kCursor,
+    {XML_ERR_NAME_REQUIRED, Situation::Any, Place::Cursor,
      "a name is expected here; a name starts with a letter, _ or :"},
-    {XML_ERR_NAME_TOO_LONG, Situation::kAny, Place::kCursor, "a name that is too long"},
-    {XML_ERR_MISPLACED_CDATA_END, Situation::kAny, Place::kCdataEnd, "]]> in text; write ]]&gt;"},
-    {XML_ERR_INVALID_CHAR, Situation::kCharacterRef, Place::kCharacterRef,
+    {XML_ERR_NAME_TOO_LONG, Situation::Any, Place::Cursor, "a name that is too long"},
+    {XML_ERR_MISPLACED_CDATA_END, Situation::Any, Place::CdataEnd, "]]> in text; write ]]&gt;"},
+    {XML_ERR_INVALID_CHAR, Situation::CharacterRef, Place::CharacterRef,
      "the character reference {ref} names no XML character"},
-    {XML_ERR_INVALID_CHAR, Situation::kInvalidUtf8, Place::kCursor,
+    {XML_ERR_INVALID_CHAR, Situation::InvalidUtf8, Place::Cursor,
      "bytes that are not valid UTF-8; was the file saved in another encoding?"},
-    {XML_ERR_INVALID_CHAR, Situation::kDisallowedChar, Place::kCursor, "the character {char} is not allowed in XML"},
-    {XML_ERR_INVALID_DEC_CHARREF, Situation::kAny, Place::kCursor,
+    {XML_ERR_INVALID_CHAR, Situation::DisallowedChar, Place::Cursor, "the character {char} is not allowed in XML"},
+    {XML_ERR_INVALID_DEC_CHARREF, Situation::Any, Place::Cursor,
      "a decimal character reference &#...; may hold digits 0 to 9 alone"},
-    {XML_ERR_INVALID_HEX_CHARREF, Situation::kAny, Place::kCursor,
+    {XML_ERR_INVALID_HEX_CHARREF, Situation::Any, Place::Cursor,
      "a hexadecimal character reference &#x...; may hold digits 0 to 9 and letters a to f alone"},
-    {XML_ERR_INVALID_CHARREF, Situation::kAny, Place::kCursor, "a character reference that is not written correctly"},
-    {XML_ERR_RESERVED_XML_NAME, Situation::kXmlDeclaration, Place::kInstruction,
+    {XML_ERR_INVALID_CHARREF, Situation::Any, Place::Cursor, "a character reference that is not written correctly"},
+    {XML_ERR_RESERVED_XML_NAME, Situation::XmlDeclaration, Place::Instruction,
      "an XML declaration <?xml ...?> may stand only at the very start of the {kind}"},
-    {XML_ERR_RESERVED_XML_NAME, Situation::kAny, Place::kInstruction,
+    {XML_ERR_RESERVED_XML_NAME, Situation::Any, Place::Instruction,
      "the processing instruction name {target} is reserved: xml, in any case, names the XML declaration alone"},
-    {XML_ERR_XMLDECL_NOT_STARTED, Situation::kAny, Place::kCursor, "the XML declaration is not written correctly"},
-    {XML_ERR_XMLDECL_NOT_FINISHED, Situation::kAny, Place::kCursor, "the XML declaration is not closed with ?>"},
-    {XML_ERR_UNKNOWN_VERSION, Situation::kAny, Place::kCursor,
+    {XML_ERR_XMLDECL_NOT_STARTED, Situation::Any, Place::Cursor, "the XML declaration is not written correctly"},
+    {XML_ERR_XMLDECL_NOT_FINISHED, Situation::Any, Place::Cursor, "the XML declaration is not closed with ?>"},
+    {XML_ERR_UNKNOWN_VERSION, Situation::Any, Place::Cursor,
      "the XML declaration names version {name}; write version=\"1.0\""},
-    {XML_ERR_VERSION_MISSING, Situation::kAny, Place::kCursor, "the XML declaration lacks its version=\"1.0\""},
-    {XML_ERR_ENCODING_NAME, Situation::kAny, Place::kCursor, "the encoding name in the XML declaration is not a name"},
-    {XML_ERR_STANDALONE_VALUE, Situation::kAny, Place::kCursor, "standalone may only be \"yes\" or \"no\""},
-    {XML_ERR_STRING_NOT_STARTED, Situation::kAny, Place::kCursor, "a value in quotes (\" or ') is expected here"},
-    {XML_ERR_STRING_NOT_CLOSED, Situation::kAny, Place::kCursor, "the value is not closed with its quote"},
-    {XML_ERR_HYPHEN_IN_COMMENT, Situation::kAny, Place::kDoubleHyphen, "-- inside a comment"},
-    {XML_ERR_COMMENT_NOT_FINISHED, Situation::kAny, Place::kCursor, "the comment is not closed with -->"},
-    {XML_ERR_PI_NOT_STARTED, Situation::kAny, Place::kCursor, "the processing instruction is not written correctly"},
-    {XML_ERR_PI_NOT_FINISHED, Situation::kAny, Place::kCursor, "the processing instruction is not closed with ?>"},
-    {XML_ERR_CDATA_NOT_FINISHED, Situation::kAny, Place::kCursor, "the CDATA section is not closed with ]]>"},
-    {XML_ERR_DOCTYPE_NOT_FINISHED, Situation::kAny, Place::kCursor, kDoctype},
-    {XML_ERR_EXT_SUBSET_NOT_FINISHED, Situation::kAny, Place::kCursor, kDoctype},
-    {XML_ERR_ENTITY_NOT_STARTED, Situation::kAny, Place::kCursor, kDoctype},
-    {XML_ERR_ENTITY_NOT_FINISHED, Situation::kAny, Place::kCursor, kDoctype},
-    {XML_ERR_ATTLIST_NOT_STARTED, Situation::kAny, Place::kCursor, kDoctype},
-    {XML_ERR_ATTLIST_NOT_FINISHED, Situation::kAny, Place::kCursor, kDoctype},
-    {XML_ERR_ELEMCONTENT_NOT_STARTED, Situation::kAny, Place::kCursor, kDoctype},
-    {XML_ERR_ELEMCONTENT_NOT_FINISHED, Situation::kAny, Place::kCursor, kDoctype},
-    {XML_ERR_MIXED_NOT_STARTED, Situation::kAny, Place::kCursor, kDoctype},
-    {XML_ERR_MIXED_NOT_FINISHED, Situation::kAny, Place::kCursor, kDoctype},
-    {XML_ERR_NOTATION_NOT_STARTED, Situation::kAny, Place::kCursor, kDoctype},
-    {XML_ERR_NOTATION_NOT_FINISHED, Situation::kAny, Place::kCursor, kDoctype},
-    {XML_ERR_NOTATION_PROCESSING, Situation::kAny, Place::kNotation,
+    {XML_ERR_VERSION_MISSING, Situation::Any, Place::Cursor, "the XML declaration lacks its version=\"1.0\""},
+    {XML_ERR_ENCODING_NAME, Situation::Any, Place::Cursor, "the encoding name in the XML declaration is not a name"},
+    {XML_ERR_STANDALONE_VALUE, Situation::Any, Place::Cursor, "standalone may only be \"yes\" or \"no\""},
+    {XML_ERR_STRING_NOT_STARTED, Situation::Any, Place::Cursor, "a value in quotes (\" or ') is expected here"},
+    {XML_ERR_STRING_NOT_CLOSED, Situation::Any, Place::Cursor, "the value is not closed with its quote"},
+    {XML_ERR_HYPHEN_IN_COMMENT, Situation::Any, Place::DoubleHyphen, "-- inside a comment"},
+    {XML_ERR_COMMENT_NOT_FINISHED, Situation::Any, Place::Cursor, "the comment is not closed with -->"},
+    {XML_ERR_PI_NOT_STARTED, Situation::Any, Place::Cursor, "the processing instruction is not written correctly"},
+    {XML_ERR_PI_NOT_FINISHED, Situation::Any, Place::Cursor, "the processing instruction is not closed with ?>"},
+    {XML_ERR_CDATA_NOT_FINISHED, Situation::Any, Place::Cursor, "the CDATA section is not closed with ]]>"},
+    {XML_ERR_DOCTYPE_NOT_FINISHED, Situation::Any, Place::Cursor, kDoctype},
+    {XML_ERR_EXT_SUBSET_NOT_FINISHED, Situation::Any, Place::Cursor, kDoctype},
+    {XML_ERR_ENTITY_NOT_STARTED, Situation::Any, Place::Cursor, kDoctype},
+    {XML_ERR_ENTITY_NOT_FINISHED, Situation::Any, Place::Cursor, kDoctype},
+    {XML_ERR_ATTLIST_NOT_STARTED, Situation::Any, Place::Cursor, kDoctype},
+    {XML_ERR_ATTLIST_NOT_FINISHED, Situation::Any, Place::Cursor, kDoctype},
+    {XML_ERR_ELEMCONTENT_NOT_STARTED, Situation::Any, Place::Cursor, kDoctype},
+    {XML_ERR_ELEMCONTENT_NOT_FINISHED, Situation::Any, Place::Cursor, kDoctype},
+    {XML_ERR_MIXED_NOT_STARTED, Situation::Any, Place::Cursor, kDoctype},
+    {XML_ERR_MIXED_NOT_FINISHED, Situation::Any, Place::Cursor, kDoctype},
+    {XML_ERR_NOTATION_NOT_STARTED, Situation::Any, Place::Cursor, kDoctype},
+    {XML_ERR_NOTATION_NOT_FINISHED, Situation::Any, Place::Cursor, kDoctype},
+    {XML_ERR_NOTATION_PROCESSING, Situation::Any, Place::Notation,
      "the notation {name} has no identifier; write <!NOTATION {name} SYSTEM \"...\">"},
-    {XML_ERR_LITERAL_NOT_STARTED, Situation::kAny, Place::kCursor, kDoctype},
-    {XML_ERR_LITERAL_NOT_FINISHED, Situation::kAny, Place::kCursor, kDoctype},
-    {XML_ERR_CONDSEC_NOT_STARTED, Situation::kAny, Place::kCursor, kDoctype},
-    {XML_ERR_CONDSEC_NOT_FINISHED, Situation::kAny, Place::kCursor, kDoctype},
-    {XML_ERR_CONDSEC_INVALID, Situation::kAny, Place::kCursor, kDoctype},
-    {XML_ERR_CONDSEC_INVALID_KEYWORD, Situation::kAny, Place::kCursor, kDoctype},
-    {XML_ERR_PUBID_REQUIRED, Situation::kAny, Place::kCursor, kDoctype},
-    {XML_ERR_URI_REQUIRED, Situation::kAny, Place::kCursor, kDoctype},
-    {XML_ERR_URI_FRAGMENT, Situation::kAny, Place::kCursor, kDoctype},
-    {XML_ERR_VALUE_REQUIRED, Situation::kAny, Place::kCursor, kDoctype},
-    {XML_ERR_PCDATA_REQUIRED, Situation::kAny, Place::kCursor, kDoctype},
-    {XML_ERR_SEPARATOR_REQUIRED, Situation::kAny, Place::kCursor, kDoctype},
-    {XML_ERR_NMTOKEN_REQUIRED, Situation::kAny, Place::kCursor, kDoctype},
-    {XML_ERR_ENTITY_CHAR_ERROR, Situation::kAny, Place::kCursor, kDoctype},
-    {XML_ERR_UNDECLARED_ENTITY, Situation::kAny, Place::kCursor,
+    {XML_ERR_LITERAL_NOT_STARTED, Situation::Any, Place::Cursor, kDoctype},
+    {XML_ERR_LITERAL_NOT_FINISHED, Situation::Any, Place::Cursor, kDoctype},
+    {XML_ERR_CONDSEC_NOT_STARTED, Situation::Any, Place::Cursor, kDoctype},
+    {XML_ERR_CONDSEC_NOT_FINISHED, Situation::Any, Place::Cursor, kDoctype},
+    {XML_ERR_CONDSEC_INVALID, Situation::Any, Place::Cursor, kDoctype},
+    {XML_ERR_CONDSEC_INVALID_KEYWORD, Situation::Any, Place::Cursor, kDoctype},
+    {XML_ERR_PUBID_REQUIRED, Situation::Any, Place::Cursor, kDoctype},
+    {XML_ERR_URI_REQUIRED, Situation::Any, Place::Cursor, kDoctype},
+    {XML_ERR_URI_FRAGMENT, Situation::Any, Place::Cursor, kDoctype},
+    {XML_ERR_VALUE_REQUIRED, Situation::Any, Place::Cursor, kDoctype},
+    {XML_ERR_PCDATA_REQUIRED, Situation::Any, Place::Cursor, kDoctype},
+    {XML_ERR_SEPARATOR_REQUIRED, Situation::Any, Place::Cursor, kDoctype},
+    {XML_ERR_NMTOKEN_REQUIRED, Situation::Any, Place::Cursor, kDoctype},
+    {XML_ERR_ENTITY_CHAR_ERROR, Situation::Any, Place::Cursor, kDoctype},
+    {XML_ERR_UNDECLARED_ENTITY, Situation::Any, Place::Cursor,
      "undefined entity &{name};; {a kind} may only use the five predefined entities and character references"},
-    {XML_WAR_UNDECLARED_ENTITY, Situation::kAny, Place::kCursor,
+    {XML_WAR_UNDECLARED_ENTITY, Situation::Any, Place::Cursor,
      "undefined entity &{name};; {a kind} may only use the five predefined entities and character references"},
-    {XML_ERR_ENTITY_PE_INTERNAL, Situation::kAny, Place::kCursor,
+    {XML_ERR_ENTITY_PE_INTERNAL, Situation::Any, Place::Cursor,
      "parameter entity references are not allowed in an entity value"},
 };
 
@@ -268,26 +268,26 @@ struct Fault {
 
   bool Holds(Situation s) const {
     switch (s) {
-      case Situation::kAny:
+      case Situation::Any:
         return true;
-      case Situation::kAfterAmpersand:
+      case Situation::AfterAmpersand:
         return AmpersandBefore(at) != nullptr;
-      case Situation::kAfterLessThan:
+      case Situation::AfterLessThan:
         return at.base && at.cur > at.base && at.cur[-1] == '<';
-      case Situation::kCharacterRef: {
+      case Situation::CharacterRef: {
         // libxml2 reports the value it read as the error's number.
         auto ref = CharacterReferenceBefore(at);
         return ref && static_cast<int>(ref->value) == error.int1;
       }
-      case Situation::kInvalidUtf8:
+      case Situation::InvalidUtf8:
         return at.Has(at.cur) && !DecodeUtf8(at.cur, at.end);
-      case Situation::kDisallowedChar: {
+      case Situation::DisallowedChar: {
         auto c = at.Has(at.cur) ? DecodeUtf8(at.cur, at.end) : std::nullopt;
         return c && !IsXmlChar(c->code);
       }
-      case Situation::kAtEnd:
+      case Situation::AtEnd:
         return !at.Has(at.cur);
-      case Situation::kXmlDeclaration:
+      case Situation::XmlDeclaration:
         return InstructionTarget() == "xml";
     }
     return false;
@@ -300,31 +300,31 @@ struct Fault {
 
   const unsigned char* Locate(Place place) const {
     switch (place) {
-      case Place::kCursor:
+      case Place::Cursor:
         return at.cur;
-      case Place::kAmpersand:
+      case Place::Ampersand:
         return AmpersandBefore(at);
-      case Place::kCharacterRef: {
+      case Place::CharacterRef: {
         auto ref = CharacterReferenceBefore(at);
         return ref ? ref->start : nullptr;
       }
-      case Place::kDuplicateName:
+      case Place::DuplicateName:
         return AttributeNameBefore(at, Name());
-      case Place::kEndTag:
+      case Place::EndTag:
         return at.FindBack("</");
-      case Place::kInstruction:
+      case Place::Instruction:
         return at.FindBack("<?");
-      case Place::kCdataEnd:
+      case Place::CdataEnd:
         return at.FindForward("]]>");
-      case Place::kDoubleHyphen:
+      case Place::DoubleHyphen:
         if (at.Has(at.cur + 1) && at.cur[0] == '-' && at.cur[1] == '-') return at.cur;
         return at.cur - at.base >= 2 && at.cur[-1] == '-' && at.cur[-2] == '-' ? at.cur - 2 : nullptr;
-      case Place::kNextNonBlank: {
+      case Place::NextNonBlank: {
         const unsigned char* p = at.cur;
         while (at.Has(p) && IsXmlSpace(*p)) ++p;
         return p;
       }
-      case Place::kNotation:
+      case Place::Notation:
         return at.FindBack("<!NOTATION");
     }
     return nullptr;

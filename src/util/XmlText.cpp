@@ -51,8 +51,8 @@ std::string DetectXmlEncoding(const uint8_t* bytes, size_t size, size_t& bom_siz
   ByteReader in(bytes, size);
   bom_size = 0;
   auto starts = [&in](std::initializer_list<uint8_t> prefix) {
-    if (!in.has(prefix.size())) return false;
-    return std::equal(prefix.begin(), prefix.end(), in.current());
+    if (!in.Has(prefix.size())) return false;
+    return std::equal(prefix.begin(), prefix.end(), in.Current());
   };
   // Byte-order marks, the longer UTF-32 forms first.
   if (starts({0xEF, 0xBB, 0xBF})) return bom_size = 3, "UTF-8";
@@ -65,7 +65,7 @@ std::string DetectXmlEncoding(const uint8_t* bytes, size_t size, size_t& bom_siz
   if (starts({0x00, 0x00, 0x00, 0x3C})) return "UTF-32BE";
   if (starts({0x3C, 0x00, 0x3F, 0x00})) return "UTF-16LE";
   if (starts({0x00, 0x3C, 0x00, 0x3F})) return "UTF-16BE";
-  std::span<const uint8_t> head = in.bytes(std::min(size, kDeclarationWindow));
+  std::span<const uint8_t> head = in.Bytes(std::min(size, kDeclarationWindow));
   std::string declared =
       DeclaredEncoding(std::string_view(reinterpret_cast<const char*>(head.data()), head.size()));
   // A 16- or 32-bit name declared by 8-bit text is returned as it stands:

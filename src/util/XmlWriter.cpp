@@ -101,7 +101,7 @@ void XmlWriter::Open(std::string_view name, bool short_form_when_empty) {
   // white space between elements is dropped by a reader.
   const bool right_after_text = !open_.empty() && open_.back().has_text && !open_.back().has_children;
   EndStartTagForChild();
-  if (!right_after_text) Indent(depth());
+  if (!right_after_text) Indent(Depth());
   out_ += '<';
   Frame f{out_.size(), static_cast<uint32_t>(name.size()), true, false, false, short_form_when_empty};
   out_ += name;
@@ -147,7 +147,7 @@ void XmlWriter::Close() {
     out_ += "/>";
   } else {
     if (f.start_tag_open) out_ += '>';
-    if (f.has_children) Indent(depth());
+    if (f.has_children) Indent(Depth());
     out_ += "</";
     out_.append(out_, f.name_offset, f.name_length);
     out_ += '>';

@@ -56,8 +56,8 @@ class XmlWriter {
   // (a fragment written by another XmlWriter whose base depth matches).
   void Splice(std::string_view lines);
 
-  int depth() const { return static_cast<int>(open_.size()); }
-  std::string& buffer() { return out_; }
+  int Depth() const { return static_cast<int>(open_.size()); }
+  std::string& Buffer() { return out_; }
 
   // Escaping helpers, exposed for tests and for callers that build text in
   // place.

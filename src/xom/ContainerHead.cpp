@@ -33,45 +33,45 @@ class HeadCursor {
  public:
   HeadCursor(const TXom& doc, size_t start, uint32_t xver, Game game)
       : doc_(doc), file_(doc.FileData.data(), doc.FileSize), start_(start), xver_(xver), game_(game) {
-    has_ctnr_ = ByteReader(doc.FileData.data(), doc.FileSize, start).lookingAt("CTNR");
+    has_ctnr_ = ByteReader(doc.FileData.data(), doc.FileSize, start).LookingAt("CTNR");
     // The rules read from behind the container header. A container without
     // the prefix may end the file with fewer than 3 bytes: the cursor then
     // waits at the end of the file, where a rule that reads fails as it
     // would on any short container, and a type without a rule is not
     // refused for bytes it never reads.
-    file_.seek(std::min(start + (has_ctnr_ ? 7 : 3), doc.FileSize));
+    file_.Seek(std::min(start + (has_ctnr_ ? 7 : 3), doc.FileSize));
   }
 
   // The leading varint; read by the rules that go on "after L" (rules that
   // jump to a fixed offset ignore it, so a short container of such a type is
   // not refused for it).
-  uint32_t L = 0;
-  void AfterL() { L = file_.varint(); }
+  uint32_t L = 0;  // NOLINT(readability-identifier-naming): the boundary table's L
+  void AfterL() { L = file_.VarInt(); }
   std::string name = "id";
 
   bool HasCtnr() const { return has_ctnr_; }
   uint32_t Xver() const { return xver_; }
   // Whether the scheme's game is `game` (the rules that differ test one game each).
   bool Is(Game game) const { return game_ == game; }
-  size_t Position() const { return file_.pos(); }
+  size_t Position() const { return file_.Pos(); }
 
-  void At(size_t k) { file_.seek(start_ + k); }
-  void v() { file_.varint(); }
-  uint32_t Count() { return file_.varint(); }
+  void At(size_t k) { file_.Seek(start_ + k); }
+  void v() { file_.VarInt(); }  // NOLINT(readability-identifier-naming): the table's v
+  uint32_t Count() { return file_.VarInt(); }
   void SkipVarints(uint64_t n) {
     // Every varint takes at least one byte: a count larger than what is left
     // fails here instead of looping over it.
-    if (n > file_.remaining()) throw ReadError("count beyond end of file", file_.pos());
-    for (uint64_t i = 0; i < n; ++i) file_.varint();
+    if (n > file_.Remaining()) throw ReadError("count beyond end of file", file_.Pos());
+    for (uint64_t i = 0; i < n; ++i) file_.VarInt();
   }
   // P += count × width, for counts read from the file (possibly negative).
   void Skip(int64_t count, int64_t width = 1) {
-    if (count < 0) throw ReadError("negative length", file_.pos());
-    file_.skip(static_cast<uint64_t>(count) * static_cast<uint64_t>(width));
+    if (count < 0) throw ReadError("negative length", file_.Pos());
+    file_.Skip(static_cast<uint64_t>(count) * static_cast<uint64_t>(width));
   }
-  uint16_t Word() const { return file_.peekU16(); }
-  int32_t Long() const { return file_.peekI32(); }
-  void Name() { name = std::string(doc_.Handle.Strings.Get(file_.varint())); }
+  uint16_t Word() const { return file_.PeekU16(); }
+  int32_t Long() const { return file_.PeekI32(); }
+  void Name() { name = std::string(doc_.Handle.Strings.Get(file_.VarInt())); }
 
  private:
   const TXom& doc_;

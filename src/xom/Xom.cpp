@@ -33,7 +33,7 @@ constexpr size_t kHeaderSize = 64;
 constexpr size_t kTypeEntrySize = 64;
 constexpr size_t kBlockSize = 16;
 
-uint32_t Load32(const uint8_t* p) { return ByteReader::load32(p); }
+uint32_t Load32(const uint8_t* p) { return ByteReader::Load32(p); }
 void Store32(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
@@ -167,7 +167,7 @@ void TXom::Load(FileBuffer file, Game game, Diagnostics& diagnostics) {
   try {
     fault = LoadBody(game);
   } catch (const ReadError& e) {
-    fault = e.kind();
+    fault = e.Kind();
   }
   if (!fault.empty()) diagnostics.Error(ErrorText(ErrorKind::LoadFailed, {fault, std::to_string(LoadedCount)}));
   uint32_t root = Handle.Header.RootIndex();
@@ -176,7 +176,7 @@ void TXom::Load(FileBuffer file, Game game, Diagnostics& diagnostics) {
 
 std::string_view TXom::LoadBody(Game game) {
   ByteReader file(FileData.data(), FileSize);
-  std::span<const uint8_t> header = file.bytes(kHeaderSize);
+  std::span<const uint8_t> header = file.Bytes(kHeaderSize);
   std::memcpy(Handle.Header.raw.data(), header.data(), kHeaderSize);
 
   const uint32_t container_count = Handle.Header.ContainerCount();
@@ -184,31 +184,31 @@ std::string_view TXom::LoadBody(Game game) {
 
   // Type table.
   const uint32_t type_count = Handle.Header.TypeCount();
-  if (!file.has(static_cast<uint64_t>(type_count) * kTypeEntrySize)) throw ReadError("type table beyond end of file", file.pos());
+  if (!file.Has(static_cast<uint64_t>(type_count) * kTypeEntrySize)) throw ReadError("type table beyond end of file", file.Pos());
   Handle.Types.resize(type_count);
   std::vector<XTypes> xtypes(type_count, XNone);
   for (uint32_t i = 0; i < type_count; ++i) {
-    std::memcpy(Handle.Types[i].raw.data(), file.bytes(kTypeEntrySize).data(), kTypeEntrySize);
+    std::memcpy(Handle.Types[i].raw.data(), file.Bytes(kTypeEntrySize).data(), kTypeEntrySize);
     if (auto t = TypeNameToXType(Handle.Types[i].Name())) xtypes[i] = *t;
   }
 
   // String table. Without a GUID block "STRS" follows the SCHM block
   // directly; otherwise it comes 16 bytes later.
-  const size_t after_types = file.pos();
-  file.seek(after_types + kBlockSize);
-  if (!file.lookingAt("STRS")) file.seek(after_types + 2 * kBlockSize);
-  StringTableAt = file.pos();
-  file.skip(4);
-  const uint32_t string_count = file.u32();
-  const uint32_t string_data_size = file.u32();
+  const size_t after_types = file.Pos();
+  file.Seek(after_types + kBlockSize);
+  if (!file.LookingAt("STRS")) file.Seek(after_types + 2 * kBlockSize);
+  StringTableAt = file.Pos();
+  file.Skip(4);
+  const uint32_t string_count = file.U32();
+  const uint32_t string_data_size = file.U32();
   Handle.StringCount = string_count;
   Handle.StringDataSize = string_data_size;
-  if (!file.has(static_cast<uint64_t>(string_count) * 4)) throw ReadError("string table beyond end of file", file.pos());
-  const size_t offsets_at = file.pos();
+  if (!file.Has(static_cast<uint64_t>(string_count) * 4)) throw ReadError("string table beyond end of file", file.Pos());
+  const size_t offsets_at = file.Pos();
   const uint64_t data_at = offsets_at + static_cast<uint64_t>(string_count) * 4;
   for (uint32_t k = 1; k < string_count; ++k) {
     ByteReader offsets(FileData.data(), FileSize, offsets_at + size_t{k} * 4);
-    uint64_t at = data_at + offsets.u32();
+    uint64_t at = data_at + offsets.U32();
     if (at >= FileSize) throw ReadError("string beyond end of file", offsets_at + size_t{k} * 4);
     const uint8_t* begin = FileData.data() + at;
     // A string that runs to the end of the file ends there.
@@ -229,7 +229,7 @@ std::string_view TXom::LoadBody(Game game) {
       if (position > FileSize) throw ReadError("container beyond end of file", position);
       if (static_cast<uint32_t>(LoadedCount) >= container_count) return "more containers than ContainerCount";
       ByteReader at(FileData.data(), FileSize, static_cast<size_t>(position));
-      const bool has_ctnr = at.lookingAt("CTNR");
+      const bool has_ctnr = at.LookingAt("CTNR");
       const size_t prefix = has_ctnr ? 4 : 0;
       bool scan_for_end = true;
       std::string name;

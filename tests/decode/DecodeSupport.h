@@ -47,7 +47,7 @@ class Fields {
     return *this;
   }
   operator const std::vector<uint8_t>&() const { return bytes_; }
-  const std::vector<uint8_t>& bytes() const { return bytes_; }
+  const std::vector<uint8_t>& Bytes() const { return bytes_; }
 
  private:
   std::vector<uint8_t> bytes_;
@@ -66,7 +66,7 @@ struct Decoded {
 // objects alone.
 inline DecodeOptions ObjectsOnly() {
   DecodeOptions options;
-  options.WithTypes = false;
+  options.with_types = false;
   return options;
 }
 

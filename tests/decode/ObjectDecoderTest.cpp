@@ -168,7 +168,7 @@ TEST(ObjectDecoder, LinesComeInTheOrderOfAnImmediateWalk) {
   Fields extra4 = Node({});
   for (Fields* f : {&extra1, &extra2, &extra3, &extra4}) f->U8(0xEE);
   DecodeOptions log = test::ObjectsOnly();
-  log.LogReading = true;
+  log.log_reading = true;
   Decoded d = DecodeXom(kLinkScheme,
                         XomBuilder().Type("XNode", 1, 4).Ctnr(extra1).Ctnr(extra2).Ctnr(extra3).Ctnr(extra4).Bytes(),
                         log);
@@ -252,7 +252,7 @@ TEST(ObjectDecoder, XidNoCntrAndZver) {
   // Container 1 has the prefix and header byte 0, container 2 header byte 5,
   // container 3 no prefix at all.
   DecodeOptions xid = test::ObjectsOnly();
-  xid.ExportXid = true;
+  xid.export_xid = true;
   constexpr char kScheme[] = R"(<xomSCHM><XContainer>
       <XNode guid="{00000000-0000-0000-0000-000000000001}" Xver="1"><A href="XNode"/><B href="XNode"/></XNode>
     </XContainer></xomSCHM>)";
@@ -344,7 +344,7 @@ TEST(ObjectDecoder, TypesOutsideTheCatalogue) {
                                        .Ctnr(Fields().U8(9))
                                        .Bytes();
   DecodeOptions log = test::ObjectsOnly();
-  log.LogReading = true;
+  log.log_reading = true;
   Decoded d = DecodeXom(kOwnType, xom, log);
   ASSERT_EQ(d.error, "");
   EXPECT_NE(d.xml.find("<ModGadget id=\"id-1\">\n      <Power>42</Power>\n    </ModGadget>\n"
@@ -367,9 +367,9 @@ TEST(ObjectDecoder, ImageDataGoToExtractionWithTheObjectsFields) {
     </XContainer></xomSCHM>)";
   test::TempDir dir;
   DecodeOptions options = test::ObjectsOnly();
-  options.Images.ExtractImages = true;
-  options.Images.ImageFormat = "tga";
-  options.Images.ImageDir = dir.path() + "/";
+  options.images.ExtractImages = true;
+  options.images.ImageFormat = "tga";
+  options.images.ImageDir = dir.Path() + "/";
   Decoded d = DecodeXom(kScheme,
                         XomBuilder()
                             .Type("XImage", 1, 1)
@@ -378,7 +378,7 @@ TEST(ObjectDecoder, ImageDataGoToExtractionWithTheObjectsFields) {
                             .Bytes(),
                         options);
   ASSERT_EQ(d.error, "");
-  EXPECT_NE(d.xml.find("<Data Xpack=\"8\">" + dir.path() + "/wood.tga</Data>"), std::string::npos) << d.xml;
+  EXPECT_NE(d.xml.find("<Data Xpack=\"8\">" + dir.Path() + "/wood.tga</Data>"), std::string::npos) << d.xml;
   EXPECT_TRUE(dir.Exists("wood.tga"));
 }
 

@@ -103,7 +103,7 @@ std::string Fixture(const char* name) {
 
 TEST(XmlArchive, SmallFileComparedWhole) {
   DecodeOptions options;
-  options.ExportXid = true;
+  options.export_xid = true;
   Decoded d = DecodeXom(kFormsScheme, FormsFile(), options);
   ASSERT_EQ(d.error, "");
   EXPECT_EQ(d.printed, "");

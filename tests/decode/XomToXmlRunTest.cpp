@@ -32,7 +32,7 @@ class XomToXmlRun : public ::testing::Test {
  protected:
   void SetUp() override { work_.Write("XOMSCHM.dat", kScheme); }
   ProcessResult Run(const std::vector<std::string>& args) {
-    return test::RunBinaryIn(QUARVEL_BINARY, work_.path(), args, capture_.path());
+    return test::RunBinaryIn(QUARVEL_BINARY, work_.Path(), args, capture_.Path());
   }
   void WriteXom(const std::string& name, const std::vector<uint8_t>& bytes) {
     XomBuilder::WriteBytes(work_ / name, bytes);

@@ -69,7 +69,7 @@ inline std::unique_ptr<Encoded> Encode(std::string_view scheme_text, const std::
   e->places = std::make_unique<ArchivePlaces>(e->archive);
   if (!e->archive.Outline().objects) throw RunError(ErrorKind::ObjectsNotFound, {path});
   EncodeOptions options;
-  options.Places = e->places.get();
+  options.places = e->places.get();
   BuildFromXml(e->doc, e->archive, *e->scheme, options, e->messages);
   return e;
 }

@@ -169,7 +169,7 @@ class RoundTrip : public ::testing::Test {
  protected:
   void SetUp() override { work_.Write("XOMSCHM.dat", kScheme); }
   ProcessResult Run(const std::vector<std::string>& args) {
-    ProcessResult r = test::RunBinaryIn(QUARVEL_BINARY, work_.path(), args, capture_.path());
+    ProcessResult r = test::RunBinaryIn(QUARVEL_BINARY, work_.Path(), args, capture_.Path());
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     return r;
   }
@@ -206,7 +206,7 @@ TEST_F(RoundTrip, TypeOfTheSchemesOwnConvertsBothWays) {
   </XContainer>
 </xomSCHM>
 )");
-  const char kModArchive[] = R"(<?xml version="1.0" encoding="utf-8"?>
+  constexpr char kModArchive[] = R"(<?xml version="1.0" encoding="utf-8"?>
 <xomArchive>
   <xomTypes>
     <XNode/>

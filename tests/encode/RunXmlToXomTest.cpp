@@ -93,7 +93,7 @@ class XmlToXomRun : public ::testing::Test {
  protected:
   void SetUp() override { work_.Write("XOMSCHM.dat", kScheme); }
   ProcessResult Run(const std::vector<std::string>& args) {
-    return test::RunBinaryIn(QUARVEL_BINARY, work_.path(), args, capture_.path());
+    return test::RunBinaryIn(QUARVEL_BINARY, work_.Path(), args, capture_.Path());
   }
   TempDir work_;
   TempDir capture_;

@@ -68,7 +68,7 @@ class Batch : public ::testing::Test {
   }
 
   ProcessResult Run(const std::vector<std::string>& args) {
-    return test::RunBinaryIn(QUARVEL_BINARY, work_.path(), args, capture_.path());
+    return test::RunBinaryIn(QUARVEL_BINARY, work_.Path(), args, capture_.Path());
   }
   void Put(const std::string& name, const std::string& bytes) {
     fs::create_directories(fs::path(work_ / name).parent_path());
@@ -378,7 +378,7 @@ TEST_F(Batch, CtrlCStopsAfterTheFilesInProgress) {
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   const std::string cwd = fs::current_path().string();
-  fs::current_path(work_.path());
+  fs::current_path(work_.Path());
   std::vector<std::string> args = {QUARVEL_BINARY, "a.xom", "b.xom", "c.xom", "-j", "1"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());

@@ -176,8 +176,8 @@ std::string WithoutSystemReason(const std::string& line) {
 // file (links, sockets and directories have none).
 std::map<std::string, std::optional<std::string>> Snapshot(const TempDir& root) {
   std::map<std::string, std::optional<std::string>> entries;
-  for (const fs::directory_entry& e : fs::recursive_directory_iterator(root.path())) {
-    const std::string relative = fs::relative(e.path(), root.path()).generic_string();
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(root.Path())) {
+    const std::string relative = fs::relative(e.path(), root.Path()).generic_string();
     std::optional<std::string> bytes;
     if (fs::is_regular_file(e.symlink_status())) bytes = root.Read(relative);
     entries.emplace(relative, std::move(bytes));
@@ -203,7 +203,7 @@ void Check(const Row& row) {
   if (::testing::Test::HasFatalFailure()) return;
   const auto before = Snapshot(work);
 
-  const ProcessResult r = test::RunBinaryIn(QUARVEL_BINARY, work.path(), row.args, capture.path());
+  const ProcessResult r = test::RunBinaryIn(QUARVEL_BINARY, work.Path(), row.args, capture.Path());
   EXPECT_EQ(r.out, row.out);
   EXPECT_EQ(WithoutSystemReason(r.err), WithoutSystemReason(row.err));
   EXPECT_EQ(r.exit_code, row.exit_code);
@@ -515,7 +515,7 @@ TEST(Messages, VerifyShippedDemo) {
     d.Write("XOMSCHM.dat", test::SlurpFile(examples + "XOMSCHM.dat"));
     d.Write("demo.xml", test::SlurpFile(examples + "demo.xml"));
     TempDir capture;
-    const ProcessResult r = test::RunBinaryIn(QUARVEL_BINARY, d.path(), {"demo.xml"}, capture.path());
+    const ProcessResult r = test::RunBinaryIn(QUARVEL_BINARY, d.Path(), {"demo.xml"}, capture.Path());
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   };
   const std::string out =

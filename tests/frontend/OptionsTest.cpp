@@ -140,7 +140,7 @@ TEST(FrontendOptions, EveryInputIsKept) {
   for (const Case& c : cases) {
     const Settings s = ParseCommandLine(c.params);
     std::string inputs;
-    for (const InputName& input : s.Inputs) inputs += (inputs.empty() ? "" : " ") + input.Path + (input.AsXom ? "*" : "");
+    for (const InputName& input : s.Inputs) inputs += (inputs.empty() ? "" : " ") + input.path + (input.as_xom ? "*" : "");
     EXPECT_EQ(inputs, c.inputs) << c.params.front();
     EXPECT_EQ(s.Workers, c.workers) << c.params.front();
     EXPECT_EQ(s.BadWorkers, c.bad_workers) << c.params.front();

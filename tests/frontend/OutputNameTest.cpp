@@ -24,7 +24,7 @@ TEST(FrontendOutputName, RefusesEveryNameOfTheInput) {
   test::TempDir dir;
   dir.Write("level.xml", "<x/>");
   std::filesystem::create_hard_link(dir / "level.xml", dir / "hard.xml");
-  std::vector<std::string> same_names = {dir / "level.xml", dir.path() + "/./level.xml", dir.path() + "//level.xml",
+  std::vector<std::string> same_names = {dir / "level.xml", dir.Path() + "/./level.xml", dir.Path() + "//level.xml",
                                          dir / "hard.xml"};
   // Windows lets only privileged users make symbolic links.
   std::error_code no_link;

@@ -62,7 +62,7 @@ TEST(OutputSafety, FailedRunsLeaveTheOlderOutputUntouched) {
     std::ofstream(work + "/level.xml") << bad;
     std::ofstream(work + "/level.xom") << "older output";
   }
-  auto r = RunBinaryIn(QUARVEL_BINARY, work, {"level.xml", "-schm", kScheme}, dir.path());
+  auto r = RunBinaryIn(QUARVEL_BINARY, work, {"level.xml", "-schm", kScheme}, dir.Path());
   EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
   EXPECT_NE(r.out.find("Error: Try write XInt: abc"), std::string::npos) << r.out;
   EXPECT_EQ(dir.Read("work/level.xom"), "older output");
@@ -71,11 +71,11 @@ TEST(OutputSafety, FailedRunsLeaveTheOlderOutputUntouched) {
   // XOM to XML failing on a type the scheme lacks: the old archive stays.
   std::ofstream(work + "/level.xml") << BigArchive(30);
   std::filesystem::remove(work + "/level.xom");
-  r = RunBinaryIn(QUARVEL_BINARY, work, {"level.xml", "-schm", kScheme}, dir.path());
+  r = RunBinaryIn(QUARVEL_BINARY, work, {"level.xml", "-schm", kScheme}, dir.Path());
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   std::ofstream(work + "/other.xml") << "older archive";
   std::ofstream(work + "/empty.dat") << "<?xml version=\"1.0\"?><xomSCHM Xgame=\"WUM\"/>";
-  r = RunBinaryIn(QUARVEL_BINARY, work, {"level.xom", "-schm", "empty.dat", "-out", "other.xml"}, dir.path());
+  r = RunBinaryIn(QUARVEL_BINARY, work, {"level.xom", "-schm", "empty.dat", "-out", "other.xml"}, dir.Path());
   EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
   EXPECT_NE(r.out.find("Error: Try read XContainer type [0]"), std::string::npos) << r.out;
   EXPECT_EQ(dir.Read("work/other.xml"), "older archive");

@@ -51,7 +51,7 @@ const char kHelp[] =
 class FrontendBinary : public ::testing::Test {
  protected:
   ProcessResult Run(const std::vector<std::string>& args) {
-    return test::RunBinaryIn(QUARVEL_BINARY, work_.path(), args, capture_.path());
+    return test::RunBinaryIn(QUARVEL_BINARY, work_.Path(), args, capture_.Path());
   }
   void WriteScheme(const std::string& text, const std::string& name = "XOMSCHM.dat") { work_.Write(name, text); }
   std::vector<uint8_t> SmallXom() const {
@@ -63,7 +63,7 @@ class FrontendBinary : public ::testing::Test {
   }
   std::vector<std::string> Files() const {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(work_.path())) names.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(work_.Path())) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }

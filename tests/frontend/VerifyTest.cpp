@@ -42,7 +42,7 @@ TEST(VerifyPlace, NamesEachPartOfTheFile) {
   doc.LoadXomBytes(bytes, Game::WUM, diagnostics);
   FieldTrace trace;
   DecodeOptions options;
-  options.Trace = &trace;
+  options.trace = &trace;
   const std::string traced = BuildXmlArchive(doc, scheme, options, diagnostics).Joined();
   ASSERT_EQ(doc.FileSize, 196u);
   {

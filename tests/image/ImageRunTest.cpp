@@ -97,7 +97,7 @@ std::vector<uint8_t> XomWith(const std::vector<Image>& images, const std::string
         .U32(static_cast<uint32_t>(img.levels))
         .U32(static_cast<uint32_t>(img.format))
         .Var(static_cast<uint32_t>(img.data.size()));
-    std::vector<uint8_t> bytes = f.bytes();
+    std::vector<uint8_t> bytes = f.Bytes();
     bytes.insert(bytes.end(), img.data.begin(), img.data.end());
     b.Ctnr(bytes);
   }
@@ -108,7 +108,7 @@ class ImageRun : public ::testing::Test {
  protected:
   void SetUp() override { work_.Write("XOMSCHM.dat", kScheme); }
   ProcessResult Run(const std::vector<std::string>& args) {
-    return test::RunBinaryIn(QUARVEL_BINARY, work_.path(), args, capture_.path());
+    return test::RunBinaryIn(QUARVEL_BINARY, work_.Path(), args, capture_.Path());
   }
   // XOM -> archive, with `args` after the input name; the archive's text.
   std::string ToXml(const std::vector<uint8_t>& xom, std::vector<std::string> args) {

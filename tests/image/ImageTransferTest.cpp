@@ -132,7 +132,7 @@ TEST_F(ImageExtract, WritesIntoTheImageDirectoryCreatedOnFirstUse) {
   EXPECT_EQ(state_.dir, dir);
   EXPECT_EQ(Extract(Fields(8, 4, 4, 1, "sky", "sky-3"), raw), dir + "sky-3.png");
   EXPECT_EQ(FilesIn(ImageDir()), (std::vector<std::string>{"sky-3.png", "wood.png"}));
-  EXPECT_EQ(FilesIn(dir_.path()), (std::vector<std::string>{"img"}));
+  EXPECT_EQ(FilesIn(dir_.Path()), (std::vector<std::string>{"img"}));
 }
 
 TEST_F(ImageExtract, RepeatedNamesGetNumberedFiles) {
@@ -204,7 +204,7 @@ TEST_F(ImageExtract, DdsFileHoldsEveryLevel) {
   const std::string path = Extract(Fields(4, 4, 3, 1, "t.x"), raw);
   const ByteBuffer dds = ReadFile(path);
   ASSERT_EQ(dds.size(), 128u + (16 + 4 + 1) * 4);
-  EXPECT_EQ(ByteReader::load32(dds.data() + 28), 3u);  // mip-map count
+  EXPECT_EQ(ByteReader::Load32(dds.data() + 28), 3u);  // mip-map count
   // First stored pixel of the file's top row: the raw chain's last top-level
   // row (raw rows run bottom up), bytes swapped to blue, green, red, alpha.
   const uint8_t* top_row = raw.data() + 3 * 4 * 4;

@@ -83,7 +83,7 @@ struct Branch {
 // One picture per branch of the colour-type choice. Widths that are not
 // multiples of 8 test the packing of small palette indices.
 const std::vector<Branch>& Branches() {
-  static const std::vector<Branch> branches = {
+  static const std::vector<Branch> kBranches = {
       {"palette1", 13, 5, [](int32_t x, int32_t y) { return (x + y) % 2 ? Argb(255, 10, 20, 30) : Argb(255, 0, 0, 0); }, 3, 1},
       {"palette2", 11, 3, [](int32_t x, int32_t y) { return Argb(255, 60 * ((x * y) % 4), 5, 9); }, 3, 2},
       {"palette4", 9, 7, [](int32_t x, int32_t y) { return Argb(255, x % 4, y % 4, 0); }, 3, 4},
@@ -99,7 +99,7 @@ const std::vector<Branch>& Branches() {
       {"tall-noisy", 70, 300, [](int32_t x, int32_t y) { return Argb(200 + (x * 7 + y * 13) % 5, x + Noise(x, y), y / 2 + Noise(y, x), 80); }, 6, 8},
       {"tall-pattern", 200, 300, [](int32_t x, int32_t y) { return Argb(255, (x / 24 + y / 24) % 3 * 90, x % 24 < 2 ? 255 : 30, (x % 24) * 10 + y % 24); }, 2, 8},
   };
-  return branches;
+  return kBranches;
 }
 
 TEST(Png, EachColourTypeBranchRoundTripsExactly) {

@@ -24,7 +24,7 @@ void FillPattern(TBitmap32& bmp, int32_t w, int32_t h) {
                                      static_cast<uint8_t>(x * 3 + 7 * y), static_cast<uint8_t>(100 + x + 2 * y));
 }
 
-uint32_t U32At(const ByteBuffer& b, size_t offset) { return ByteReader::load32(b.data() + offset); }
+uint32_t U32At(const ByteBuffer& b, size_t offset) { return ByteReader::Load32(b.data() + offset); }
 
 std::vector<uint8_t> TgaHeader(uint8_t type, uint16_t w, uint16_t h, uint8_t depth) {
   std::vector<uint8_t> hdr(18, 0);

@@ -180,7 +180,7 @@ class CaseRun {
     game_ = scheme_document_.document_element().attribute("Xgame").value();
   }
 
-  const GeneratedCase& generated() const { return case_; }
+  const GeneratedCase& Generated() const { return case_; }
 
   // Converts `input` to `output` (XOM to archive or back by the input's
   // extension) with the options after them, as the program would, into an
@@ -348,7 +348,7 @@ std::string CheckArchiveRoundTrips(CaseRun& run) {
 // The checks of the edited archive of one case; empty when they hold.
 // Counts the archives that converted and those refused.
 std::string CheckEditedArchive(CaseRun& run, uint64_t& converted, uint64_t& refused) {
-  const std::string edits = "\nedits: " + run.generated().edits;
+  const std::string edits = "\nedits: " + run.Generated().edits;
   const Outcome encoded = run.Run("edited.xml", "edited.xom");
   if (std::string f = run.KeepsPromises(encoded, "edited.xml", "edited.xom"); !f.empty()) return f + edits;
   ++(encoded.exit_code == kExitOk ? converted : refused);
@@ -378,7 +378,7 @@ size_t FileCount(const fs::path& dir) {
 
 // The image checks of one case; empty when they hold.
 std::string CheckImagesRoundTrip(CaseRun& run) {
-  const GeneratedCase& c = run.generated();
+  const GeneratedCase& c = run.Generated();
   if (std::string f = run.Convert("case.xml", "one.xom"); !f.empty()) return f;
   const std::string one = run.Read("one.xom");
   std::vector<std::string> kinds = {"bin", "dds"};
@@ -410,8 +410,8 @@ void RunCases(const char* what, Check check, Wanted wanted) {
   const auto start = std::chrono::steady_clock::now();
   uint64_t checked = 0, skipped = 0;
   for (uint64_t number = plan.first; number < plan.first + plan.count; ++number) {
-    CaseRun run(plan, number, fs::path(work.path()) / "case");
-    if (!wanted(run.generated())) continue;
+    CaseRun run(plan, number, fs::path(work.Path()) / "case");
+    if (!wanted(run.Generated())) continue;
     ++checked;
     const std::string failure = check(run);
     if (failure.rfind(kSkipped, 0) == 0) {

@@ -293,8 +293,8 @@ std::vector<float> HardFloats() {
       // K * 2^-j with K * 5^j of 8 or 9 digits: exactly halfway at 7 or 8.
       uint64_t pow5 = 1;
       for (int i = 0; i < j; ++i) pow5 *= 5;
-      for (uint64_t K = lo / pow5 | 1, count = 0; K < (1u << 24) && count < 300; K += 2 * 137, ++count)
-        if ((K * pow5) % 10 == 5) v.push_back(static_cast<float>(static_cast<double>(K) * scale));
+      for (uint64_t k = lo / pow5 | 1, count = 0; k < (1u << 24) && count < 300; k += 2 * 137, ++count)
+        if ((k * pow5) % 10 == 5) v.push_back(static_cast<float>(static_cast<double>(k) * scale));
     }
   }
   for (int e = -149; e <= 127; ++e) v.push_back(std::ldexp(1.0f, e));

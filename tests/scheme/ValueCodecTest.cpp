@@ -29,7 +29,7 @@ class ValueCodecTest : public ::testing::Test {
     ByteReader reader(bytes.data(), bytes.size());
     std::string text;
     ReadValue(type, reader, text, ValueReadContext{doc_, container_, {}, full_precision_});
-    if (consumed) *consumed = reader.pos();
+    if (consumed) *consumed = reader.Pos();
     return text;
   }
 
@@ -38,7 +38,7 @@ class ValueCodecTest : public ::testing::Test {
     ByteReader reader(bytes.data(), bytes.size());
     std::string text;
     AppendPackedText(type, count, reader, text, ValueReadContext{doc_, container_, {}, full_precision_}, hook);
-    EXPECT_TRUE(reader.atEnd());
+    EXPECT_TRUE(reader.AtEnd());
     return text;
   }
 
@@ -263,9 +263,9 @@ TEST_F(ValueCodecTest, RoundTripsOfTheDocumentedExamples) {
   ByteBuffer back = Write(ValueType::XVector3f, text);
   ASSERT_EQ(back.size(), 12u);
   ByteReader r(back.data(), back.size());
-  EXPECT_TRUE(std::isnan(r.f32()));
-  EXPECT_EQ(r.f32(), INFINITY);
-  EXPECT_EQ(r.f32(), -INFINITY);
+  EXPECT_TRUE(std::isnan(r.F32()));
+  EXPECT_EQ(r.F32(), INFINITY);
+  EXPECT_EQ(r.F32(), -INFINITY);
 }
 
 TEST_F(ValueCodecTest, PackedText) {

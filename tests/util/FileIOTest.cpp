@@ -23,7 +23,7 @@ TEST(WriteFileAtomic, ReplacesWholeAndLeavesNoTemporaryFile) {
   dir.Write("out.xml", "old contents");
   WriteFileAtomic(dir / "out.xml", std::string_view("new"));
   EXPECT_EQ(dir.Read("out.xml"), "new");
-  EXPECT_EQ(FilesIn(dir.path()), 1u);
+  EXPECT_EQ(FilesIn(dir.Path()), 1u);
   struct stat st {};
   ASSERT_EQ(::stat((dir / "out.xml").c_str(), &st), 0);
   EXPECT_NE(st.st_mode & S_IRUSR, 0u);
@@ -37,7 +37,7 @@ TEST(WriteFileAtomic, FailureThrowsAndKeepsTheOldFile) {
   // Renaming a file over a directory fails: the old file must stay untouched.
   EXPECT_THROW(WriteFileAtomic(dir / "out.xml.d", std::string_view("x")), IoError);
   EXPECT_EQ(dir.Read("out.xml"), "old");
-  EXPECT_EQ(FilesIn(dir.path()), 1u);
+  EXPECT_EQ(FilesIn(dir.Path()), 1u);
 }
 
 TEST(ReadWholeFile, AppendsOneZeroByte) {
@@ -49,7 +49,7 @@ TEST(ReadWholeFile, AppendsOneZeroByte) {
   ASSERT_EQ(bytes.size(), 5u);
   EXPECT_EQ(bytes[4], 0);
   EXPECT_THROW(ReadWholeFile(dir / "nope"), IoError);
-  EXPECT_THROW(ReadWholeFile(dir.path()), IoError);
+  EXPECT_THROW(ReadWholeFile(dir.Path()), IoError);
 }
 
 TEST(FileNames, PartsAndExtensions) {

@@ -29,7 +29,7 @@ TEST(ReadFileText, ReadsTheFileFromTheGivenByteInPieces) {
   EXPECT_FALSE(CheckXml(ReadFileText(dir / "big.xml", 3), XmlDocumentKind::Archive));
   // A file that cannot be opened or read gives nothing: the check words it.
   EXPECT_FALSE(ReadFileText(dir / "missing.xml", 0)(piece, sizeof piece).has_value());
-  EXPECT_FALSE(ReadFileText(dir.path(), 0)(piece, sizeof piece).has_value());
+  EXPECT_FALSE(ReadFileText(dir.Path(), 0)(piece, sizeof piece).has_value());
   EXPECT_EQ(CheckXml(ReadFileText(dir / "missing.xml", 0), XmlDocumentKind::Scheme)->what,
             "the scheme file could not be read to its end");
 }

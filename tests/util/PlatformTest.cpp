@@ -101,14 +101,14 @@ TEST(PlatformFiles, NamesOutsideAsciiWorkInEveryFileOperation) {
   WriteFileAtomic(file, std::string_view("second"));
   EXPECT_TRUE(FileExists(file));
   EXPECT_EQ(NamesIn(sub), std::set<std::string>{kFileName});
-  EXPECT_EQ(NamesIn(dir.path()), std::set<std::string>{kDirectoryName});
+  EXPECT_EQ(NamesIn(dir.Path()), std::set<std::string>{kDirectoryName});
 
   size_t size = 0;
   const std::vector<uint8_t> read = ReadWholeFile(file, &size);
   EXPECT_EQ(std::string(read.begin(), read.begin() + static_cast<std::ptrdiff_t>(size)), "second");
   FileBuffer mapped = FileBuffer::ReadWritable(file);
   ASSERT_EQ(mapped.size(), 6u);
-  mapped.mutable_data()[0] = 'S';  // a copy: the file keeps its bytes
+  mapped.MutableData()[0] = 'S';  // a copy: the file keeps its bytes
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(mapped.data()), mapped.size()), "Second");
   mapped = FileBuffer();
   EXPECT_EQ(dir.Read(kDirectoryName + "/" + kFileName), "second");
@@ -151,12 +151,12 @@ TEST(PlatformNumbers, TheProgramWritesFloatsWithTheUsersSeparator) {
   work.Write("XOMSCHM.dat", kLightScheme);
   const std::vector<uint8_t> xom = LightXom(0.75f);
   WriteFileAtomic(work / "light.xom", xom);
-  test::ProcessResult r = test::RunBinaryIn(QUARVEL_BINARY, work.path(), {"light.xom"}, capture.path());
+  test::ProcessResult r = test::RunBinaryIn(QUARVEL_BINARY, work.Path(), {"light.xom"}, capture.Path());
   ASSERT_EQ(r.out, "Xgame = WUM\n... conversion light.xom >> light.xml done.\n") << r.err;
   const std::string archive = work.Read("light.xml");
   EXPECT_NE(archive.find(std::string("<Value>0") + SystemDecimalSeparator() + "75</Value>"), std::string::npos)
       << archive;
-  r = test::RunBinaryIn(QUARVEL_BINARY, work.path(), {"light.xml", "-out", "back.xom"}, capture.path());
+  r = test::RunBinaryIn(QUARVEL_BINARY, work.Path(), {"light.xml", "-out", "back.xom"}, capture.Path());
   EXPECT_EQ(work.Read("back.xom"), std::string(xom.begin(), xom.end())) << r.out << r.err;
 }
 
@@ -170,7 +170,7 @@ TEST(PlatformFiles, TheProgramConvertsFilesWithNamesOutsideAscii) {
   const std::vector<uint8_t> xom = LightXom(0.75f);
   WriteFileAtomic(work / (stem + ".xom"), xom);
 
-  test::ProcessResult r = test::RunBinaryIn(QUARVEL_BINARY, work.path(), {stem + ".xom"}, capture.path());
+  test::ProcessResult r = test::RunBinaryIn(QUARVEL_BINARY, work.Path(), {stem + ".xom"}, capture.Path());
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "Xgame = WUM\n... conversion " + stem + ".xom >> " + stem + ".xml done.\n");
@@ -179,7 +179,7 @@ TEST(PlatformFiles, TheProgramConvertsFilesWithNamesOutsideAscii) {
   // Back into a new directory named outside ASCII, given with the system's
   // own separator: the directory is made, the file is the one we started from.
   const std::string out = kDirectoryName + kPathSeparator + stem + ".xom";
-  r = test::RunBinaryIn(QUARVEL_BINARY, work.path(), {stem + ".xml", "-out", out}, capture.path());
+  r = test::RunBinaryIn(QUARVEL_BINARY, work.Path(), {stem + ".xml", "-out", out}, capture.Path());
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, "Xgame = WUM\n... conversion " + stem + ".xml >> " + stem + ".xom done.\n");
   EXPECT_EQ(work.Read(kDirectoryName + "/" + stem + ".xom"), std::string(xom.begin(), xom.end()));

@@ -28,16 +28,16 @@ TEST(VarInt, WritesAndReadsTheDocumentedExamples) {
     WriteVarInt(out, value);
     EXPECT_EQ(out, bytes) << value;
     ByteReader r(bytes.data(), bytes.size());
-    EXPECT_EQ(r.varint(), value);
-    EXPECT_TRUE(r.atEnd());
+    EXPECT_EQ(r.VarInt(), value);
+    EXPECT_TRUE(r.AtEnd());
   }
 }
 
 TEST(VarInt, FourthByteEndsTheNumberWhateverItsHighBit) {
   const std::vector<uint8_t> bytes = {0xFF, 0xFF, 0xFF, 0xFF, 0x01};
   ByteReader r(bytes.data(), bytes.size());
-  EXPECT_EQ(r.varint(), (1u << 28) - 1);
-  EXPECT_EQ(r.varint(), 1u);
+  EXPECT_EQ(r.VarInt(), (1u << 28) - 1);
+  EXPECT_EQ(r.VarInt(), 1u);
 }
 
 // A number cut off by the end of the data fails where it begins and moves
@@ -46,14 +46,14 @@ TEST(VarInt, TruncatedNumberIsAReadErrorAtItsStart) {
   const std::vector<uint8_t> bytes = {0x05, 0x80, 0x80};
   ByteReader r(bytes.data(), bytes.size(), 1);
   try {
-    r.varint();
+    r.VarInt();
     ADD_FAILURE() << "no ReadError";
   } catch (const ReadError& e) {
-    EXPECT_EQ(e.offset(), 1u);
+    EXPECT_EQ(e.Offset(), 1u);
   }
-  EXPECT_EQ(r.pos(), 1u);
-  r.seek(0);
-  EXPECT_EQ(r.varint(), 5u);
+  EXPECT_EQ(r.Pos(), 1u);
+  r.Seek(0);
+  EXPECT_EQ(r.VarInt(), 5u);
 }
 
 TEST(StringTable, DeduplicatesExactlyAndKeepsCase) {
@@ -143,15 +143,15 @@ TEST(XomSave, LaysOutStringDataSortedWithOffsetsInEntryOrder) {
   const size_t strs = 64 + 16 + 16;
   ASSERT_EQ(std::string(bytes.begin() + strs, bytes.begin() + strs + 4), "STRS");
   ByteReader r(bytes.data(), bytes.size(), strs + 4);
-  EXPECT_EQ(r.u32(), 4u);
-  EXPECT_EQ(r.u32(), 7u);
-  EXPECT_EQ(r.u32(), 0u);
-  EXPECT_EQ(r.u32(), 3u);
-  EXPECT_EQ(r.u32(), 1u);
-  EXPECT_EQ(r.u32(), 5u);
-  auto data = r.bytes(7);
+  EXPECT_EQ(r.U32(), 4u);
+  EXPECT_EQ(r.U32(), 7u);
+  EXPECT_EQ(r.U32(), 0u);
+  EXPECT_EQ(r.U32(), 3u);
+  EXPECT_EQ(r.U32(), 1u);
+  EXPECT_EQ(r.U32(), 5u);
+  auto data = r.Bytes(7);
   EXPECT_EQ(std::vector<uint8_t>(data.begin(), data.end()), (std::vector<uint8_t>{0, 'a', 0, 'b', 0, 'c', 0}));
-  EXPECT_TRUE(r.atEnd());
+  EXPECT_TRUE(r.AtEnd());
 }
 
 TEST(XomSave, OnlyEntryZeroGivesOneZeroByte) {
@@ -161,8 +161,8 @@ TEST(XomSave, OnlyEntryZeroGivesOneZeroByte) {
   ASSERT_EQ(bytes.size(), 64u + 16 + 12 + 4 + 1);
   EXPECT_EQ(std::string(bytes.begin() + 80, bytes.begin() + 84), "STRS");
   ByteReader r(bytes.data(), bytes.size(), 84);
-  EXPECT_EQ(r.u32(), 1u);
-  EXPECT_EQ(r.u32(), 1u);
+  EXPECT_EQ(r.U32(), 1u);
+  EXPECT_EQ(r.U32(), 1u);
 }
 
 TEST(XomLoad, ReadsTypesStringsAndContainersWithAndWithoutGuidBlock) {
