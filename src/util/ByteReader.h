@@ -45,7 +45,7 @@ class ByteReader {
   size_t Remaining() const { return size_ - pos_; }
   bool AtEnd() const { return pos_ == size_; }
   const uint8_t* data() const { return data_; }
-  // Pointer at the cursor; valid for remaining() bytes.
+  // Pointer at the cursor; valid for Remaining() bytes.
   const uint8_t* Current() const { return data_ + pos_; }
 
   // True when `n` more bytes can be read.
