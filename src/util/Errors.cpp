@@ -79,6 +79,27 @@ static_assert(InKindOrder(), "kErrorWordings holds one line per ErrorKind, in th
 
 constexpr size_t kMostArguments = 4;
 
+// How many different names a line has in braces.
+constexpr size_t NamesIn(std::string_view text) {
+  std::array<std::string_view, kMostArguments + 1> names{};
+  size_t named = 0;
+  for (size_t open = text.find('{'); open != std::string_view::npos; open = text.find('{', open + 1)) {
+    const std::string_view name = text.substr(open + 1, text.find('}', open) - open - 1);
+    size_t k = 0;
+    while (k < named && names[k] != name) ++k;
+    if (k == named && named++ == kMostArguments) return named;
+    names[k] = name;
+  }
+  return named;
+}
+
+constexpr bool FewEnoughNames() {
+  for (const ErrorWording& wording : kErrorWordings)
+    if (NamesIn(wording.text) > kMostArguments) return false;
+  return true;
+}
+static_assert(FewEnoughNames(), "ErrorText keeps the names of a line in kMostArguments places");
+
 }  // namespace
 
 std::string ErrorText(ErrorKind kind, std::initializer_list<std::string_view> args) {
