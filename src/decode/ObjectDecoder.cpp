@@ -130,6 +130,7 @@ class Decoder {
   }
 
   int64_t DecodedCount() const { return decoded_count_; }
+  const std::map<int64_t, uint64_t>& StayedBase64() const { return extractor_.stayed_base64; }
 
   // The text of all elements in element order, adjacent stretches of out_
   // joined.
@@ -774,7 +775,7 @@ DecodedObjects DecodeObjects(TXom& doc, const Scheme& scheme, TContainer& root, 
                              const DecodeOptions& options, Diagnostics& diagnostics) {
   Decoder decoder(doc, doc.Containers(), scheme, out, options, diagnostics);
   decoder.Run(root);
-  return DecodedObjects{decoder.Pieces(), decoder.DecodedCount()};
+  return DecodedObjects{decoder.Pieces(), decoder.DecodedCount(), decoder.StayedBase64()};
 }
 
 }  // namespace quarvel

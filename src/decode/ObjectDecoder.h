@@ -32,6 +32,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <map>
 #include <vector>
 
 #include "image/ImageSettings.h"
@@ -105,6 +106,8 @@ struct TextPiece {
 struct DecodedObjects {
   std::vector<TextPiece> pieces;
   int64_t count = 0;  // object elements written
+  // Textures that stayed Base64 text although pictures were asked for, by format.
+  std::map<int64_t, uint64_t> stayed_base64;
 };
 DecodedObjects DecodeObjects(TXom& doc, const Scheme& scheme, TContainer& root, std::string& out,
                              const DecodeOptions& options, Diagnostics& diagnostics);

@@ -141,6 +141,7 @@ XmlArchiveText BuildXmlArchive(TXom& doc, const Scheme& scheme, const DecodeOpti
   add_text(tail, out.size() - tail);
 
   archive.object_count = objects.count;
+  archive.stayed_base64 = objects.stayed_base64;
   const int64_t decoded = objects.count;
   const int64_t containers = doc.SlotCount();
   if (decoded > containers)

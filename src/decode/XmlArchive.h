@@ -25,6 +25,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <map>
 #include <vector>
 
 #include "decode/ObjectDecoder.h"
@@ -48,6 +49,7 @@ struct XmlArchiveText {
   std::vector<std::string_view> pieces;  // views of `buffer`: the archive, in order
   std::vector<Base64Piece> base64;       // in order, between the pieces
   int64_t object_count = 0;              // object elements: containers decoded
+  std::map<int64_t, uint64_t> stayed_base64;  // textures by format, see DecodedObjects
 
   // The archive as one string (tests; the run saves the pieces).
   std::string Joined() const;

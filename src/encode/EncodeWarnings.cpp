@@ -14,6 +14,8 @@ constexpr std::array<std::string_view, kWarningKinds> kKindLines = {
     "hrefs that name no object (no reference written)",
     "objects whose id another object holds",
     "objects that no reference reaches (data not written)",
+    "pictures compressed again",
+    "pictures whose alpha was rounded to one bit",
 };
 
 }  // namespace

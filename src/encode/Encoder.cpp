@@ -558,7 +558,11 @@ void ObjectEncoder::WriteText(const ValueText& value, const Context& context, Dr
     if (type == ValueType::XBase64Byte && IsImageElement(holder.name())) {
       std::string joined_name;
       ImageFields image = ImageFieldsOf(holder, joined_name);
-      ImageInsertHook insert = [&image](std::string_view data, ByteBuffer& out) { InsertImage(image, data, out); };
+      ImageInsertHook insert = [&](std::string_view data, ByteBuffer& out) {
+        InsertNotes notes;
+        InsertImage(image, data, out, &notes);
+        WarnPicture(notes, data, image, context);
+      };
       WritePacked(type, text, draft.bytes, doc_, &insert, &warnings);
       return;
     }
@@ -567,6 +571,26 @@ void ObjectEncoder::WriteText(const ValueText& value, const Context& context, Dr
     PlaceError(error, context);
     throw;
   }
+}
+
+// What inserting a picture changed on the way: the picture is named as the
+// archive names it.
+void ObjectEncoder::WarnPicture(const InsertNotes& notes, std::string_view text, const ImageFields& image,
+                                const Context& context) {
+  const std::string_view name = TrimmedPictureName(text);
+  // "kImageFormat_DXT1" is DXT1 to the user.
+  std::string form = image.format ? ImageFormatName(*image.format) : std::string("?");
+  if (form.rfind("kImageFormat_", 0) == 0) form.erase(0, std::string_view("kImageFormat_").size());
+  if (notes.compressed_again)
+    WarnValue(WarningKind::Recompressed, Resolve(context), context, [&] {
+      return std::string(name) + " was compressed again as " + form;
+    });
+  if (notes.alpha_rounded > 0)
+    WarnValue(WarningKind::AlphaRounded, Resolve(context), context, [&] {
+      return std::string(name) + " has " + std::to_string(notes.alpha_rounded) +
+             (notes.alpha_rounded == 1 ? " pixel" : " pixels") + " with an alpha other than 0 or 255; " +
+             form + " keeps one bit of alpha (below 128 becomes 0, else 255)";
+    });
 }
 
 void ObjectEncoder::WriteString(std::string_view text, bool stable, Draft& draft) {

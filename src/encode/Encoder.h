@@ -36,6 +36,7 @@
 #include "encode/EncodeWarnings.h"
 #include "encode/FieldElements.h"
 #include "encode/KeyValueList.h"
+#include "image/ImageTransfer.h"
 #include "scheme/Scheme.h"
 #include "xom/Xom.h"
 
@@ -119,6 +120,7 @@ class ObjectEncoder {
   void WriteText(const ValueText& value, const Context& context, Draft& draft);
   void WriteString(std::string_view text, bool stable_text, Draft& draft);
   void WriteReference(std::string_view target_name, const Context& context, Draft& draft);
+  void WarnPicture(const InsertNotes& notes, std::string_view text, const ImageFields& image, const Context& context);
   const SchemeType& TypeOf(uint32_t position);
   // The error's place, unless a step further down gave it one.
   void PlaceError(RunError& error, const Context& context) const;

@@ -52,7 +52,7 @@ struct Result {
   std::string err_lines;  // the report of an error no rule handles
   std::string first_error;
   std::string verify_line;
-  std::string verify_group;
+  RunFacts facts;
 };
 
 bool IsConvertible(const InputName& input) {
@@ -214,7 +214,7 @@ Result Convert(const Settings& file_settings, const Scheme& scheme) {
   CollectedDiagnostics held;
   std::string unhandled;
   try {
-    r.code = RunOne(file_settings, scheme, held, &r.verify_group);
+    r.code = RunOne(file_settings, scheme, held, &r.facts);
   } catch (const RunError& e) {
     ReportRunError(e, held);
     r.code = kExitReported;
@@ -385,7 +385,21 @@ class Batch {
     for (size_t i = 0; i < parts.size(); ++i) line += (i == 0 ? ": " : ", ") + parts[i];
     PrintLine(line + ".");
     for (size_t k : failed) PrintLine("  " + jobs_[k].input.path + ": " + results_[k]->first_error);
+    PrintStayedBase64();
     if (settings_.Verify) PrintVerifySummary();
+  }
+
+  // Textures that stayed Base64 text, over every file.
+  void PrintStayedBase64() {
+    std::map<int64_t, uint64_t> all;
+    size_t files = 0;
+    for (const std::optional<Result>& r : results_) {
+      if (!r || r->facts.stayed_base64.empty()) continue;
+      ++files;
+      for (const auto& [format, count] : r->facts.stayed_base64) all[format] += count;
+    }
+    if (files > 0)
+      PrintLine(StayedBase64Line(all, " in " + GroupedNumber(files) + (files == 1 ? " file" : " files")) + ".");
   }
 
   void PrintVerifySummary() {
@@ -395,7 +409,7 @@ class Batch {
       if (!r || r->verify_line.empty()) continue;
       ++checked;
       if (r->code == kExitDiffers)
-        differing[r->verify_group].push_back(&r->verify_line);
+        differing[r->facts.verify_group].push_back(&r->verify_line);
       else
         ++same;
     }

@@ -104,7 +104,7 @@ pugi::xml_node StartScheme(Settings& settings, pugi::xml_document& document, Dia
   return root;
 }
 
-int RunOne(const Settings& settings, const Scheme& scheme, Diagnostics& diagnostics, std::string* verify_group) {
+int RunOne(const Settings& settings, const Scheme& scheme, Diagnostics& diagnostics, RunFacts* facts) {
   switch (ChooseRun(settings)) {
     case RunKind::None:
       throw RunError(ErrorKind::UnknownExtension, {settings.InputFileName});
@@ -112,7 +112,7 @@ int RunOne(const Settings& settings, const Scheme& scheme, Diagnostics& diagnost
       RunGuidExport(settings, diagnostics);
       return kExitOk;
     case RunKind::XomToXml:
-      return RunXomToXml(settings, scheme, diagnostics, verify_group);
+      return RunXomToXml(settings, scheme, diagnostics, facts);
     case RunKind::XmlToXom:
       RunXmlToXom(settings, scheme, diagnostics);
       return kExitOk;

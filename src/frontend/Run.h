@@ -6,6 +6,8 @@
 
 #include <pugixml.hpp>
 
+#include "frontend/Runs.h"
+
 namespace quarvel {
 
 // Runs the program for the parameters argv[1..] and returns the exit code:
@@ -26,8 +28,7 @@ pugi::xml_node StartScheme(Settings& settings, pugi::xml_document& document, Dia
 
 // The run the settings choose for their one input, with its exit code.
 // Throws RunError for an input that is neither XOM nor XML.
-int RunOne(const Settings& settings, const Scheme& scheme, Diagnostics& diagnostics,
-           std::string* verify_group = nullptr);
+int RunOne(const Settings& settings, const Scheme& scheme, Diagnostics& diagnostics, RunFacts* facts = nullptr);
 
 // Loads the scheme file into `doc`. A file that is not well-formed XML throws
 // IoError naming the file, line and column of the fault.

@@ -73,7 +73,18 @@ std::unordered_set<std::string> PicturesNamedIn(const std::string& archive_path)
 
 }  // namespace
 
-int RunXomToXml(const Settings& settings, const Scheme& scheme, Diagnostics& diagnostics, std::string* verify_group) {
+std::string StayedBase64Line(const std::map<int64_t, uint64_t>& by_format, const std::string& where) {
+  uint64_t total = 0;
+  std::string formats;
+  for (const auto& [format, count] : by_format) {
+    total += count;
+    formats += (formats.empty() ? "" : ", ") + std::to_string(count) + " of " + ImageFormatName(format);
+  }
+  return std::to_string(total) + (total == 1 ? " texture" : " textures") + " stayed Base64 text" + where + ": " +
+         formats;
+}
+
+int RunXomToXml(const Settings& settings, const Scheme& scheme, Diagnostics& diagnostics, RunFacts* facts) {
   // An unknown "-ximg-file" kind ends the run before anything is read or written.
   DecodeOptions options;
   options.images = settings.ImageSettings;
@@ -117,6 +128,8 @@ int RunXomToXml(const Settings& settings, const Scheme& scheme, Diagnostics& dia
   const std::string name = FileNamePart(settings.InputFileName);
   // Printed once the file is in place, so a failed write is never shown as done.
   diagnostics.Progress("... conversion " + name + " >> " + FileNamePart(output) + " done.");
+  if (!archive.stayed_base64.empty()) diagnostics.Progress(StayedBase64Line(archive.stayed_base64) + ".");
+  if (facts) facts->stayed_base64 = archive.stayed_base64;
   if (!settings.Verify) return kExitOk;
 
   // The outputs are in place and stay there whatever the check finds.
@@ -126,7 +139,7 @@ int RunXomToXml(const Settings& settings, const Scheme& scheme, Diagnostics& dia
     return kExitOk;
   }
   diagnostics.Warning(outcome.line);
-  if (verify_group) *verify_group = outcome.group;
+  if (facts) facts->verify_group = outcome.group;
   return kExitDiffers;
 }
 

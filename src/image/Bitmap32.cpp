@@ -216,6 +216,16 @@ void TBitmap32::SaveRaw(ByteBuffer& out, int32_t bits_per_pixel) const {
   }
 }
 
+void TBitmap32::ResetMips(int32_t count) {
+  ClearMips();
+  mips_.reserve(static_cast<size_t>(NonNegative(count)));
+  TLevelSize size = LevelSize(0);
+  for (int32_t level = 1; level <= count; ++level) {
+    size = NextMipLevel(size);
+    mips_.emplace_back(size.Pixels());
+  }
+}
+
 int32_t TBitmap32::FullChainMipCount() const {
   const int32_t larger = std::max(Width(), Height());
   if (larger <= 1) return 0;

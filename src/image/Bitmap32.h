@@ -81,6 +81,14 @@ class PictureFormError : public std::runtime_error {
   std::string advice_;
 };
 
+// A picture file that ends before its pixel data do. `what` says what is
+// missing ("its pixels need 49,152 bytes after the header, the file has 1,000");
+// the caller adds the file name.
+class PictureCutOff : public std::runtime_error {
+ public:
+  explicit PictureCutOff(const std::string& what) : std::runtime_error(what) {}
+};
+
 // "16-bit", and with its article for the start of a form: "a 16-bit",
 // "an 8-bit", "an 11-bit" (as the number is spoken).
 inline std::string Bits(uint64_t n) { return std::to_string(n) + "-bit"; }
@@ -154,6 +162,9 @@ class TBitmap32 : public TCustomBitmap32 {
   // Pixel block of mip level `i` (1 = first level below the top).
   uint32_t* Mips(int32_t i) const { return mips_[static_cast<size_t>(i - 1)].data(); }
   void ClearMips() { mips_.clear(); }
+  // Replaces the mip chain by `count` all-zero levels, sized by the chain
+  // rule, for a decoder to fill.
+  void ResetMips(int32_t count);
 
   // Level 0 is the top level, 1..MipCount the mip levels.
   int32_t LevelCount() const { return 1 + MipCount(); }

@@ -17,9 +17,13 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "image/Bitmap32.h"
+#include "image/DdsTexture.h"
 #include "image/FilePixels.h"
+#include "image/KeptTexture.h"
+#include "image/TextureFormat.h"
 #include "util/ByteReader.h"
 
 namespace quarvel {
@@ -60,12 +64,6 @@ constexpr uint32_t kDdsCaps2Volume = 0x200000;
 constexpr size_t kDx10HeaderSize = 20;
 constexpr uint32_t kDx10ResourceTexture3D = 4;
 constexpr uint32_t kDx10MiscTextureCube = 0x4;
-
-uint32_t U32At(std::span<const uint8_t> file, size_t offset) {
-  ByteReader in(file);
-  in.Seek(offset);
-  return in.U32();
-}
 
 constexpr uint32_t FourCc(const char (&code)[5]) {
   return uint32_t{static_cast<uint8_t>(code[0])} | (uint32_t{static_cast<uint8_t>(code[1])} << 8) |
@@ -141,6 +139,9 @@ DdsForm UncompressedForm(uint32_t flags, uint32_t bit_count, std::array<uint32_t
     throw PictureFormError("a DDS of an unknown pixel format", kCompressedAdvice);
   if (bit_count != 8 && bit_count != 16 && bit_count != 24 && bit_count != 32)
     throw PictureFormError(ABits(bit_count) + "-per-pixel DDS", kChannelAdvice);
+  // 8-bit luminance is grey whatever the masks say: some writers leave
+  // junk in them.
+  if ((flags & kDdsPfLuminance) && !(flags & kDdsPfRgb) && bit_count == 8) return MaskedForm(1, 0xFF, 0xFF, 0xFF, 0);
   const uint32_t alpha = flags & (kDdsPfAlphaPixels | kDdsPfAlphaOnly) ? masks[3] : 0;
   // The layout this program writes, read the way it always was.
   const bool standard_colour = masks[0] == 0x00FF0000 && masks[1] == 0x0000FF00 && masks[2] == 0x000000FF;
@@ -271,8 +272,15 @@ void DecodeBlock(DdsLayout layout, const uint8_t* block, uint32_t* out) {
              rgba[4 * i + 2];
 }
 
-// Reads one level of `size` into `pixels` (zero, row 0 first). A file that
-// ends inside the level leaves the rest zero; a partial block is not read.
+// Bytes of one level of `size` in `form`.
+uint64_t FormLevelBytes(const DdsForm& form, TLevelSize size) {
+  const uint64_t bytes = static_cast<uint64_t>(form.bytes);
+  if (form.BlockCompressed())
+    return ((static_cast<uint64_t>(size.Width) + 3) / 4) * ((static_cast<uint64_t>(size.Height) + 3) / 4) * bytes;
+  return size.Pixels() * bytes;
+}
+
+// Reads one level of `size` into `pixels` (row 0 first); the file holds it.
 void ReadLevel(ByteReader& in, const DdsForm& form, uint32_t* pixels, TLevelSize size) {
   const size_t width = static_cast<size_t>(size.Width);
   switch (form.layout) {
@@ -283,8 +291,7 @@ void ReadLevel(ByteReader& in, const DdsForm& form, uint32_t* pixels, TLevelSize
     case DdsLayout::Masked:
       for (uint64_t i = 0; i < size.Pixels(); ++i) {
         uint8_t value[4] = {0, 0, 0, 0};
-        const size_t available = std::min<size_t>(static_cast<size_t>(form.bytes), in.Remaining());
-        if (available > 0) std::memcpy(value, in.Bytes(available).data(), available);
+        std::memcpy(value, in.Bytes(static_cast<uint64_t>(form.bytes)).data(), static_cast<size_t>(form.bytes));
         const uint32_t v = ByteReader::Load32(value);
         pixels[i] = (uint32_t{form.alpha.From(v)} << 24) | (uint32_t{form.red.From(v)} << 16) |
                     (uint32_t{form.green.From(v)} << 8) | form.blue.From(v);
@@ -295,7 +302,6 @@ void ReadLevel(ByteReader& in, const DdsForm& form, uint32_t* pixels, TLevelSize
   uint32_t block[16];
   for (int32_t by = 0; by < size.Height; by += 4)
     for (int32_t bx = 0; bx < size.Width; bx += 4) {
-      if (!in.Has(static_cast<uint64_t>(form.bytes))) return;
       DecodeBlock(form.layout, in.Bytes(static_cast<uint64_t>(form.bytes)).data(), block);
       for (int32_t y = by; y < std::min(by + 4, size.Height); ++y)
         for (int32_t x = bx; x < std::min(bx + 4, size.Width); ++x)
@@ -303,10 +309,31 @@ void ReadLevel(ByteReader& in, const DdsForm& form, uint32_t* pixels, TLevelSize
     }
 }
 
+// The pixel format part of a header: what a writer says about its pixels.
+struct DdsPixelFormat {
+  uint32_t flags = 0;
+  uint32_t four_cc = 0;
+  uint32_t bit_count = 0;
+  std::array<uint32_t, 4> masks{};  // red, green, blue, alpha
+};
+
+DdsForm FormOf(const DdsPixelFormat& pf) {
+  if (!(pf.flags & kDdsPfFourCc)) return UncompressedForm(pf.flags, pf.bit_count, pf.masks);
+  return FourCcForm(pf.four_cc);
+}
+
+// A DDS file's header as the loaders use it.
+struct DdsSurface {
+  DdsForm form;
+  TLevelSize top;
+  uint32_t levels = 1;      // top included
+  uint64_t data_bytes = 0;  // of all levels
+  size_t data_at = 0;       // the first pixel byte
+};
+
 // The form of the file's pixels; throws PictureFormError for textures and
-// forms this program does not read. `in` is left at the first pixel byte;
-// empty for a header cut short.
-std::optional<DdsForm> ReadForm(ByteReader& in) {
+// forms this program does not read. `in` is left at the first pixel byte.
+DdsForm ReadForm(ByteReader& in) {
   const std::span<const uint8_t> header = in.Bytes(kDdsHeaderSize);
   auto at = [&](size_t offset) { return ByteReader::Load32(header.data() + offset); };
   if (at(0) != kDdsMagic) throw PictureFormError("not a DDS file (it does not begin with \"DDS \")",
@@ -315,12 +342,13 @@ std::optional<DdsForm> ReadForm(ByteReader& in) {
   if (caps2 & kDdsCaps2CubeMap) throw PictureFormError("a cube-map DDS", kTextureAdvice);
   if ((caps2 & kDdsCaps2Volume) || ((at(kOffsetFlags) & kDdsFlagDepth) && at(kOffsetDepth) > 1))
     throw PictureFormError("a volume-texture DDS", kTextureAdvice);
-  const uint32_t flags = at(kOffsetPixelFormatFlags);
-  if (!(flags & kDdsPfFourCc))
-    return UncompressedForm(flags, at(kOffsetBitCount),
-                            {at(kOffsetMasks), at(kOffsetMasks + 4), at(kOffsetMasks + 8), at(kOffsetMasks + 12)});
-  if (at(kOffsetFourCc) != FourCc("DX10")) return FourCcForm(at(kOffsetFourCc));
-  if (!in.Has(kDx10HeaderSize)) return std::nullopt;
+  DdsPixelFormat pf;
+  pf.flags = at(kOffsetPixelFormatFlags);
+  pf.four_cc = at(kOffsetFourCc);
+  pf.bit_count = at(kOffsetBitCount);
+  for (size_t k = 0; k < 4; ++k) pf.masks[k] = at(kOffsetMasks + 4 * k);
+  if (!(pf.flags & kDdsPfFourCc) || pf.four_cc != FourCc("DX10")) return FormOf(pf);
+  if (!in.Has(kDx10HeaderSize)) throw PictureCutOff("the file ends inside its DX10 header");
   const uint32_t format = in.U32();
   const uint32_t dimension = in.U32();
   const uint32_t misc = in.U32();
@@ -333,32 +361,97 @@ std::optional<DdsForm> ReadForm(ByteReader& in) {
   return DxgiForm(format);
 }
 
+// Reads the headers; throws PictureCutOff when the file ends before the
+// levels they announce do, before anything of the picture is allocated.
+// Empty for a size this program does not read.
+std::optional<DdsSurface> ReadSurface(std::span<const uint8_t> file) {
+  if (file.size() < kDdsHeaderSize)
+    throw PictureCutOff("the file ends inside its " + std::to_string(kDdsHeaderSize) + "-byte header");
+  ByteReader in(file);
+  DdsSurface surface;
+  surface.form = ReadForm(in);
+  surface.data_at = in.Pos();
+  auto at = [&](size_t offset) { return ByteReader::Load32(file.data() + offset); };
+  const uint32_t height = at(kOffsetHeight);
+  const uint32_t width = at(kOffsetWidth);
+  const uint32_t mip_map_count = at(kOffsetMipMapCount);
+  if (mip_map_count > kMaxDdsLevels || width > kMaxPictureSide || height > kMaxPictureSide) return std::nullopt;
+  surface.top = {static_cast<int32_t>(width), static_cast<int32_t>(height)};
+  surface.levels = std::max<uint32_t>(mip_map_count, 1);
+  TLevelSize size = surface.top;
+  for (uint32_t level = 0; level < surface.levels; ++level, size = NextMipLevel(size))
+    surface.data_bytes += FormLevelBytes(surface.form, size);
+  if (!in.Has(surface.data_bytes))
+    throw PictureCutOff("its " + std::to_string(surface.levels) + (surface.levels == 1 ? " level needs " : " levels need ") +
+                        std::to_string(surface.data_bytes) + " bytes after the header, the file has " +
+                        std::to_string(in.Remaining()));
+  if (!FitsPictureLimits(width, height)) return std::nullopt;
+  return surface;
+}
+
+void AppendHeader(ByteBuffer& out, TLevelSize top, int32_t mip_count, uint64_t top_bytes, const DdsPixelFormat& pf) {
+  const bool has_mips = mip_count > 0;
+  AppendU32(out, kDdsMagic);
+  AppendU32(out, kDdsHeaderStructSize);
+  AppendU32(out, has_mips ? kDdsFlagsNoMips | kDdsFlagMipMapCount : kDdsFlagsNoMips);
+  AppendU32(out, static_cast<uint32_t>(top.Height));
+  AppendU32(out, static_cast<uint32_t>(top.Width));
+  // The linear size of the top level (it wraps for images above 4 GiB, which
+  // no DDS reader could hold anyway).
+  AppendU32(out, static_cast<uint32_t>(top_bytes));
+  AppendU32(out, 0);  // depth
+  AppendU32(out, has_mips ? static_cast<uint32_t>(mip_count + 1) : 0);
+  for (int i = 0; i < 11; ++i) AppendU32(out, 0);  // reserved
+  AppendU32(out, kDdsPixelFormatSize);
+  AppendU32(out, pf.flags);
+  AppendU32(out, pf.four_cc);
+  AppendU32(out, pf.bit_count);
+  for (uint32_t mask : pf.masks) AppendU32(out, mask);
+  AppendU32(out, has_mips ? kDdsCapsMipMapComplex : kDdsCapsTexture);
+  for (int i = 0; i < 4; ++i) AppendU32(out, 0);  // caps 2 to 4, reserved
+}
+
+// The pixel format a texture's DDS file is written in: the texture's own
+// layout, so that its levels go into the file as they are stored (with
+// their rows reversed). Formats 0 and 1 keep the BGR and BGRA files this
+// program always wrote. The X byte of format 2 and the X bit of format 3 get
+// no mask: readers show the X8B8G8R8 and X1R5G5B5 forms without alpha, and
+// the bytes go into the file unchanged all the same.
+DdsPixelFormat OwnPixelFormat(const TextureFormat& format) {
+  switch (format.layout) {
+    case TextureLayout::Rgb8: return {kDdsPfRgb, 0, 24, {0x00FF0000, 0x0000FF00, 0x000000FF, 0}};
+    case TextureLayout::Rgba8:
+      return {kDdsPfRgb | kDdsPfAlphaPixels, 0, 32, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}};
+    case TextureLayout::Rgbx8: return {kDdsPfRgb, 0, 32, {0x000000FF, 0x0000FF00, 0x00FF0000, 0}};
+    case TextureLayout::Xrgb1555: return {kDdsPfRgb, 0, 16, {0x7C00, 0x03E0, 0x001F, 0}};
+    case TextureLayout::Argb1555: return {kDdsPfRgb | kDdsPfAlphaPixels, 0, 16, {0x7C00, 0x03E0, 0x001F, 0x8000}};
+    case TextureLayout::Rgb565: return {kDdsPfRgb, 0, 16, {0xF800, 0x07E0, 0x001F, 0}};
+    case TextureLayout::Alpha8: return {kDdsPfAlphaOnly, 0, 8, {0, 0, 0, 0xFF}};
+    case TextureLayout::Dxt1: return {kDdsPfFourCc, FourCc("DXT1"), 0, {}};
+    case TextureLayout::Dxt3: return {kDdsPfFourCc, FourCc("DXT3"), 0, {}};
+  }
+  throw std::logic_error("a texture layout without a DDS form");
+}
+
+bool SameChannel(const DdsChannel& a, const DdsChannel& b) { return a.mask == b.mask; }
+
+// True when a file of `form` stores its levels as the texture does (rows
+// aside): same layout, bytes and channels.
+bool StoresAsTexture(const DdsForm& form, const TextureFormat& format) {
+  if (format.layout == TextureLayout::Rgb8 || format.layout == TextureLayout::Rgba8) return false;
+  const DdsForm own = FormOf(OwnPixelFormat(format));
+  if (form.layout != own.layout || form.bytes != own.bytes) return false;
+  return form.BlockCompressed() || (SameChannel(form.red, own.red) && SameChannel(form.green, own.green) &&
+                                    SameChannel(form.blue, own.blue) && SameChannel(form.alpha, own.alpha));
+}
+
 }  // namespace
 
 void TBitmap32::SaveToDds(ByteBuffer& out, int32_t bits_per_pixel) const {
   const int32_t bytes_per_pixel = file_pixels::FileBytesPerPixel(bits_per_pixel);
-  const bool has_mips = MipCount() > 0;
-  AppendU32(out, kDdsMagic);
-  AppendU32(out, kDdsHeaderStructSize);
-  AppendU32(out, has_mips ? kDdsFlagsNoMips | kDdsFlagMipMapCount : kDdsFlagsNoMips);
-  AppendU32(out, static_cast<uint32_t>(Height()));
-  AppendU32(out, static_cast<uint32_t>(Width()));
-  // The linear size of the top level (it wraps for images above 4 GiB, which
-  // no DDS reader could hold anyway).
-  AppendU32(out, static_cast<uint32_t>(LevelSize(0).Pixels() * static_cast<uint64_t>(bytes_per_pixel)));
-  AppendU32(out, 0);  // depth
-  AppendU32(out, has_mips ? static_cast<uint32_t>(MipCount() + 1) : 0);
-  for (int i = 0; i < 11; ++i) AppendU32(out, 0);  // reserved
-  AppendU32(out, kDdsPixelFormatSize);
-  AppendU32(out, bytes_per_pixel == 4 ? kDdsPfRgb | kDdsPfAlphaPixels : kDdsPfRgb);
-  AppendU32(out, 0);  // no FourCC: uncompressed
-  AppendU32(out, static_cast<uint32_t>(bits_per_pixel));
-  AppendU32(out, 0x00FF0000);  // red mask
-  AppendU32(out, 0x0000FF00);  // green mask
-  AppendU32(out, 0x000000FF);  // blue mask
-  AppendU32(out, bytes_per_pixel == 4 ? 0xFF000000 : 0);
-  AppendU32(out, has_mips ? kDdsCapsMipMapComplex : kDdsCapsTexture);
-  for (int i = 0; i < 4; ++i) AppendU32(out, 0);  // caps 2 to 4, reserved
+  const TextureFormat& format = *FindTextureFormat(bytes_per_pixel == 4 ? 1 : 0);
+  AppendHeader(out, LevelSize(0), MipCount(), LevelSize(0).Pixels() * static_cast<uint64_t>(bytes_per_pixel),
+               OwnPixelFormat(format));
   for (int32_t level = 0; level < LevelCount(); ++level) {
     const TLevelSize size = LevelSize(level);
     const uint32_t* pixels = LevelPixels(level);
@@ -369,28 +462,74 @@ void TBitmap32::SaveToDds(ByteBuffer& out, int32_t bits_per_pixel) const {
 }
 
 void TBitmap32::LoadFromDds(std::span<const uint8_t> file) {
-  if (file.size() < kDdsHeaderSize) return SetSize(0, 0);
+  const std::optional<DdsSurface> surface = ReadSurface(file);
+  if (!surface) return SetSize(0, 0);
   ByteReader in(file);
-  const std::optional<DdsForm> form = ReadForm(in);
-  const uint32_t height = U32At(file, kOffsetHeight);
-  const uint32_t width = U32At(file, kOffsetWidth);
-  const uint32_t mip_map_count = U32At(file, kOffsetMipMapCount);
-  const bool readable = form && FitsPictureLimits(width, height) && mip_map_count <= kMaxDdsLevels &&
-                        file_pixels::FileCanDescribe(uint64_t{width} * height, form->DescribablePixels(in.Remaining()));
-  if (!readable) return SetSize(0, 0);
+  in.Seek(surface->data_at);
+  SetSize(surface->top.Width, surface->top.Height);
+  ResetMips(static_cast<int32_t>(surface->levels) - 1);
+  for (int32_t level = 0; level < LevelCount(); ++level)
+    ReadLevel(in, surface->form, LevelPixels(level), LevelSize(level));
+}
 
-  SetSize(static_cast<int32_t>(width), static_cast<int32_t>(height));
-  ReadLevel(in, *form, Pixels(), LevelSize(0));
-  if (mip_map_count > 1) {
-    ClearMips();
-    TLevelSize size = LevelSize(0);
-    for (uint32_t level = 1; level < mip_map_count; ++level) {
-      size = NextMipLevel(size);
-      TPixelBlock block(size.Pixels());
-      ReadLevel(in, *form, block.data(), size);
-      mips_.push_back(std::move(block));
-    }
+bool SaveTextureDds(const TextureFormat& format, const TBitmap32& bitmap, std::span<const uint8_t> stored,
+                    ByteBuffer& out) {
+  if (format.layout == TextureLayout::Rgb8 || format.layout == TextureLayout::Rgba8) {
+    bitmap.SaveToDds(out, format.layout == TextureLayout::Rgb8 ? 24 : 32);
+    return true;
   }
+  const TLevelSize top = bitmap.LevelSize(0);
+  AppendHeader(out, top, bitmap.MipCount(), LevelBytes(format, top), OwnPixelFormat(format));
+  bool as_stored = true;
+  size_t at = 0;
+  for (int32_t level = 0; level < bitmap.LevelCount(); ++level) {
+    const TLevelSize size = bitmap.LevelSize(level);
+    const size_t bytes = static_cast<size_t>(LevelBytes(format, size));
+    const size_t start = out.size();
+    if (HasTopFirstOrder(format, size)) {
+      out.insert(out.end(), stored.begin() + static_cast<ptrdiff_t>(at), stored.begin() + static_cast<ptrdiff_t>(at + bytes));
+      ReverseRows(format, std::span<uint8_t>(out).subspan(start, bytes), size);
+    } else {
+      // No block order shows this level top row first: its picture is
+      // compressed again, top row first, and the kept bytes stand behind it.
+      std::vector<uint32_t> flipped(static_cast<size_t>(size.Pixels()));
+      const size_t width = static_cast<size_t>(size.Width);
+      for (size_t y = 0; y < static_cast<size_t>(size.Height); ++y)
+        std::copy_n(bitmap.LevelPixels(level) + y * width, width,
+                    flipped.begin() + static_cast<ptrdiff_t>((static_cast<size_t>(size.Height) - 1 - y) * width));
+      EncodeNotes notes;
+      EncodeLevel(format, flipped.data(), size, out, Compression::Fast, notes);
+      as_stored = false;
+    }
+    at += bytes;
+  }
+  return as_stored;
+}
+
+std::optional<std::vector<std::span<const uint8_t>>> DdsTextureLevels(std::span<const uint8_t> file,
+                                                                      const TextureFormat& format) {
+  const std::optional<DdsSurface> surface = ReadSurface(file);
+  if (!surface || !StoresAsTexture(surface->form, format)) return std::nullopt;
+  std::vector<std::span<const uint8_t>> levels;
+  ByteReader in(file);
+  in.Seek(surface->data_at);
+  TLevelSize size = surface->top;
+  for (uint32_t level = 0; level < surface->levels; ++level, size = NextMipLevel(size))
+    levels.push_back(in.Bytes(FormLevelBytes(surface->form, size)));
+  return levels;
+}
+
+void AddKeptToDds(ByteBuffer& dds, std::span<const uint8_t> record) { AppendBytes(dds, record.data(), record.size()); }
+
+std::optional<std::span<const uint8_t>> FindKeptInDds(std::span<const uint8_t> file) {
+  std::optional<DdsSurface> surface;
+  try {
+    surface = ReadSurface(file);
+  } catch (const std::runtime_error&) {
+    return std::nullopt;
+  }
+  if (!surface) return std::nullopt;
+  return file.subspan(surface->data_at + static_cast<size_t>(surface->data_bytes));
 }
 
 }  // namespace quarvel

@@ -1,10 +1,14 @@
 // Extraction: the pixel data of an "XImage" object become a picture or "bin"
 // file whose path the archive holds in place of the Base64 text.
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
 #include "util/Base64.h"
 #include "image/Bitmap32.h"
+#include "image/DdsTexture.h"
+#include "image/KeptTexture.h"
+#include "image/TextureFormat.h"
 #include "image/ImageSettings.h"
 #include "image/ImageTransfer.h"
 #include "util/Errors.h"
@@ -61,40 +65,79 @@ std::string CutFileStem(std::string stem) {
   return stem;
 }
 
-int32_t BitsPerPixelOf(int64_t format) { return format == 0 ? 24 : format == 1 ? 32 : 0; }
+// The first level a PNG or TGA picture of the texture (its top level) would
+// not give back: 0 when the top level itself would not (blocks, an X part
+// that is not all ones), 1 when the mip levels the box filter makes from it
+// differ from the stored ones; empty when the picture gives back every byte.
+// `bitmap` holds the decoded top level.
+std::optional<int32_t> FirstLevelNotFromPicture(const TextureFormat& format, TBitmap32& bitmap,
+                                                std::span<const uint8_t> stored, int32_t levels) {
+  if (format.blocks) return 0;
+  const size_t top_bytes = static_cast<size_t>(LevelBytes(format, bitmap.LevelSize(0)));
+  ByteBuffer rebuilt;
+  EncodeNotes notes;
+  if (!format.exact) {
+    EncodeLevel(format, bitmap.Pixels(), bitmap.LevelSize(0), rebuilt, Compression::Fast, notes);
+    if (!std::equal(rebuilt.begin(), rebuilt.end(), stored.begin())) return 0;
+  }
+  if (levels == 1) return std::nullopt;
+  bitmap.GenerateMips(levels - 1);
+  rebuilt.clear();
+  for (int32_t level = 1; level < bitmap.LevelCount(); ++level)
+    EncodeLevel(format, bitmap.LevelPixels(level), bitmap.LevelSize(level), rebuilt, Compression::Fast, notes);
+  bitmap.ClearMips();
+  if (rebuilt.size() == stored.size() - top_bytes && std::equal(rebuilt.begin(), rebuilt.end(), stored.begin() + static_cast<ptrdiff_t>(top_bytes)))
+    return std::nullopt;
+  return 1;
+}
+
+// The stored bytes from `first_level` on, for the picture's kept record.
+KeptTexture KeptFrom(const TextureFormat& format, int32_t width, int32_t height, int32_t levels, int32_t first_level,
+                     uint64_t digest, std::span<const uint8_t> stored) {
+  const uint64_t before = first_level == 0 ? 0 : *ChainBytes(format, width, height, first_level);
+  return KeptTexture{format.number, first_level, levels, width, height, digest,
+                     stored.subspan(static_cast<size_t>(before))};
+}
 
 // The picture file of `kind` for an image, or nothing when the data cannot
-// become one: a format other than 0 and 1, a size no picture can have, or
-// data that are not exactly the chain the image describes (a shorter block
-// cannot fill it, and bytes beyond it would be lost on the way back, leaving
-// a container whose count no longer matches its data).
+// become one: a format without a picture form, a size no picture can have,
+// or data that are not exactly the chain the image describes (a shorter
+// block cannot fill it, and bytes beyond it would be lost on the way back,
+// leaving a container whose count no longer matches its data).
 std::optional<ByteBuffer> EncodePicture(std::string_view kind, const ImageFields& image,
                                         std::span<const uint8_t> bytes) {
   if (!image.width || !image.height || !image.mip_levels || !image.format) return std::nullopt;
-  const int32_t bits_per_pixel = BitsPerPixelOf(*image.format);
+  const TextureFormat* format = FindTextureFormat(*image.format);
   const int64_t width = *image.width, height = *image.height;
   const std::optional<int32_t> levels = PictureLevels(*image.mip_levels);
-  if (bits_per_pixel == 0 || !levels || width < 1 || height < 1 || !FitsPictureLimits(width, height))
-    return std::nullopt;
+  if (!format || !levels || width < 1 || height < 1 || !FitsPictureLimits(width, height)) return std::nullopt;
   if (kind == "tga" && (width > std::numeric_limits<uint16_t>::max() || height > std::numeric_limits<uint16_t>::max()))
     return std::nullopt;
   const int32_t w = static_cast<int32_t>(width), h = static_cast<int32_t>(height);
-  const std::optional<uint64_t> chain = RawChainBytes(w, h, bits_per_pixel, *levels);
+  const std::optional<uint64_t> chain = ChainBytes(*format, w, h, *levels);
   if (!chain || *chain != bytes.size()) return std::nullopt;
 
-  TBitmap32 bitmap;
-  bitmap.LoadRaw(bytes, w, h, bits_per_pixel, *levels);
   ByteBuffer file;
-  if (kind == "png") {
-    bitmap.SaveToPng(file);
-  } else if (kind == "tga") {
-    bitmap.SaveToTga(file, bits_per_pixel);
-  } else if (kind == "dds") {
+  TBitmap32 bitmap;
+  if (kind == "dds") {
+    DecodeTexture(*format, bytes, w, h, *levels, bitmap);
     file.reserve(128 + bytes.size());
-    bitmap.SaveToDds(file, bits_per_pixel);
-  } else {
-    throw std::invalid_argument("unknown image file kind " + std::string(kind));
+    if (!SaveTextureDds(*format, bitmap, bytes, file)) {
+      TBitmap32 shown;
+      shown.LoadFromDds(file);
+      AddKept(kind, file, KeptFrom(*format, w, h, *levels, 0, PixelDigest(shown), bytes));
+    }
+    return file;
   }
+  DecodeTexture(*format, bytes, w, h, 1, bitmap);
+  const std::optional<int32_t> first_kept = FirstLevelNotFromPicture(*format, bitmap, bytes, *levels);
+  if (kind == "png")
+    bitmap.SaveToPng(file);
+  else if (kind == "tga")
+    bitmap.SaveToTga(file, format->alpha ? 32 : 24);
+  else
+    throw std::invalid_argument("unknown image file kind " + std::string(kind));
+  if (first_kept) AddKept(kind, file, KeptFrom(*format, w, h, *levels, *first_kept, PixelDigest(bitmap), bytes));
   return file;
 }
 
@@ -180,7 +223,10 @@ std::string ExtractImage(const TXImg& settings, ImageExtractor& state, const Ima
   std::optional<ByteBuffer> picture;
   if (kind != "bin") {
     picture = EncodePicture(kind, image, bytes);
-    if (!picture) return Base64EncodeBytes(bytes);
+    if (!picture) {
+      if (image.format) ++state.stayed_base64[*image.format];
+      return Base64EncodeBytes(bytes);
+    }
   }
   const std::string& dir = ReadyImageDir(settings, state);
   const std::string file_name = ImageFileName(image, kind);

@@ -1,10 +1,14 @@
 // Insertion: the data element of an "XImage" object names a picture or "bin"
 // file (or holds Base64 text), and the container gets the raw pixel chain.
+#include <algorithm>
 #include <array>
 #include <string>
 
 #include "util/Base64.h"
 #include "image/Bitmap32.h"
+#include "image/DdsTexture.h"
+#include "image/KeptTexture.h"
+#include "image/TextureFormat.h"
 #include "image/ImageTransfer.h"
 #include "util/Errors.h"
 #include "util/AsciiText.h"
@@ -13,30 +17,6 @@
 namespace quarvel {
 
 namespace {
-
-constexpr std::array<const char*, 27> kImageFormatNames = {
-    "kImageFormat_R8G8B8",      "kImageFormat_A8R8G8B8",    "kImageFormat_X8R8G8B8",   "kImageFormat_X1R5G5B5",
-    "kImageFormat_A1R5G5B5",    "kImageFormat_R5G6B5",      "kImageFormat_A8",         "kImageFormat_P8",
-    "kImageFormat_P4",          "kImageFormat_DXT1",        "kImageFormat_DXT3",       "kImageFormat_NgcRGBA8",
-    "kImageFormat_NgcRGB5A3",   "kImageFormat_NgcR5G6B5",   "kImageFormat_NgcIA8",     "kImageFormat_NgcIA4",
-    "kImageFormat_NgcI8",       "kImageFormat_NgcI4",       "kImageFormat_NgcCI12A4",  "kImageFormat_NgcCI8",
-    "kImageFormat_NgcCI4",      "kImageFormat_NgcCMPR",     "kImageFormat_NgcIndirect", "kImageFormat_P2P8",
-    "kImageFormat_P2P4",        "kImageFormat_Linear",      "kImageFormat_Count",
-};
-
-// The format's name, or its number when the table has no name for it.
-std::string FormatName(int64_t format) {
-  if (format >= 0 && format < static_cast<int64_t>(kImageFormatNames.size()))
-    return kImageFormatNames[static_cast<size_t>(format)];
-  return std::to_string(format);
-}
-
-std::string_view TrimmedAscii(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // A text names a file when it holds a "." (Base64 text never does), whatever
 // the length of its extension.
@@ -92,16 +72,97 @@ void LoadPicture(TBitmap32& bitmap, const std::string& kind, std::span<const uin
     throw UnreadKind(kind);
 }
 
+// The file an archive names. Archives written on Windows separate folders
+// with "\", which elsewhere is a character of the name: when no file has
+// the name as written, "\" is read as a separator.
+std::string ExistingPath(std::string_view text) {
+  std::string path(text);
+  if (FileExists(path)) return path;
+  std::string slashed = path;
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  if (slashed != path && FileExists(slashed)) return slashed;
+  throw RunError(ErrorKind::ImageFileMissing, {path});
+}
+
+// What an image says its pixel data are.
+struct Expected {
+  const TextureFormat* format;
+  int64_t width;
+  int64_t height;
+  int32_t levels;  // top included
+};
+
+Expected ExpectedOf(const ImageFields& image) {
+  const int64_t width = RequiredField(image, image.width, "Width");
+  const int64_t height = RequiredField(image, image.height, "Height");
+  const int64_t mip_levels = RequiredField(image, image.mip_levels, "MipLevels");
+  const int64_t format = RequiredField(image, image.format, "Format");
+  const TextureFormat* texture = FindTextureFormat(format);
+  if (!texture) throw RunError(ErrorKind::ImageFormat, {ImageFormatName(format)});
+  const std::optional<int32_t> levels = PictureLevels(mip_levels);
+  if (!levels) throw RunError(ErrorKind::ImageMipLevels, {ImageLabel(image), std::to_string(mip_levels)});
+  return {texture, width, height, *levels};
+}
+
+// The picture's bytes from its kept record, when it has one for this
+// texture and shows the pixels the record was made from.
+bool InsertKept(const Expected& expected, const std::string& kind, std::span<const uint8_t> file,
+                TBitmap32& bitmap, ByteBuffer& out) {
+  const std::optional<KeptTexture> kept = FindKept(kind, file);
+  if (!kept || !kept->Fits(*expected.format, expected.width, expected.height, expected.levels) ||
+      kept->digest != PixelDigest(bitmap))
+    return false;
+  // Levels before the first kept one come back from the pixels exactly.
+  EncodeNotes notes;
+  for (int32_t level = 0; level < kept->first_level; ++level)
+    EncodeLevel(*expected.format, bitmap.LevelPixels(level), bitmap.LevelSize(level), out, Compression::Best, notes);
+  out.insert(out.end(), kept->bytes.begin(), kept->bytes.end());
+  return true;
+}
+
+// A DDS that stores the texture's own form: its levels go in as they are,
+// rows reversed; levels it lacks are made from the top level. False when
+// the file is of another form or a level has no top-first block order.
+bool InsertDdsLevels(const Expected& expected, std::span<const uint8_t> file, TBitmap32& bitmap, ByteBuffer& out,
+                     EncodeNotes& notes) {
+  const TextureFormat& format = *expected.format;
+  const auto levels = DdsTextureLevels(file, format);
+  if (!levels) return false;
+  for (size_t level = 0; level < levels->size(); ++level)
+    if (!HasTopFirstOrder(format, bitmap.LevelSize(static_cast<int32_t>(level)))) return false;
+  if (levels->size() < static_cast<size_t>(expected.levels)) {
+    bitmap.ClearMips();
+    bitmap.GenerateMips(expected.levels - 1);
+  }
+  for (int32_t level = 0; level < expected.levels; ++level) {
+    if (static_cast<size_t>(level) >= levels->size()) {
+      EncodeLevel(format, bitmap.LevelPixels(level), bitmap.LevelSize(level), out, Compression::Best, notes);
+      continue;
+    }
+    const std::span<const uint8_t> stored = (*levels)[static_cast<size_t>(level)];
+    const size_t start = out.size();
+    out.insert(out.end(), stored.begin(), stored.end());
+    ReverseRows(format, std::span<uint8_t>(out).subspan(start, stored.size()), bitmap.LevelSize(level));
+  }
+  return true;
+}
+
 }  // namespace
 
-void InsertImage(const ImageFields& image, std::string_view text, ByteBuffer& out) {
-  const std::string_view trimmed = TrimmedAscii(text);
+std::string_view TrimmedPictureName(std::string_view s) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+void InsertImage(const ImageFields& image, std::string_view text, ByteBuffer& out, InsertNotes* notes) {
+  const std::string_view trimmed = TrimmedPictureName(text);
   if (!NamesFile(trimmed)) {
     Base64DecodeText(text, out);
     return;
   }
-  const std::string path(trimmed);
-  if (!FileExists(path)) throw RunError(ErrorKind::ImageFileMissing, {path});
+  const std::string path = ExistingPath(trimmed);
   size_t size = 0;
   const std::vector<uint8_t> data = ReadWholeFile(path, &size);
   const std::span<const uint8_t> file(data.data(), size);
@@ -111,16 +172,7 @@ void InsertImage(const ImageFields& image, std::string_view text, ByteBuffer& ou
     out.insert(out.end(), file.begin(), file.end());
     return;
   }
-
-  const int64_t width = RequiredField(image, image.width, "Width");
-  const int64_t height = RequiredField(image, image.height, "Height");
-  const int64_t mip_levels = RequiredField(image, image.mip_levels, "MipLevels");
-  const int64_t format = RequiredField(image, image.format, "Format");
-  // Negative formats have no name either and no picture reads into them.
-  if (format < 0 || format > 1) throw RunError(ErrorKind::ImageFormat, {FormatName(format)});
-  const std::optional<int32_t> levels = PictureLevels(mip_levels);
-  if (!levels)
-    throw RunError(ErrorKind::ImageMipLevels, {ImageLabel(image), std::to_string(mip_levels)});
+  const Expected expected = ExpectedOf(image);
 
   TBitmap32 bitmap;
   try {
@@ -130,14 +182,25 @@ void InsertImage(const ImageFields& image, std::string_view text, ByteBuffer& ou
     throw IoError("Cannot read \"" + path + "\": " + e.what());
   } catch (const PictureFormError& e) {
     throw RunError(ErrorKind::PictureNotRead, {path, e.Form(), e.Advice()});
+  } catch (const PictureCutOff& e) {
+    throw RunError(ErrorKind::PictureCutOff, {path, e.what()});
   }
-  if (bitmap.Width() != width || bitmap.Height() != height)
+  if (bitmap.Width() != expected.width || bitmap.Height() != expected.height)
     throw RunError(ErrorKind::ImageSize, {std::to_string(bitmap.Width()), std::to_string(bitmap.Height())});
-  // Exactly the levels the image announces, so the bytes appended match the
-  // count written before them: a DDS file's own levels are kept as far as
-  // they go, missing ones are made by the box filter, extra ones dropped.
-  bitmap.GenerateMips(*levels - 1);
-  bitmap.SaveRaw(out, format == 0 ? 24 : 32);
+
+  if (InsertKept(expected, kind, file, bitmap, out)) return;
+  EncodeNotes encoded;
+  if (kind != "dds" || !InsertDdsLevels(expected, file, bitmap, out, encoded)) {
+    // Exactly the levels the image announces, so the bytes appended match
+    // the count written before them: a DDS file's own levels are kept as far
+    // as they go, missing ones are made by the box filter, extra ones dropped.
+    bitmap.GenerateMips(expected.levels - 1);
+    EncodeTexture(*expected.format, bitmap, out, Compression::Best, encoded);
+  }
+  if (notes) {
+    notes->compressed_again = encoded.compressed;
+    notes->alpha_rounded = encoded.alpha_rounded;
+  }
 }
 
 }  // namespace quarvel

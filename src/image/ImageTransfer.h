@@ -1,12 +1,14 @@
 // Moving the pixel data of "XImage" objects between containers and picture
 // files: extraction while converting to XML, insertion while converting back.
 //
-// Only formats 0 (kImageFormat_R8G8B8, 24 bits) and 1 (kImageFormat_A8R8G8B8,
-// 32 bits) become pictures; their data are a raw mip chain (see TBitmap32).
-// A "bin" file carries the container's bytes of any format unchanged.
+// The formats of TextureFormat.h (0-6, 9 and 10) become pictures; a picture
+// the program wrote and nobody changed gives back the texture's exact bytes
+// (see KeptTexture.h). A "bin" file carries the container's bytes of any
+// format unchanged; other formats stay Base64 text.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,6 +28,10 @@ struct TXImg;
 // (special element names are matched exactly). Both directions decide by
 // the element's name, so what one extracts the other inserts.
 inline bool IsImageElement(std::string_view element_name) { return element_name == "XImage"; }
+
+// The name of image format `format` ("kImageFormat_DXT1"), or its number
+// when it has none.
+std::string ImageFormatName(int64_t format);
 
 // The fields of an image element that describe its pixel data.
 enum class ImageField : uint8_t { Name, Width, Height, MipLevels, Format };
@@ -61,6 +67,9 @@ class ImageExtractor {
   // The image directory once it exists, ending in a path separator (empty:
   // the current directory); unset until the first file is written.
   std::optional<std::string> dir;
+  // Textures that stayed Base64 text although pictures were asked for, by
+  // format number.
+  std::map<int64_t, uint64_t> stayed_base64;
 
  private:
   std::unordered_set<std::string> taken_;                // lower-case paths handed out
@@ -79,8 +88,8 @@ std::string CheckedImageFormat(std::string_view value);
 std::string ImageFileName(const ImageFields& image, std::string_view kind);
 
 // With "-ximg-file", writes the image's bytes to a file and returns its path;
-// otherwise, or when the data cannot become that picture (a format other
-// than 0 and 1, or data that are not exactly the chain that Width, Height,
+// otherwise, or when the data cannot become that picture (a format without a
+// picture form, or data that are not exactly the chain that Width, Height,
 // MipLevels and Format describe), returns the Base64 text of the bytes.
 std::string ExtractImage(const TXImg& settings, ImageExtractor& state, const ImageFields& image,
                          std::span<const uint8_t> bytes);
@@ -91,11 +100,20 @@ std::string ExtractImage(const TXImg& settings, ImageExtractor& state, const Ima
 // given exactly MipLevels - 1 mip levels. Throws RunError for a file that
 // is not there (ImageFileMissing), a format no picture reads into
 // (ImageFormat), a picture of another size (ImageSize), a picture in a form
-// that is not read, a .jpg or a BC7 DDS (PictureNotRead), and, naming the
-// image, for an image without integer Width, Height, MipLevels or Format
+// that is not read, a .jpg or a BC6H DDS (PictureNotRead), a picture file
+// that ends before its pixels do (PictureCutOff), and, naming the image, for
+// an image without integer Width, Height, MipLevels or Format
 // (ImageFieldMissing) or with more levels than any picture can carry
-// (ImageMipLevels).
-void InsertImage(const ImageFields& image, std::string_view text, ByteBuffer& out);
+// (ImageMipLevels). `notes`, when given, learns what the user should hear of.
+struct InsertNotes {
+  bool compressed_again = false;  // blocks were compressed from the picture's pixels
+  uint64_t alpha_rounded = 0;     // A1 pixels whose alpha was neither 0 nor 255
+};
+void InsertImage(const ImageFields& image, std::string_view text, ByteBuffer& out, InsertNotes* notes = nullptr);
+
+// The text of an image's data element without the blanks around it: the
+// file name when it names a file.
+std::string_view TrimmedPictureName(std::string_view text);
 
 // The number of levels a picture of an image carries, top included (values
 // below 1 count as 1); unset above the largest chain a DDS file may hold.

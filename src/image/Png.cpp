@@ -36,6 +36,8 @@
 #include <cstring>
 
 #include "image/Bitmap32.h"
+#include "image/KeptTexture.h"
+#include "util/ByteReader.h"
 
 namespace quarvel {
 
@@ -393,6 +395,61 @@ void TBitmap32::SaveToPng(ByteBuffer& out) const {
       ThoroughWins(run_length.size(), thorough.size()) ? DeflateSetup::Thorough : DeflateSetup::RunLength;
   const ByteBuffer png = EncodeRows(*this, survey, all, setup);
   out.insert(out.end(), png.begin(), png.end());
+}
+
+// ---- The kept texture bytes ----
+//
+// A PNG is the 8-byte signature and chunks: length (4 bytes, big-endian),
+// type (4), data, CRC-32 of type and data (4). The record goes into one
+// private chunk before IEND: "qvTX" is ancillary (lower-case first letter),
+// private (lower-case second) and unsafe to copy (upper-case fourth), so an
+// editor that changes the image must not carry it over.
+
+namespace {
+
+constexpr size_t kPngSignatureBytes = 8;
+constexpr char kKeptChunk[5] = "qvTX";
+constexpr uint32_t kMaxChunkLength = 0x7FFFFFFFu;
+
+uint32_t LoadBig32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+void PutBig32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
+}  // namespace
+
+void AddKeptToPng(ByteBuffer& png, std::span<const uint8_t> record) {
+  constexpr size_t kIendBytes = 12;
+  if (png.size() < kPngSignatureBytes + kIendBytes || record.size() > kMaxChunkLength)
+    throw PngError("PNG: the texture's bytes do not fit a chunk");
+  ByteBuffer chunk(12 + record.size());
+  PutBig32(chunk.data(), static_cast<uint32_t>(record.size()));
+  std::memcpy(chunk.data() + 4, kKeptChunk, 4);
+  if (!record.empty()) std::memcpy(chunk.data() + 8, record.data(), record.size());
+  const uLong crc = crc32_z(0, chunk.data() + 4, 4 + record.size());
+  PutBig32(chunk.data() + 8 + record.size(), static_cast<uint32_t>(crc));
+  png.insert(png.end() - static_cast<ptrdiff_t>(kIendBytes), chunk.begin(), chunk.end());
+}
+
+std::optional<std::span<const uint8_t>> FindKeptInPng(std::span<const uint8_t> file) {
+  ByteReader in(file);
+  if (!in.Has(kPngSignatureBytes)) return std::nullopt;
+  in.Skip(kPngSignatureBytes);
+  while (in.Has(12)) {
+    const uint32_t length = LoadBig32(in.Bytes(4).data());
+    if (!in.Has(uint64_t{length} + 8)) return std::nullopt;
+    const std::span<const uint8_t> typed = in.Bytes(4 + uint64_t{length});
+    const uint32_t crc = LoadBig32(in.Bytes(4).data());
+    if (std::memcmp(typed.data(), "IEND", 4) == 0) return std::nullopt;
+    if (std::memcmp(typed.data(), kKeptChunk, 4) != 0) continue;
+    // A damaged record is no record: the picture then counts as edited.
+    if (crc32_z(0, typed.data(), typed.size()) != crc) return std::nullopt;
+    return typed.subspan(4);
+  }
+  return std::nullopt;
 }
 
 }  // namespace quarvel

@@ -21,6 +21,7 @@
 
 #include "image/Bitmap32.h"
 #include "image/FilePixels.h"
+#include "image/KeptTexture.h"
 #include "util/ByteReader.h"
 
 namespace quarvel {
@@ -84,24 +85,17 @@ uint32_t Decode(const TgaForm& form, const uint8_t* p) {
   return 0;
 }
 
-// One value; a file that ends inside it gives what it has, the missing bytes
-// zero (as a 24-bit pixel, alpha 255).
+// One value of a run-length packet; the file must hold it.
 uint32_t ReadValue(ByteReader& in, const TgaForm& form) {
-  if (in.Has(static_cast<uint64_t>(form.bytes))) return Decode(form, in.Bytes(static_cast<uint64_t>(form.bytes)).data());
-  uint8_t partial[4] = {0, 0, 0, 0};
-  const size_t available = in.Remaining();
-  if (available > 0) std::memcpy(partial, in.Bytes(available).data(), available);
-  return Decode(form, partial);
+  if (!in.Has(static_cast<uint64_t>(form.bytes))) throw PictureCutOff("its run-length pixel data end inside a pixel");
+  return Decode(form, in.Bytes(static_cast<uint64_t>(form.bytes)).data());
 }
 
+// One row of raw values; the caller has checked that the file holds them.
 void ReadRawRow(ByteReader& in, const TgaForm& form, uint32_t* row, int32_t width) {
   if (form.value == TgaValue::Bgr || form.value == TgaValue::Bgra)
     return file_pixels::ReadRow(in, row, static_cast<size_t>(width), form.bytes);
   const uint64_t row_bytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(form.bytes);
-  if (!in.Has(row_bytes)) {
-    for (int32_t x = 0; x < width; ++x) row[x] = ReadValue(in, form);
-    return;
-  }
   const uint8_t* src = in.Bytes(row_bytes).data();
   for (int32_t x = 0; x < width; ++x, src += form.bytes) row[x] = Decode(form, src);
 }
@@ -178,14 +172,14 @@ TgaForm FormOf(const TgaHeader& h) {
 }
 
 // Reads the colour map (colour-mapped images) or skips it (a map beside
-// true-colour pixels is not used); false when the file ends inside it.
-bool ReadColourMap(ByteReader& in, const TgaHeader& h, TgaForm& form) {
-  if (h.colour_map_type != 1) return true;
+// true-colour pixels is not used).
+void ReadColourMap(ByteReader& in, const TgaHeader& h, TgaForm& form) {
+  if (h.colour_map_type != 1) return;
   const uint64_t entry_bytes = (h.map_entry_bits + 7u) / 8u;
-  if (!in.Has(entry_bytes * h.map_length)) return false;
+  if (!in.Has(entry_bytes * h.map_length)) throw PictureCutOff("the file ends inside its colour map");
   if (form.value != TgaValue::Index) {
     in.Skip(entry_bytes * h.map_length);
-    return true;
+    return;
   }
   TgaForm entry_form;
   entry_form.value = *TrueColourValue(h.map_entry_bits, h.descriptor & kDescriptorAlphaBits);
@@ -193,7 +187,6 @@ bool ReadColourMap(ByteReader& in, const TgaHeader& h, TgaForm& form) {
   form.palette.resize(h.map_length);
   for (uint32_t& colour : form.palette) colour = Decode(entry_form, in.Bytes(entry_bytes).data());
   form.first_index = h.map_first;
-  return true;
 }
 
 // True when a TGA 2.0 extension area says the alpha bytes hold no alpha
@@ -218,9 +211,8 @@ bool ExtensionSaysNoAlpha(std::span<const uint8_t> file) {
 
 // Run-length packets: a header byte p, then p + 1 raw values (p < 128) or
 // one value for p - 127 pixels. Packets run on across row ends; decoding
-// stops at the last pixel, even inside a packet, or where the file ends.
-// Pixels a short file never reached are zero, also when the bitmap kept its
-// block because the size did not change.
+// stops at the last pixel, even inside a packet. A file that ends before the
+// last pixel is cut off.
 template <typename StoredRow>
 void ReadRunLength(ByteReader& in, const TgaForm& form, int32_t width, int32_t height, StoredRow stored_row) {
   const uint64_t total = uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height);
@@ -237,7 +229,10 @@ void ReadRunLength(ByteReader& in, const TgaForm& form, int32_t width, int32_t h
       row[x++] = pixel;
     }
   };
-  while (stored < total && !in.AtEnd()) {
+  while (stored < total) {
+    if (in.AtEnd())
+      throw PictureCutOff("its run-length pixel data end after " + std::to_string(stored) + " of " +
+                          std::to_string(total) + " pixels");
     const uint8_t packet = in.U8();
     if (packet < 128) {
       for (int i = 0; i <= packet && stored < total; ++i) store(ReadValue(in, form), 1);
@@ -245,7 +240,6 @@ void ReadRunLength(ByteReader& in, const TgaForm& form, int32_t width, int32_t h
       store(ReadValue(in, form), packet - 127u);
     }
   }
-  store(0, total - stored);
 }
 
 }  // namespace
@@ -270,16 +264,24 @@ void TBitmap32::SaveToTga(ByteBuffer& out, int32_t bits_per_pixel) const {
 }
 
 void TBitmap32::LoadFromTga(std::span<const uint8_t> file) {
-  if (file.size() < kTgaHeaderSize) return SetSize(0, 0);
+  if (file.size() < kTgaHeaderSize)
+    throw PictureCutOff("the file ends inside its " + std::to_string(kTgaHeaderSize) + "-byte header");
   ByteReader in(file);
   const TgaHeader h = ReadHeader(in);
   TgaForm form = FormOf(h);
-  if (!in.Has(h.id_length)) return SetSize(0, 0);
+  if (!in.Has(h.id_length)) throw PictureCutOff("the file ends inside its image ID field");
   in.Skip(h.id_length);
-  if (!ReadColourMap(in, h, form) || !FitsPictureLimits(h.width, h.height)) return SetSize(0, 0);
-  // A run packet of 1 + b bytes stands for up to 128 pixels.
-  const uint64_t describable = form.run_length ? in.Remaining() * 128 : in.Remaining() / static_cast<uint64_t>(form.bytes);
-  if (!file_pixels::FileCanDescribe(uint64_t{h.width} * h.height, describable)) return SetSize(0, 0);
+  ReadColourMap(in, h, form);
+  const uint64_t pixel_count = uint64_t{h.width} * h.height;
+  if (!form.run_length && !in.Has(pixel_count * static_cast<uint64_t>(form.bytes)))
+    throw PictureCutOff("its pixels need " + std::to_string(pixel_count * static_cast<uint64_t>(form.bytes)) +
+                        " bytes after the header, the file has " + std::to_string(in.Remaining()));
+  // A run packet of 1 + b bytes stands for up to 128 pixels: a file far too
+  // small for its size is refused before the picture is allocated.
+  if (form.run_length && pixel_count > in.Remaining() * 128)
+    throw PictureCutOff("its " + std::to_string(pixel_count) + " pixels cannot fit the " +
+                        std::to_string(in.Remaining()) + " bytes of run-length data it has");
+  if (!FitsPictureLimits(h.width, h.height)) return SetSize(0, 0);
   SetSize(h.width, h.height);
   if (h.width == 0 || h.height == 0) return;
 
@@ -298,6 +300,55 @@ void TBitmap32::LoadFromTga(std::span<const uint8_t> file) {
     const size_t count = static_cast<size_t>(LevelSize(0).Pixels());
     for (size_t i = 0; i < count; ++i) pixels[i] |= 0xFF000000u;
   }
+}
+
+// ---- The kept texture bytes ----
+//
+// A TGA 2.0 developer area: fields anywhere between the pixels and the
+// footer, listed in a directory (a 16-bit count, then per field a 16-bit tag,
+// a 32-bit offset and a 32-bit size); the footer's second word is the
+// directory's offset. Tags up to 32767 are free for any developer's use.
+
+namespace {
+
+constexpr uint16_t kKeptTag = 0x5156;  // "QV"
+
+}  // namespace
+
+void AddKeptToTga(ByteBuffer& tga, std::span<const uint8_t> record) {
+  const uint64_t record_at = tga.size();
+  const uint64_t directory_at = record_at + record.size();
+  if (directory_at + 12 + kTgaFooterSize > std::numeric_limits<uint32_t>::max())
+    throw std::length_error("the texture's bytes do not fit a TGA file");
+  AppendBytes(tga, record.data(), record.size());
+  AppendU16(tga, 1);
+  AppendU16(tga, kKeptTag);
+  AppendU32(tga, static_cast<uint32_t>(record_at));
+  AppendU32(tga, static_cast<uint32_t>(record.size()));
+  AppendU32(tga, 0);  // no extension area
+  AppendU32(tga, static_cast<uint32_t>(directory_at));
+  AppendBytes(tga, kTgaSignature.data(), kTgaSignature.size());
+}
+
+std::optional<std::span<const uint8_t>> FindKeptInTga(std::span<const uint8_t> file) {
+  if (file.size() < kTgaHeaderSize + kTgaFooterSize) return std::nullopt;
+  ByteReader in(file);
+  in.Seek(file.size() - kTgaFooterSize + 4);
+  const uint32_t directory_at = in.U32();
+  const std::span<const uint8_t> signature = in.Bytes(kTgaSignature.size());
+  if (!std::equal(signature.begin(), signature.end(), kTgaSignature.begin())) return std::nullopt;
+  if (directory_at < kTgaHeaderSize || directory_at >= file.size() - kTgaFooterSize) return std::nullopt;
+  in.Seek(directory_at);
+  if (!in.Has(2)) return std::nullopt;
+  for (uint16_t fields = in.U16(); fields > 0 && in.Has(10); --fields) {
+    const uint16_t tag = in.U16();
+    const uint32_t at = in.U32();
+    const uint32_t size = in.U32();
+    if (tag != kKeptTag) continue;
+    if (uint64_t{at} + size > file.size()) return std::nullopt;
+    return file.subspan(at, size);
+  }
+  return std::nullopt;
 }
 
 }  // namespace quarvel

@@ -67,6 +67,7 @@ constexpr ErrorWording kErrorWordings[] = {
     {ErrorKind::ImageMipLevels, "Error: XImage {image} MipLevels {levels} is more than a picture can carry"},
     {ErrorKind::PictureNotRead, "Error: {path} is {form}; {advice}"},
     {ErrorKind::ImageSize, "Error: WxH = {width} x {height} is not correct"},
+    {ErrorKind::PictureCutOff, "Error: {path} is cut off: {missing}"},
 };
 
 constexpr bool InKindOrder() {

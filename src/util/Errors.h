@@ -74,8 +74,9 @@ enum class ErrorKind : uint8_t {
   ImageMipLevels,       // image, MipLevels
   PictureNotRead,       // path, what the file is, advice
   ImageSize,            // width, height
+  PictureCutOff,        // path, what is missing
 };
-inline constexpr size_t kErrorKinds = static_cast<size_t>(ErrorKind::ImageSize) + 1;
+inline constexpr size_t kErrorKinds = static_cast<size_t>(ErrorKind::PictureCutOff) + 1;
 
 // The line of `kind` with `args` put in.
 std::string ErrorText(ErrorKind kind, std::initializer_list<std::string_view> args = {});
