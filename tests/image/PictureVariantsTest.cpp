@@ -16,10 +16,13 @@
 #include <unistd.h>
 
 #include "image/Bitmap32.h"
+#include "support/Pillow.h"
 #include "util/ByteWriter.h"
 
 namespace quarvel {
 namespace {
+
+using test::PythonWithPillow;
 
 constexpr int32_t kW = 5;  // not a multiple of 4: block-compressed files end in partial blocks
 constexpr int32_t kH = 3;
@@ -538,15 +541,6 @@ TEST(PictureVariants, Bc4BlockOfOneValueIsThatGrey) {
   bitmap.LoadFromDds(file);
   ASSERT_EQ(bitmap.Width(), 4);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(bitmap.Pixels()[i], Argb(255, 200, 200, 200));
-}
-
-// Python with Pillow, when this machine has it.
-std::string PythonWithPillow() {
-  for (const char* python : {"/usr/bin/python3", "python3"}) {
-    const std::string probe = std::string(python) + " -c 'import PIL' >/dev/null 2>&1";
-    if (std::system(probe.c_str()) == 0) return python;
-  }
-  return {};
 }
 
 // Files another program wrote: Pillow saves a picture as TGA in each of its

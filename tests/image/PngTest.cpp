@@ -16,10 +16,13 @@
 #include <zlib.h>
 
 #include "image/Bitmap32.h"
+#include "support/Pillow.h"
 #include "util/ByteReader.h"
 
 namespace quarvel {
 namespace {
+
+using test::PythonWithPillow;
 
 namespace fs = std::filesystem;
 
@@ -137,15 +140,6 @@ TEST(Png, SavingLeavesMipsAndAppends) {
   back.LoadFromPng(std::span<const uint8_t>(out).subspan(3));
   EXPECT_EQ(back.MipCount(), 0);
   EXPECT_EQ(*back.PixelAddress(3, 2), Argb(255, 3, 2, 1));
-}
-
-// Python with Pillow, when this machine has it.
-std::string PythonWithPillow() {
-  for (const char* python : {"/usr/bin/python3", "python3"}) {
-    const std::string probe = std::string(python) + " -c 'import PIL' >/dev/null 2>&1";
-    if (std::system(probe.c_str()) == 0) return python;
-  }
-  return {};
 }
 
 TEST(Png, PillowReadsOurFilesWithTheSamePixels) {
