@@ -7,10 +7,11 @@
 // from TGA, DDS and PNG files, and makes a mip chain from its top level.
 //
 // Loaders of picture files never trust the file: every read is bounds-checked,
-// sizes are checked against the picture limits before anything is allocated, and
-// a file that cannot be read gives a 0 x 0 bitmap (PNG errors throw PngError).
-// A file that can be read but holds a form this program does not read (a BC7
-// DDS, a TGA of an unknown image type) throws PictureFormError.
+// sizes are checked against the picture limits before anything is allocated,
+// a file that ends before its pixels do throws PictureCutOff, and a size
+// beyond the limits gives a 0 x 0 bitmap (PNG errors throw PngError). A file
+// that holds a form this program does not read (a BC6H DDS, a TGA of an
+// unknown image type) throws PictureFormError.
 #pragma once
 
 #include <cstdint>
@@ -197,16 +198,15 @@ class TBitmap32 : public TCustomBitmap32 {
   // Reads TGA files as image editors show them: true colour (15, 16, 24, 32
   // bits), grey (8 bits, 16 with alpha) and colour-mapped, raw and
   // run-length, in any origin, with an image ID field and a TGA 2.0 footer.
-  // Other forms throw PictureFormError; a damaged header gives 0 x 0. Pixels
-  // a short file does not reach keep zero colour bytes.
+  // Other forms throw PictureFormError; a file cut short throws PictureCutOff.
   void LoadFromTga(std::span<const uint8_t> file);
 
   // DDS: uncompressed 24- or 32-bit surface with every mip level.
   void SaveToDds(ByteBuffer& out, int32_t bits_per_pixel) const;
   // Reads 2D DDS files with their mip levels: uncompressed surfaces of up to
   // 8 bits per channel (the masks decide the channels), the DX10 header's
-  // 8-bit RGBA/BGRA/BGRX forms and BC1 to BC5. Other forms throw
-  // PictureFormError; a damaged header gives 0 x 0.
+  // 8-bit RGBA/BGRA/BGRX forms, BC1 to BC5 and BC7. Other forms throw
+  // PictureFormError; a file cut short throws PictureCutOff.
   void LoadFromDds(std::span<const uint8_t> file);
 
   // PNG of the top level, in the most compact lossless colour type. Throws

@@ -5,7 +5,7 @@
 // masks (uncompressed) or a FourCC naming a compression; the FourCC "DX10"
 // adds a 20-byte header with a DXGI format. The levels follow, top level
 // first, rows top first; block-compressed levels are 4 x 4 blocks, row of
-// blocks by row of blocks. BC1 to BC3 are decoded by libsquish.
+// blocks by row of blocks. BC1 to BC3 are decoded by libsquish, BC7 by Bc7.cpp.
 //
 // The files this program writes (BGRA with alpha, or BGR) are read as they
 // always were; so are files whose writer left the masks empty.
@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "image/Bc7.h"
 #include "image/Bitmap32.h"
 #include "image/DdsTexture.h"
 #include "image/FilePixels.h"
@@ -74,7 +75,7 @@ constexpr const char* kCompressedAdvice = "save it uncompressed (32-bit BGRA) or
 constexpr const char* kChannelAdvice = "save it with 8 bits per channel (32-bit BGRA)";
 constexpr const char* kTextureAdvice = "save a single 2D texture (32-bit BGRA or DXT1/DXT5)";
 
-enum class DdsLayout { Bgra32, Bgr24, Masked, Bc1, Bc2, Bc3, Bc4, Bc5 };
+enum class DdsLayout { Bgra32, Bgr24, Masked, Bc1, Bc2, Bc3, Bc4, Bc5, Bc7 };
 
 // One channel of a masked pixel: its bits in the pixel value, and the value
 // it takes when the mask is empty (0 for colour, 255 for alpha).
@@ -200,7 +201,7 @@ DdsForm DxgiForm(uint32_t format) {
     case 81: throw PictureFormError("a signed BC4-compressed DDS", kCompressedAdvice);
     case 84: throw PictureFormError("a signed BC5-compressed DDS", kCompressedAdvice);
     case 94: case 95: case 96: throw PictureFormError("a BC6H-compressed DDS", kCompressedAdvice);
-    case 97: case 98: case 99: throw PictureFormError("a BC7-compressed DDS", kCompressedAdvice);
+    case 97: case 98: case 99: return BlockForm(DdsLayout::Bc7);
     default: break;
   }
   if (format >= 1 && format <= 8) throw PictureFormError("a 32-bit-per-channel DDS", kChannelAdvice);
@@ -263,6 +264,7 @@ void DecodeBlock(DdsLayout layout, const uint8_t* block, uint32_t* out) {
       for (int i = 0; i < 16; ++i) out[i] = 0xFF000000u | (uint32_t{red[i]} << 16) | (uint32_t{green[i]} << 8);
       return;
     }
+    case DdsLayout::Bc7: return DecodeBc7Block(block, out);
     case DdsLayout::Bc1: squish::Decompress(rgba, block, squish::kDxt1); break;
     case DdsLayout::Bc2: squish::Decompress(rgba, block, squish::kDxt3); break;
     default: squish::Decompress(rgba, block, squish::kDxt5); break;

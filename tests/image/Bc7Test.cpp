@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "image/Bc7.h"
+#include "image/Bitmap32.h"
 #include "support/Pillow.h"
 #include "support/TempDir.h"
 #include "util/ByteWriter.h"
@@ -219,16 +220,20 @@ TEST(Bc7, RandomBlocksOfEveryModeDecodeAsPillowDecodesThem) {
   const std::string rgba = dir.Read("pillow.rgba");
   const size_t width = 4 * kBlocksPerRow;
   ASSERT_EQ(rgba.size(), blocks.size() * 16 * 4);
+  // The same file through the program's DDS reader.
+  TBitmap32 read;
+  read.LoadFromDds(dds);
+  ASSERT_EQ(static_cast<size_t>(read.Width()), width);
   for (size_t b = 0; b < blocks.size(); ++b) {
-    const Pixels ours = Decode(blocks[b]);
     for (size_t i = 0; i < 16; ++i) {
       const size_t x = (b % kBlocksPerRow) * 4 + i % 4;
       const size_t y = (b / kBlocksPerRow) * 4 + i / 4;
       const auto* p = reinterpret_cast<const uint8_t*>(rgba.data() + (y * width + x) * 4);
       const uint32_t pillow = (uint32_t{p[3]} << 24) | (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
-      if (ours[i] != pillow) {
+      const uint32_t ours = *read.PixelAddress(static_cast<int32_t>(x), static_cast<int32_t>(y));
+      if (ours != pillow) {
         ADD_FAILURE() << "mode " << b / kBlocksPerMode << ", block " << Hex(blocks[b]) << ", pixel " << i << ": "
-                      << std::hex << ours[i] << ", Pillow " << pillow;
+                      << std::hex << ours << ", Pillow " << pillow;
         break;
       }
     }

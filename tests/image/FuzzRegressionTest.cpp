@@ -17,15 +17,14 @@ std::vector<uint8_t> Fixture(const std::string& name) {
 // A 22-byte TGA whose header claims 15104 x 15104 pixels: zero filling a
 // gigabyte for it took seconds. Its image type (254) is no TGA type and is
 // refused by name; as a run-length file (type 10) it cannot describe its
-// picture and counts as unreadable.
+// picture and is refused as cut off before anything is allocated.
 TEST(FuzzRegression, TgaClaimingAHugePictureIsUnreadableAtOnce) {
   std::vector<uint8_t> file = Fixture("tga-huge-claim.tga");
   TBitmap32 bitmap;
   EXPECT_THROW(bitmap.LoadFromTga(file), PictureFormError);
   file[2] = 10;
-  bitmap.LoadFromTga(file);
+  EXPECT_THROW(bitmap.LoadFromTga(file), PictureCutOff);
   EXPECT_EQ(bitmap.Width(), 0);
-  EXPECT_EQ(bitmap.Height(), 0);
 }
 
 }  // namespace

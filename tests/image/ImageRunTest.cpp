@@ -193,23 +193,28 @@ TEST_F(ImageRun, FileNamesAndPngRoundTrip) {
   EXPECT_EQ(ToXom(), Text(xom));
 }
 
-// Every kind gives the XOM back byte for byte: any pixel data through bin
-// and dds, box-filter mip levels through png and tga; full chains, a chain
-// shorter than the full one, and a format that stays Base64 (or, with bin,
-// goes to a file as it is).
+// Every kind gives the XOM back byte for byte, whatever the pixel data and
+// mip levels: full chains, a chain shorter than the full one, a DXT1
+// texture, and a palette format that stays Base64 (or, with bin, goes to a
+// file as it is), which one line counts.
 TEST_F(ImageRun, EveryKindRoundTripsByteForByte) {
   for (const char* kind : {"bin", "dds", "png", "tga"}) {
-    const bool any_pixels = std::string_view(kind) == "bin" || std::string_view(kind) == "dds";
-    auto make = any_pixels ? RandomImage : BoxImage;
-    Image dxt1{"compressed.tga", 8, 8, 1, 9, RandomBytes(32, 9)};
+    const bool bin = std::string_view(kind) == "bin";
     const std::vector<uint8_t> xom = XomWith({
-        dxt1,
-        make("flat.tga", 3, 7, 1, 1, 7),
-        make("full.tga", 64, 32, 7, 0, 5),
-        make("partial.tga", 5, 3, 2, 1, 6),
+        Image{"compressed.tga", 8, 8, 1, 9, RandomBytes(32, 9)},
+        RandomImage("flat.tga", 3, 7, 1, 1, 7),
+        RandomImage("full.tga", 64, 32, 7, 0, 5),
+        Image{"palette.tga", 4, 4, 1, 7, RandomBytes(16, 8)},
+        RandomImage("partial.tga", 5, 3, 2, 1, 6),
     });
-    EXPECT_EQ(RoundTrip(xom, {"-ximg-file", kind, "-ximg-dir", kind}), Text(xom)) << kind;
-    EXPECT_EQ(Files(kind).size(), any_pixels && std::string_view(kind) == "bin" ? 4u : 3u) << kind;
+    XomBuilder::WriteBytes(work_ / "level.xom", xom);
+    ProcessResult r = Run({"level.xom", "-ximg-file", kind, "-ximg-dir", kind, "-verify"});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Verify: level.xom converts back byte for byte."), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("1 texture stayed Base64 text: 1 of kImageFormat_P8.") != std::string::npos, !bin) << r.out;
+    std::filesystem::remove(work_ / "level.xom");
+    EXPECT_EQ(ToXom(), Text(xom)) << kind;
+    EXPECT_EQ(Files(kind).size(), bin ? 5u : 4u) << kind;
   }
 }
 
@@ -279,22 +284,29 @@ TEST_F(ImageRun, InsertionErrorsEndTheRunWithoutOutput) {
     std::string bytes;
     std::string message;
   };
-  // A BC7 texture as texture tools save it: the DX10 header names DXGI format 98.
-  std::string bc7(148 + 16 * 8, '\0');
-  const uint32_t bc7_header[] = {0x20534444, 124, 0x1007, 8, 16};
-  std::memcpy(bc7.data(), bc7_header, sizeof bc7_header);
-  const uint32_t bc7_format[] = {32, 0x4, 0x30315844 /* DX10 */};
-  std::memcpy(bc7.data() + 76, bc7_format, sizeof bc7_format);
-  const uint32_t dx10[] = {98, 3, 0, 1, 0};
-  std::memcpy(bc7.data() + 128, dx10, sizeof dx10);
+  // A BC6H texture as texture tools save it: the DX10 header names DXGI format 95.
+  std::string bc6h(148 + 16 * 8, '\0');
+  const uint32_t bc6h_header[] = {0x20534444, 124, 0x1007, 8, 16};
+  std::memcpy(bc6h.data(), bc6h_header, sizeof bc6h_header);
+  const uint32_t bc6h_format[] = {32, 0x4, 0x30315844 /* DX10 */};
+  std::memcpy(bc6h.data() + 76, bc6h_format, sizeof bc6h_format);
+  const uint32_t dx10[] = {95, 3, 0, 1, 0};
+  std::memcpy(bc6h.data() + 128, dx10, sizeof dx10);
+  // A TGA of the picture cut off after 100 bytes.
+  TBitmap32 picture;
+  picture.SetSize(16, 8);
+  ByteBuffer tga;
+  picture.SaveToTga(tga, 32);
   const std::string data = ">wood.png</Data>";
   const Case cases[] = {
       {xml, "wood.png", "", "Error: File wood.png not exist"},
-      {replaced("<Format>1</Format>", "<Format>9</Format>"), "wood.png", png,
-       "Error: kImageFormat kImageFormat_DXT1 not supported"},
+      {replaced("<Format>1</Format>", "<Format>7</Format>"), "wood.png", png,
+       "Error: kImageFormat kImageFormat_P8 not supported"},
       {replaced("<Width>16</Width>", "<Width>32</Width>"), "wood.png", png, "Error: WxH = 16 x 8 is not correct"},
-      {replaced(data, ">wood.dds</Data>"), "wood.dds", bc7,
-       "Error: wood.dds is a BC7-compressed DDS; save it uncompressed (32-bit BGRA) or as DXT1/DXT5"},
+      {replaced(data, ">wood.dds</Data>"), "wood.dds", bc6h,
+       "Error: wood.dds is a BC6H-compressed DDS; save it uncompressed (32-bit BGRA) or as DXT1/DXT5"},
+      {replaced(data, ">wood.tga</Data>"), "wood.tga", std::string(tga.begin(), tga.begin() + 100),
+       "Error: wood.tga is cut off: its pixels need 512 bytes after the header, the file has 82"},
       {replaced(data, ">wood.JPEG</Data>"), "wood.JPEG", png,
        "Error: wood.JPEG is a JPEG picture; save it as PNG, TGA or DDS"},
       {replaced(data, ">wood.bmp</Data>"), "wood.bmp", png, "Error: wood.bmp is a BMP picture; save it as PNG, TGA or DDS"},

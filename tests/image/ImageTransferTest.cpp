@@ -172,7 +172,8 @@ TEST_F(ImageExtract, DataThatCannotBecomeThePictureStayBase64) {
     std::span<const uint8_t> bytes;
   };
   const Case cases[] = {
-      {"DXT1", Fields(4, 4, 3, 9), chain},
+      {"a palette format", Fields(4, 4, 3, 7), chain},
+      {"DXT1 data of another size", Fields(4, 4, 3, 9), chain},
       {"negative format", Fields(4, 4, 3, -1), chain},
       {"short data", Fields(4, 4, 3, 1), std::span(chain).first(chain.size() - 1)},
       {"data beyond the chain", Fields(4, 4, 3, 1), longer},
@@ -311,7 +312,7 @@ TEST_F(ImageInsert, ErrorLines) {
       {Fields(128, 64, 1, 1), missing, "Error: File " + missing + " not exist"},
       // The missing file is reported before the format.
       {Fields(128, 64, 1, 9), missing, "Error: File " + missing + " not exist"},
-      {Fields(128, 64, 1, 9), png, "Error: kImageFormat kImageFormat_DXT1 not supported"},
+      {Fields(128, 64, 1, 7), png, "Error: kImageFormat kImageFormat_P8 not supported"},
       {Fields(128, 64, 1, 26), png, "Error: kImageFormat kImageFormat_Count not supported"},
       {Fields(128, 64, 1, 27), png, "Error: kImageFormat 27 not supported"},
       {Fields(128, 64, 1, -1), png, "Error: kImageFormat -1 not supported"},

@@ -640,7 +640,6 @@ TEST(PictureVariants, FormsNotReadAreRefusedByName) {
       {"TGA mapped, no map", TgaHeaderOnly(1, 8), true, "a colour-mapped TGA without a colour map", tga_advice},
       {"TGA mapped, 24-bit indices", TgaHeaderOnly(9, 24, 1, 24), true, "a colour-mapped TGA with 24-bit indices", tga_advice},
       {"TGA mapped, 8-bit entries", TgaHeaderOnly(1, 8, 1, 8), true, "a colour-mapped TGA with 8-bit colour-map entries", tga_advice},
-      {"DDS BC7", dds(Dxgi(98)), false, "a BC7-compressed DDS", bc_advice},
       {"DDS BC6H", dds(Dxgi(95)), false, "a BC6H-compressed DDS", bc_advice},
       {"DDS DX10 BC4_SNORM", dds(Dxgi(81)), false, "a signed BC4-compressed DDS", bc_advice},
       {"DDS DX10 R16G16B16A16", dds(Dxgi(10)), false, "a 16-bit-per-channel DDS", channel_advice},

@@ -209,8 +209,8 @@ TEST_F(TextureFiles, EditedPicturesComeBackWithinTheirFormsTolerance) {
     bool alpha;            // the texture keeps alpha: compared too
   };
   const Case cases[] = {{0, 0, false}, {1, 0, true},  {2, 0, false},  {3, 4, false},  {4, 4, true},
-                        {5, 4, false}, {6, 0, true},  {9, 32, true}, {10, 32, true}};
-  const int32_t w = 12, h = 8;
+                        {5, 4, false}, {6, 0, true},  {9, 24, true}, {10, 16, true}};
+  const int32_t w = 32, h = 16;
   for (const Case& c : cases) {
     const TextureFormat& f = Format(c.format);
     for (const char* kind : {"png", "tga", "dds"}) {

@@ -109,48 +109,33 @@ TEST(Tga, RunLengthPacketsCrossRowEndsAndStopAtTheLastPixel) {
   for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(bmp.Pixels()[i], Argb(255, 3, 2, 1));
 }
 
-TEST(Tga, ShortFilesLeaveUnreachedColourBytesZero) {
+// A file that ends before its pixels do is refused, never read as black
+// pixels: a cut raw row, a run-length file whose packets stop early or end
+// inside a value, a header, ID field or colour map past the end.
+TEST(Tga, CutOffFilesAreRefused) {
   TBitmap32 bmp;
   FillPattern(bmp, 3, 2);
   ByteBuffer tga;
   bmp.SaveToTga(tga, 24);
   tga.resize(18 + 3 * 3 + 1);  // the bottom row and one byte of the top row
-  TBitmap32 back;
-  back.LoadFromTga(tga);
-  ASSERT_EQ(back.Width(), 3);
-  EXPECT_EQ(*back.PixelAddress(2, 1), *bmp.PixelAddress(2, 1) | 0xFF000000u);
-  EXPECT_EQ(*back.PixelAddress(0, 0), 0xFF000000u | (*bmp.PixelAddress(0, 0) & 0xFF));
-  EXPECT_EQ(*back.PixelAddress(2, 0), 0xFF000000u);
-
-  // A run-length file that ends inside a pixel value keeps the bytes it has;
-  // pixels after the end of the file are zero, also in a bitmap that had
-  // this size (and pixels) before.
-  std::vector<uint8_t> rle = TgaHeader(10, 4, 1, 32);
-  const uint8_t packets[] = {0x00, 1, 2, 3, 4, 0x81, 5};
-  rle.insert(rle.end(), std::begin(packets), std::end(packets));
-  FillPattern(back, 4, 1);
-  back.LoadFromTga(rle);
-  ASSERT_EQ(back.Width(), 4);
-  EXPECT_EQ(back.Pixels()[0], Argb(4, 3, 2, 1));
-  EXPECT_EQ(back.Pixels()[1], 5u);
-  EXPECT_EQ(back.Pixels()[2], 5u);
-  EXPECT_EQ(back.Pixels()[3], 0u);
-}
-
-TEST(Tga, UnreadableFilesGiveAnEmptyBitmap) {
+  std::vector<uint8_t> rle_short = TgaHeader(10, 4, 1, 32);
+  rle_short.insert(rle_short.end(), {0x00, 1, 2, 3, 4, 0x81, 5});
+  std::vector<uint8_t> rle_stops = TgaHeader(10, 4, 1, 32);
+  rle_stops.insert(rle_stops.end(), {0x81, 1, 2, 3, 4});
   const std::vector<std::vector<uint8_t>> files = {
+      tga,
+      rle_short,
+      rle_stops,
       {},
       std::vector<uint8_t>(17, 0),
-      TgaHeader(2, 65535, 65535, 32),   // more than the size limit
+      TgaHeader(2, 65535, 65535, 32),  // a huge picture without its pixels
       [] { auto h = TgaHeader(2, 1, 1, 32); h[0] = 9; h.resize(18 + 8); return h; }(),  // ID field past the end
       [] { auto h = TgaHeader(1, 1, 1, 8); h[1] = 1; h[5] = 200; h[7] = 24; h.resize(18 + 30); return h; }(),  // map past the end
   };
   for (const auto& file : files) {
-    TBitmap32 bmp;
-    bmp.SetSize(3, 3);
-    bmp.LoadFromTga(file);
-    EXPECT_EQ(bmp.Width(), 0);
-    EXPECT_EQ(bmp.Height(), 0);
+    TBitmap32 back;
+    back.SetSize(3, 3);
+    EXPECT_THROW(back.LoadFromTga(file), PictureCutOff) << file.size() << " bytes";
   }
 }
 
@@ -228,7 +213,7 @@ TEST(Dds, TwentyFourBitRoundTripGivesOpaquePixels) {
       EXPECT_EQ(back.LevelPixels(level)[i], bmp.LevelPixels(level)[i] | 0xFF000000u);
 }
 
-TEST(Dds, DamagedFilesGiveAnEmptyBitmapAndShortOnesZeros) {
+TEST(Dds, DamagedFilesGiveAnEmptyBitmapAndShortOnesAreRefused) {
   TBitmap32 bmp;
   FillPattern(bmp, 4, 4);
   bmp.GenerateMips();
@@ -241,10 +226,8 @@ TEST(Dds, DamagedFilesGiveAnEmptyBitmapAndShortOnesZeros) {
     return copy;
   };
   const std::vector<ByteBuffer> unhandled = {
-      ByteBuffer(good.begin(), good.begin() + 127),  // no whole header
-      with(16, 0x80000000u),                         // width beyond a signed 32-bit value
-      [&] { ByteBuffer big = with(16, 16385); PutU32At(big, 12, 16385); return big; }(),  // over the size limit
-      with(28, 1000),                                // far more levels than any chain
+      with(16, 0x80000000u),  // width beyond a signed 32-bit value
+      with(28, 1000),         // far more levels than any chain
   };
   for (const ByteBuffer& file : unhandled) {
     TBitmap32 back;
@@ -254,17 +237,15 @@ TEST(Dds, DamagedFilesGiveAnEmptyBitmapAndShortOnesZeros) {
     EXPECT_EQ(back.Height(), 0);
     EXPECT_EQ(back.MipCount(), 0);
   }
-
-  // Cut inside the first mip level: the top level is whole, the rest zero.
-  ByteBuffer cut(good.begin(), good.begin() + 128 + 16 * 4 + 4);
-  TBitmap32 back;
-  back.LoadFromDds(cut);
-  ASSERT_EQ(back.Width(), 4);
-  ASSERT_EQ(back.MipCount(), 2);
-  EXPECT_EQ(back.Pixels()[15], bmp.Pixels()[15]);
-  EXPECT_EQ(back.Mips(1)[0], bmp.Mips(1)[0]);
-  EXPECT_EQ(back.Mips(1)[1], 0u);
-  EXPECT_EQ(back.Mips(2)[0], 0u);
+  const std::vector<ByteBuffer> cut = {
+      ByteBuffer(good.begin(), good.begin() + 127),                                        // no whole header
+      [&] { ByteBuffer big = with(16, 16385); PutU32At(big, 12, 16385); return big; }(),  // a huge size, few bytes
+      ByteBuffer(good.begin(), good.begin() + 128 + 16 * 4 + 4),                           // cut inside the first mip level
+  };
+  for (const ByteBuffer& file : cut) {
+    TBitmap32 back;
+    EXPECT_THROW(back.LoadFromDds(file), PictureCutOff) << file.size() << " bytes";
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/Bitmap32.h"
+#include "image/TextureFormat.h"
 #include "roundtrip/ArchiveEdits.h"
 #include "roundtrip/Rng.h"
 #include "roundtrip/ValueTexts.h"
@@ -135,6 +136,12 @@ int32_t FullChainLevels(int32_t w, int32_t h) {
   return 1 + k;
 }
 
+// The bytes of a chain of a picture format; 0 for a format without one.
+size_t ChainSize(int32_t format, int32_t w, int32_t h, int32_t levels) {
+  const TextureFormat* f = FindTextureFormat(format);
+  return f ? static_cast<size_t>(*ChainBytes(*f, w, h, levels)) : 0;
+}
+
 size_t RawChainSize(int32_t w, int32_t h, int32_t bytes_per_pixel, int32_t levels) {
   size_t total = 0;
   for (int32_t i = 0; i < levels; ++i) {
@@ -174,9 +181,6 @@ struct ImageSpec {
   std::string name;
   int32_t width = 1, height = 1, levels = 1, format = 0;
   std::vector<uint8_t> data;
-  // The data's mip levels are those the box filter makes from the top level
-  // (or there are none): a picture file without levels gives them back.
-  bool box_levels = false;
 
   // Every packed XBase64Byte list of the object itself (not of its items)
   // goes to the image code, the pixel data and any other list alike: with
@@ -184,14 +188,10 @@ struct ImageSpec {
   // each that is exactly the chain the image describes.
   size_t bin_files = 0;
   size_t picture_files = 0;
-  bool pictures_survive_png = true;
-  // `levels_boxed`: the list's mip levels are box-filtered from the top one.
-  void CountList(size_t bytes, bool levels_boxed) {
+  void CountList(size_t bytes) {
     if (bytes == 0) return;
     ++bin_files;
-    if (format > 1 || bytes != RawChainSize(width, height, format == 0 ? 3 : 4, levels)) return;
-    ++picture_files;
-    if (levels > 1 && !levels_boxed) pictures_survive_png = false;
+    if (bytes == ChainSize(format, width, height, levels)) ++picture_files;
   }
 };
 
@@ -238,7 +238,6 @@ class CaseBuilder {
       ++c.images;
       c.image_files += o.image->bin_files;
       c.picture_files += o.image->picture_files;
-      if (!o.image->pictures_survive_png) c.pictures_survive_png = false;
     }
     c.summary = std::to_string(types_.size()) + " types, " + std::to_string(objects_.size()) + " objects, " +
                 std::to_string(c.images) + " images, " + (with_type_list_ ? "type list, " : "no type list, ") +
@@ -782,11 +781,11 @@ class CaseBuilder {
     if (f.role == Role::ImageData) {
       count = static_cast<uint32_t>(o.image->data.size());
       text = Base64Text(rng_, o.image->data, rng_.Percent(20));
-      o.image->CountList(count, o.image->box_levels);
+      o.image->CountList(count);
     } else {
       count = PackedCount(f.type);
       text = RandomPackedText(rng_, f.type, count);
-      if (f.type == ValueType::XBase64Byte && o.image && object_level) o.image->CountList(count, false);
+      if (f.type == ValueType::XBase64Byte && o.image && object_level) o.image->CountList(count);
     }
     return "<" + f.name + " Xpack=\"" + std::to_string(count) + "\">" + text + "</" + f.name + ">";
   }
@@ -865,12 +864,19 @@ class CaseBuilder {
       img.height = rng_.Range(1, 12);
     }
     const uint32_t f = rng_.Below(100);
-    img.format = f < 40 ? 0 : f < 85 ? 1 : rng_.Pick({2, 9, 26});
+    // Formats 0 and 1 most, every other picture format, and formats that
+    // stay Base64 text.
+    img.format = f < 30 ? 0 : f < 60 ? 1 : f < 90 ? rng_.Pick({2, 3, 4, 5, 6, 9, 10}) : rng_.Pick({7, 21, 26});
     const int32_t full = FullChainLevels(img.width, img.height);
     const uint32_t l = rng_.Below(100);
     img.levels = l < 35 ? 1 : l < 70 ? full : rng_.Range(1, full + 1);
-    if (img.format > 1) {
+    if (!FindTextureFormat(img.format)) {
       img.data = RandomBytes(rng_, rng_.Below(64));
+      return img;
+    }
+    if (img.format > 1) {
+      const size_t chain = ChainSize(img.format, img.width, img.height, img.levels);
+      img.data = RandomBytes(rng_, rng_.Percent(8) ? chain + 1 : chain);
       return img;
     }
     const int32_t bpp = img.format == 0 ? 3 : 4;
@@ -883,7 +889,6 @@ class CaseBuilder {
     }
     if (img.levels == 1 || rng_.Percent(50)) {
       img.data = RandomBytes(rng_, chain);
-      img.box_levels = img.levels == 1;
       return img;
     }
     // Mip levels made by the box filter from the top level, as a picture
@@ -899,7 +904,6 @@ class CaseBuilder {
       ScrubContainerPrefix(scrubbed);
       if (scrubbed != raw) continue;  // a level came out holding "CTNR"
       img.data = std::move(raw);
-      img.box_levels = true;
       return img;
     }
     img.data = RandomBytes(rng_, chain);

@@ -49,13 +49,10 @@ struct GeneratedCase {
   // the object, which goes to the image code as well).
   size_t image_files = 0;
   // Files written with "-ximg-file dds", "png" or "tga": such lists that are
-  // exactly the raw chain of the format-0 or format-1 picture the object
-  // describes; the others stay Base64.
+  // exactly the chain of a picture format the object describes; the others
+  // stay Base64. Every such picture gives its data back, mip levels, DXT
+  // blocks and X bytes included.
   size_t picture_files = 0;
-  // PNG and TGA files carry only the top level; the program makes the mip
-  // levels again with its box filter. True when every picture list has no
-  // mip levels or levels made by that filter, so the data come back.
-  bool pictures_survive_png = true;
 };
 
 GeneratedCase GenerateCase(uint64_t case_seed);

@@ -227,14 +227,27 @@ class CaseRun {
     // as 0 (unknown elements, texts that do not convert): its conversion
     // warns. What the tool wrote itself converts without a word.
     std::vector<Message> unexpected;
+    const std::string stayed = StayedBase64Start(options);
     for (const Message& m : outcome.messages)
-      if (!(m.kind == MessageKind::Warning && input == "case.xml")) unexpected.push_back(m);
+      if (!(m.kind == MessageKind::Warning && input == "case.xml") && (stayed.empty() || m.text.rfind(stayed, 0) != 0))
+        unexpected.push_back(m);
     if (failure.empty() && (unexpected.size() != 1 || unexpected[0].text + "\n" != expected))
       failure = "the run printed more than its progress line";
     if (failure.empty() && ExtensionOf(output) == ".xom" && HoldsStrayPrefix(outcome.output.value_or(""), case_.unprefixed))
       return std::string(kSkipped) + output + " holds \"CTNR\" inside a container";
     if (failure.empty()) return failure;
     return Named(input, output, options) + ": " + failure + "\nprinted:\n" + outcome.Printed();
+  }
+
+  // How the line naming the textures that stayed Base64 text begins in a run
+  // with `options`: pictures were asked for and some lists are no picture's
+  // chain. Empty when the run must not print it.
+  std::string StayedBase64Start(const std::vector<std::string>& options) const {
+    const auto kind = std::find(options.begin(), options.end(), "-ximg-file");
+    if (kind == options.end() || kind + 1 == options.end() || kind[1] == "bin") return {};
+    const size_t stayed = case_.image_files - case_.picture_files;
+    if (stayed == 0) return {};
+    return std::to_string(stayed) + (stayed == 1 ? " texture" : " textures") + " stayed Base64 text: ";
   }
 
   // Runs a conversion again, on a stack filled otherwise than before; empty
@@ -381,9 +394,7 @@ std::string CheckImagesRoundTrip(CaseRun& run) {
   const GeneratedCase& c = run.Generated();
   if (std::string f = run.Convert("case.xml", "one.xom"); !f.empty()) return f;
   const std::string one = run.Read("one.xom");
-  std::vector<std::string> kinds = {"bin", "dds"};
-  if (c.pictures_survive_png) kinds.insert(kinds.end(), {"png", "tga"});
-  for (const std::string& kind : kinds) {
+  for (const std::string kind : {"bin", "dds", "png", "tga"}) {
     const std::string xml = "images-" + kind + ".xml", xom = "images-" + kind + ".xom";
     if (std::string f = run.Convert("one.xom", xml, {"-id", "-xfloat", "-ximg-file", kind, "-ximg-dir", run.Path(kind)});
         !f.empty())
