@@ -1,8 +1,9 @@
 // The picture loaders: PNG (through libspng), TGA and DDS, on arbitrary
 // bytes. The first byte picks the loader; a picture that loads is written
 // again and must load back to the same pixels, and its mip levels (block
-// compressed or not) must go through the raw layout and back unchanged.
-// Forms the loaders refuse by name (PictureFormError) end the input. Each
+// compressed or not) must go through the raw layout and back unchanged, and
+// a record of kept texture bytes in it is looked for. Forms the loaders
+// refuse by name (PictureFormError) and files cut off end the input. Each
 // input is converted twice, and both conversions must give the same bytes
 // and messages.
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 #include "FuzzSupport.h"
 #include "image/Bitmap32.h"
+#include "image/KeptTexture.h"
 
 using quarvel::TBitmap32;
 namespace fuzz = quarvel::fuzz;
@@ -42,7 +44,13 @@ fuzz::Conversion LoadAndSave(const uint8_t* data, size_t size) {
   } catch (const quarvel::PictureFormError& e) {
     result.messages = e.what();
     return result;
+  } catch (const quarvel::PictureCutOff& e) {
+    result.messages = e.what();
+    return result;
   }
+  // A record of kept texture bytes, as insertion reads it: never trusted.
+  static constexpr const char* kKinds[] = {"png", "tga", "dds"};
+  if (const auto kept = quarvel::FindKept(kKinds[data[0] % 3], file)) result.messages += std::to_string(kept->bytes.size());
   if (bitmap.MipCount() > 0 && bitmap.Width() * int64_t{bitmap.Height()} <= (1 << 16)) {
     quarvel::ByteBuffer raw;
     bitmap.SaveRaw(raw, 32);
