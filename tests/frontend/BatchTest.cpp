@@ -267,6 +267,22 @@ TEST_F(Batch, PicturesOfFilesWithTheSameTextureNamesStayApart) {
   }
 }
 
+TEST_F(Batch, TexturesThatStayBase64AreCountedInTheSummary) {
+  // The glow texture as a palette texture (format 7), which no picture holds.
+  std::string palette = test::SlurpFile(kExamples + "/demo.xml");
+  const size_t glow = palette.find("<Name>Textures/Effects/glow.png</Name>");
+  ASSERT_NE(glow, std::string::npos);
+  palette.replace(palette.find("<Format>1</Format>", glow), 18, "<Format>7</Format>");
+  Put("p8.xml", palette);
+  ASSERT_EQ(Run({"p8.xml"}).exit_code, 0);
+  Put("demo.xom", demo_);
+  ProcessResult r = Run({"demo.xom", "p8.xom", "-ximg-file", "png", "-ximg-dir", "pics"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("p8.xom: 1 texture stayed Base64 text: 1 of kImageFormat_P8.\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n1 texture stayed Base64 text in 1 file: 1 of kImageFormat_P8.\n"), std::string::npos)
+      << r.out;
+}
+
 TEST_F(Batch, SummaryAndExitCodes) {
   std::string junk = demo_ + "JUNKJUNK";  // converts, but not back byte for byte
   const std::vector<uint8_t> unknown_bytes = test::XomBuilder().Type("XUnknown", 1, 1).Ctnr({0}).Bytes();

@@ -268,6 +268,34 @@ TEST_F(ImageRun, ImageFilesNeverReplaceTheInputOrTheOutput) {
 
 // The three error lines of insertion, each for an archive edited after
 // extraction: the run ends with exit 2 and writes no XOM file.
+// An edited picture converts with one warning per texture at the data
+// element: a DXT texture compressed again, an A1 texture's soft alpha.
+TEST_F(ImageRun, EditedPicturesWarnWithTheirPlace) {
+  const std::vector<uint8_t> xom = XomWith({Image{"crate.tga", 8, 4, 1, 9, RandomBytes(16, 3)},
+                                            Image{"glow.tga", 2, 2, 1, 4, RandomBytes(8, 4)}});
+  ToXml(xom, {"-ximg-file", "png"});
+  TBitmap32 picture;
+  picture.SetSize(8, 4);
+  ByteBuffer crate;
+  picture.SaveToPng(crate);
+  work_.Write("crate.png", Text(crate));
+  picture.SetSize(2, 2);
+  picture.Pixels()[0] = 0x80FFFFFF;
+  ByteBuffer glow;
+  picture.SaveToPng(glow);
+  work_.Write("glow.png", Text(glow));
+  ProcessResult r = Run({"level.xml"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("Warning: level.xml:18:7: <XImage id=\"id-1\">, field Data: crate.png was compressed again "
+                       "as DXT1\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Warning: level.xml:26:7: <XImage id=\"id-2\">, field Data: glow.png has 1 pixel with an alpha other than 0 or 255; A1R5G5B5 keeps one bit "
+                       "of alpha (below 128 becomes 0, else 255)\n"),
+            std::string::npos)
+      << r.out;
+}
+
 TEST_F(ImageRun, InsertionErrorsEndTheRunWithoutOutput) {
   const std::string xml = ToXml(XomWith({BoxImage("wood.tga", 16, 8, 5, 1, 1)}), {"-ximg-file", "png"});
   ASSERT_NE(xml.find(">wood.png</Data>"), std::string::npos) << xml;
