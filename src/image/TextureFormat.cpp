@@ -29,7 +29,7 @@ constexpr uint32_t Luma(uint32_t p) { return (299 * Red(p) + 587 * Green(p) + 11
 
 constexpr uint16_t Load16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
-uint32_t DecodePixel(TextureLayout layout, const uint8_t* p) {
+inline uint32_t DecodePixel(TextureLayout layout, const uint8_t* p) {
   switch (layout) {
     case TextureLayout::Rgb8:
     case TextureLayout::Rgbx8: return Pixel(p[0], p[1], p[2], 255);
@@ -59,7 +59,7 @@ void Store16(uint8_t* p, uint32_t v) {
 uint32_t To555(uint32_t p) { return (Narrow(Red(p), 31) << 10) | (Narrow(Green(p), 31) << 5) | Narrow(Blue(p), 31); }
 
 // `alpha8_from_alpha`: the level has transparency, so A8 keeps its alpha.
-void EncodePixel(TextureLayout layout, uint32_t p, uint8_t* out, bool alpha8_from_alpha, EncodeNotes& notes) {
+inline void EncodePixel(TextureLayout layout, uint32_t p, uint8_t* out, bool alpha8_from_alpha, EncodeNotes& notes) {
   switch (layout) {
     case TextureLayout::Rgb8:
     case TextureLayout::Rgba8:
@@ -82,6 +82,8 @@ void EncodePixel(TextureLayout layout, uint32_t p, uint8_t* out, bool alpha8_fro
   }
   throw std::logic_error("block formats are not encoded pixel by pixel");
 }
+
+constexpr size_t UnitBytes(TextureLayout layout) { return kTextureFormats[static_cast<size_t>(layout)].unit_bytes; }
 
 // Calls body(layout) with the layout as a compile-time constant, so the
 // per-pixel switch folds away inside the body's loops.
@@ -210,11 +212,12 @@ void DecodeLevel(const TextureFormat& format, std::span<const uint8_t> stored, T
   if (stored.size() < LevelBytes(format, size)) throw std::invalid_argument("a stored level is shorter than its size");
   if (format.blocks) return DecodeBlocks(format, stored.data(), size, pixels);
   WithPixelLayout(format.layout, [&](auto layout) {
+    constexpr size_t kUnit = UnitBytes(layout());
     const size_t width = static_cast<size_t>(size.Width);
     const uint8_t* src = stored.data();
     for (size_t y = static_cast<size_t>(size.Height); y-- > 0;) {
       uint32_t* row = pixels + y * width;
-      for (size_t x = 0; x < width; ++x, src += format.unit_bytes) row[x] = DecodePixel(layout(), src);
+      for (size_t x = 0; x < width; ++x, src += kUnit) row[x] = DecodePixel(layout(), src);
     }
   });
 }
@@ -232,11 +235,11 @@ void EncodeLevel(const TextureFormat& format, const uint32_t* pixels, TLevelSize
   const bool alpha8_from_alpha = format.layout == TextureLayout::Alpha8 &&
                                  std::any_of(pixels, pixels + count, [](uint32_t p) { return Alpha(p) != 255; });
   WithPixelLayout(format.layout, [&](auto layout) {
+    constexpr size_t kUnit = UnitBytes(layout());
     const size_t width = static_cast<size_t>(size.Width);
     for (size_t y = static_cast<size_t>(size.Height); y-- > 0;) {
       const uint32_t* row = pixels + y * width;
-      for (size_t x = 0; x < width; ++x, dst += format.unit_bytes)
-        EncodePixel(layout(), row[x], dst, alpha8_from_alpha, notes);
+      for (size_t x = 0; x < width; ++x, dst += kUnit) EncodePixel(layout(), row[x], dst, alpha8_from_alpha, notes);
     }
   });
 }
