@@ -562,7 +562,7 @@ void ObjectEncoder::WriteText(const ValueText& value, const Context& context, Dr
       WritePacked(type, text, draft.bytes, doc_, &insert, &warnings);
       return;
     }
-    WritePacked(type, text, draft.bytes, doc_, nullptr, &warnings);
+    WritePacked(type, text, draft.bytes, doc_, nullptr, &warnings, ListThreads{options_.lists_on_two_threads});
   } catch (RunError& error) {
     PlaceError(error, context);
     throw;

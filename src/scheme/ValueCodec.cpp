@@ -12,11 +12,16 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "util/AsciiText.h"
 #include "util/Base64.h"
 #include "util/Errors.h"
 #include "util/GuidText.h"
+#include "util/LargeMemory.h"
 #include "xom/Xom.h"
 #include "xom/XTypes.h"
 
@@ -418,6 +423,97 @@ void WriteIntegers(ValueType type, std::string_view text, ByteBuffer& out, TXom&
   }
 }
 
+// ---- Long lists on two threads ------------------------------------------------
+
+// The reports of a list's second half, held until the first half's are out.
+// Tokens are copied: a quoted token with doubled quotes is reported from the
+// tokenizer's own buffer, which is gone by then.
+class HeldReports final : public ValueTextReport {
+ public:
+  void Unconverted(ValueType type, std::string_view token) override {
+    held_.push_back({Kind::Unconverted, type, std::string(token), 0});
+  }
+  void OutOfRange(ValueType type, std::string_view token) override {
+    held_.push_back({Kind::OutOfRange, type, std::string(token), 0});
+  }
+  void FloatCountDiffers(ValueType type, std::string_view text, size_t floats) override {
+    held_.push_back({Kind::FloatCountDiffers, type, std::string(text), floats});
+  }
+
+  void ReplayTo(ValueTextReport& report) const {
+    for (const Held& h : held_) {
+      switch (h.kind) {
+        case Kind::Unconverted: report.Unconverted(h.type, h.text); break;
+        case Kind::OutOfRange: report.OutOfRange(h.type, h.text); break;
+        case Kind::FloatCountDiffers: report.FloatCountDiffers(h.type, h.text, h.floats); break;
+      }
+    }
+  }
+
+ private:
+  enum class Kind { Unconverted, OutOfRange, FloatCountDiffers };
+  struct Held {
+    Kind kind;
+    ValueType type;
+    std::string text;
+    size_t floats;
+  };
+  std::vector<Held> held_;
+};
+
+// Where a list's text can be cut in two: at the first blank from its middle
+// on, provided no double quote stands before it. Every token before the cut
+// is then unquoted and ends at a blank, so the cut falls between two tokens
+// exactly where reading the whole text would pass. npos when there is no
+// such place.
+size_t CutBetweenTokens(std::string_view text) {
+  size_t cut = text.size() / 2;
+  while (cut < text.size() && !IsBlank(text[cut])) ++cut;
+  if (cut == text.size() || std::memchr(text.data(), '"', cut) != nullptr) return std::string_view::npos;
+  return cut;
+}
+
+// Writes the list `text` with `write(part, out, report)`, which must read
+// nothing but its part (the list readers touch no document state for the
+// number types). The part after the cut goes to a thread of its own and a
+// buffer of its own, appended after the first part's bytes; its reports
+// come after the first part's, and an error of the first part is the one
+// the run reports, as when one thread reads the whole.
+template <typename Write>
+void WriteListInParts(std::string_view text, ByteBuffer& out, ValueTextReport* report, const ListThreads& threads,
+                      Write write) {
+  const size_t cut = threads.two_threads && text.size() >= threads.min_text ? CutBetweenTokens(text)
+                                                                          : std::string_view::npos;
+  if (cut == std::string_view::npos) return write(text, out, report);
+  ByteBuffer second;
+  // About half of the room the caller reserved for the whole list.
+  ReserveLarge(second, (out.capacity() - out.size()) / 2 + kWriteBlock);
+  HeldReports second_reports;
+  std::exception_ptr second_error;
+  std::thread worker;
+  try {
+    worker = std::thread([&] {
+      try {
+        write(text.substr(cut), second, report ? &second_reports : nullptr);
+      } catch (...) {
+        second_error = std::current_exception();
+      }
+    });
+  } catch (const std::system_error&) {
+    return write(text, out, report);  // no thread to be had: this one reads it all
+  }
+  try {
+    write(text.substr(0, cut), out, report);
+  } catch (...) {
+    worker.join();
+    throw;
+  }
+  worker.join();
+  if (report) second_reports.ReplayTo(*report);
+  if (second_error) std::rethrow_exception(second_error);
+  AppendBytes(out, second.data(), second.size());
+}
+
 }  // namespace
 
 // ---- Decoding ---------------------------------------------------------------
@@ -551,7 +647,7 @@ void WriteValue(ValueType type, std::string_view text, ByteBuffer& out, TXom& do
 }
 
 void WritePacked(ValueType type, std::string_view text, ByteBuffer& out, TXom& doc,
-                 const ImageInsertHook* image_hook, ValueTextReport* report) {
+                 const ImageInsertHook* image_hook, ValueTextReport* report, const ListThreads& threads) {
   const ValueTraits& traits = TraitsOf(type);
   switch (traits.reading) {
     case ValueReading::Nothing:
@@ -563,11 +659,16 @@ void WritePacked(ValueType type, std::string_view text, ByteBuffer& out, TXom& d
         Base64DecodeText(text, out);
       return;
     case ValueReading::Floats:
-      WriteFloats(text, out, type, report);
+      WriteListInParts(text, out, report, threads, [type](std::string_view part, ByteBuffer& bytes, ValueTextReport* r) {
+        WriteFloats(part, bytes, type, r);
+      });
       return;
     default:
       if (traits.text == ValueText::Signed || traits.text == ValueText::Unsigned) {
-        WriteIntegers(type, text, out, doc, report);
+        WriteListInParts(text, out, report, threads,
+                         [type, &doc](std::string_view part, ByteBuffer& bytes, ValueTextReport* r) {
+                           WriteIntegers(type, part, bytes, doc, r);
+                         });
         return;
       }
       Tokenize(text, kNoPlainReading, [&](std::string_view token) { WriteValue(type, token, out, doc, report); });

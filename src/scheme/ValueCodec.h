@@ -113,12 +113,23 @@ class ValueTextReport {
 void WriteValue(ValueType type, std::string_view text, ByteBuffer& out, TXom& doc,
                 ValueTextReport* report = nullptr);
 
+// How WritePacked may read a long list of floats or decimal integers: on
+// the calling thread alone, or, for a text of at least `min_text` bytes, its
+// second half on a thread of its own. The bytes, the reports and the error
+// are the same either way, in the same order. A run that has a core to
+// itself allows it; a batch that gives every core a file of its own does not.
+struct ListThreads {
+  bool two_threads = false;
+  size_t min_text = size_t{4} << 20;
+};
+
 // Appends the bytes of a packed list given as its text (the caller has
 // written the count). "XBase64Byte" text is Base64-decoded, or handed to
 // `image_hook` when given (the data element belongs to an "XImage" object).
 using ImageInsertHook = std::function<void(std::string_view text, ByteBuffer& out)>;
 void WritePacked(ValueType type, std::string_view text, ByteBuffer& out, TXom& doc,
-                 const ImageInsertHook* image_hook = nullptr, ValueTextReport* report = nullptr);
+                 const ImageInsertHook* image_hook = nullptr, ValueTextReport* report = nullptr,
+                 const ListThreads& threads = {});
 
 // Calls `emit` for each token of `text`: tokens are separated by runs of
 // characters up to and including the space; a token that begins with a

@@ -413,6 +413,60 @@ TEST_F(ValueCodecTest, PackedIntegersReadLikeSingleTokens) {
   }
 }
 
+// Every report as a line, in the order made.
+class ReportLines final : public ValueTextReport {
+ public:
+  void Unconverted(ValueType type, std::string_view token) override {
+    lines.push_back("unconverted " + std::string(ValueTypeName(type)) + " " + std::string(token));
+  }
+  void OutOfRange(ValueType type, std::string_view token) override {
+    lines.push_back("out of range " + std::string(ValueTypeName(type)) + " " + std::string(token));
+  }
+  void FloatCountDiffers(ValueType type, std::string_view text, size_t floats) override {
+    lines.push_back("count " + std::string(ValueTypeName(type)) + " " + std::string(text) + " " +
+                    std::to_string(floats));
+  }
+  std::vector<std::string> lines;
+};
+
+TEST_F(ValueCodecTest, ListsReadOnTwoThreadsGiveWhatOneThreadGives) {
+  // Every text is cut at its middle (a lower bound of 0 bytes): the bytes,
+  // the reports in their order and the error must be those of one thread,
+  // also with a quoted token or an error on either side of the cut.
+  const char* odd[] = {"x", "1e", "\"2 3\"", "\"a\"\"b\"", "300", "-40000", "12a", "99999999999", "1,5", "NAN"};
+  const ValueType types[] = {ValueType::XFloat, ValueType::XVector3f, ValueType::XInt,
+                             ValueType::XUInt,  ValueType::XUInt8,    ValueType::XInt16};
+  std::mt19937 rng(23);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    const int n = 1 + static_cast<int>(rng() % 40);
+    for (int i = 0; i < n; ++i) {
+      text += rng() % 4 ? " " : "\n ";
+      if (rng() % 8 == 0)
+        text += odd[rng() % std::size(odd)];
+      else
+        text += std::to_string(static_cast<int>(rng() % 2000) - 1000) + (rng() % 2 ? ".25" : "");
+    }
+    for (ValueType type : types) {
+      ByteBuffer bytes[2];
+      ReportLines reports[2];
+      std::string errors[2];
+      for (int two = 0; two < 2; ++two) {
+        try {
+          WritePacked(type, text, bytes[two], doc_, nullptr, &reports[two], ListThreads{two == 1, 0});
+        } catch (const RunError& e) {
+          errors[two] = e.what();
+        }
+      }
+      ASSERT_EQ(errors[1], errors[0]) << ValueTypeName(type) << " \"" << text << '"';
+      ASSERT_EQ(reports[1].lines, reports[0].lines) << ValueTypeName(type) << " \"" << text << '"';
+      if (errors[0].empty()) {
+        ASSERT_EQ(bytes[1], bytes[0]) << ValueTypeName(type) << " \"" << text << '"';
+      }
+    }
+  }
+}
+
 TEST_F(ValueCodecTest, PackedStringsKeepTheirItems) {
   const std::vector<std::string> items = {"plain", "", "two words", "\"quoted\"", "in\"side", " lead", "tab\there",
                                           "trail ", "\"", "\"\"", "hello", "ünï"};
