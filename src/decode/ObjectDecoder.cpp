@@ -109,6 +109,7 @@ class Decoder {
           const DecodeOptions& options, Diagnostics& diagnostics)
       : doc_(doc), containers_(containers), scheme_(scheme), out_(out), options_(options), diagnostics_(diagnostics) {
     met_.assign(containers.size(), 0);
+    lists_.two_threads = options.lists_on_two_threads;
   }
 
   void Run(TContainer& root) {
@@ -565,8 +566,9 @@ class Decoder {
 
   // ---- Values -------------------------------------------------------------------
 
-  ValueReadContext Context(const Frame& frame) const {
-    return ValueReadContext{doc_, *frame.self.container, frame.self.type_name, options_.full_precision_floats};
+  ValueReadContext Context(const Frame& frame) {
+    return ValueReadContext{doc_, *frame.self.container, frame.self.type_name, options_.full_precision_floats,
+                            &lists_};
   }
 
   void WriteValueAttribute(Frame& frame, const FieldAttribute& a) {
@@ -735,6 +737,7 @@ class Decoder {
   const DecodeOptions& options_;
   Diagnostics& diagnostics_;
   int64_t decoded_count_ = 0;
+  ListFormatting lists_;  // long lists may be formatted on two threads
 
   std::vector<uint8_t> met_;  // by container slot
   int64_t counter_ = 0;

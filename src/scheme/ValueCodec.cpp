@@ -181,6 +181,42 @@ void AppendPackedFixed(const uint8_t* bytes, size_t count, std::string& out, boo
   }
 }
 
+// Formats the `count` values of `width` bytes at `bytes` with
+// `format(bytes, n, into)`, which appends each value's text and a space. A
+// long list may have its second half formatted on a thread of its own
+// (ListFormatting); formatting reads only the bytes, checked beforehand.
+template <typename Format>
+void FormatInParts(const uint8_t* bytes, size_t count, size_t width, std::string& out, ListFormatting* lists,
+                   Format format) {
+  if (!lists || !lists->two_threads || count < 2 || count * width < lists->min_bytes)
+    return format(bytes, count, out);
+  const size_t half = count / 2;
+  std::string& second = lists->spare;
+  second.clear();
+  std::exception_ptr second_error;
+  std::thread worker;
+  try {
+    worker = std::thread([&] {
+      try {
+        format(bytes + half * width, count - half, second);
+      } catch (...) {
+        second_error = std::current_exception();
+      }
+    });
+  } catch (const std::system_error&) {
+    return format(bytes, count, out);  // no thread to be had: this one formats it all
+  }
+  try {
+    format(bytes, half, out);
+  } catch (...) {
+    worker.join();
+    throw;
+  }
+  worker.join();
+  if (second_error) std::rethrow_exception(second_error);
+  out += second;
+}
+
 // A packed "XString" item is quoted when reading the list back would not
 // give it unchanged: empty, holding a blank or control character, or
 // beginning with a double quote. Inner quotes are doubled.
@@ -549,10 +585,19 @@ void AppendPackedText(ValueType type, uint32_t count, ByteReader& reader, std::s
     const uint8_t* data = reader.Bytes(bytes).data();
     if (FloatCount(type) > 0) {
       // A list of n-float values is the list of their floats: the same text.
-      AppendPackedFixed<ValueType::XFloat>(data, size_t{count} * FloatCount(type), out, ctx.full_precision);
+      FormatInParts(data, size_t{count} * FloatCount(type), 4, out, ctx.lists,
+                    [&](const uint8_t* b, size_t n, std::string& into) {
+                      AppendPackedFixed<ValueType::XFloat>(b, n, into, ctx.full_precision);
+                    });
       return;
     }
-    WithFixedType(type, [&](auto t) { AppendPackedFixed<decltype(t)::value>(data, count, out, ctx.full_precision); });
+    WithFixedType(type, [&](auto t) {
+      constexpr ValueType kType = decltype(t)::value;
+      FormatInParts(data, count, TraitsOf(kType).width, out, ctx.lists,
+                    [&](const uint8_t* b, size_t n, std::string& into) {
+                      AppendPackedFixed<kType>(b, n, into, ctx.full_precision);
+                    });
+    });
   });
   TrimTail(out, start);
 }

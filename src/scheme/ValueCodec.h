@@ -59,13 +59,25 @@ bool ReadPlainFloatPrefix(const char*& at, const char* end, float& value);
 
 // ---- Decoding (container bytes -> text) ----------------------------------
 
-// What the messages of a failed read name.
+// How AppendPackedText may format a long list of fixed-width values: with
+// `two_threads`, a list of at least `min_bytes` bytes has its second half
+// formatted on a thread of its own into `spare`, which is appended after the
+// first half's text (the same text as one thread makes). `spare` is kept
+// from list to list, so its memory is made once.
+struct ListFormatting {
+  bool two_threads = false;
+  size_t min_bytes = size_t{256} << 10;
+  std::string spare;
+};
+
+// What the messages of a failed read name, and how values are formatted.
 struct ValueReadContext {
   const TXom& doc;
   const TContainer& container;
   // The container's type as its element names it; empty: the catalogue name.
   std::string_view type_name = {};
   bool full_precision = false;  // "-xfloat": float texts that read back to the same bits
+  ListFormatting* lists = nullptr;  // none: one thread formats every list
 };
 
 // Appends the text of one value of `type` read at `reader` (which is bounded
@@ -120,7 +132,7 @@ void WriteValue(ValueType type, std::string_view text, ByteBuffer& out, TXom& do
 // itself allows it; a batch that gives every core a file of its own does not.
 struct ListThreads {
   bool two_threads = false;
-  size_t min_text = size_t{4} << 20;
+  size_t min_text = size_t{1} << 20;
 };
 
 // Appends the bytes of a packed list given as its text (the caller has

@@ -467,6 +467,34 @@ TEST_F(ValueCodecTest, ListsReadOnTwoThreadsGiveWhatOneThreadGives) {
   }
 }
 
+TEST_F(ValueCodecTest, ListsFormattedOnTwoThreadsGiveWhatOneThreadGives) {
+  // Random bytes of every fixed-width type, of odd and even counts, cut in
+  // two at every length (a lower bound of 0 bytes), in both float modes.
+  std::mt19937 rng(29);
+  ListFormatting lists;
+  lists.two_threads = true;
+  lists.min_bytes = 0;
+  for (int type_number = 1; type_number <= static_cast<int>(ValueType::XKey); ++type_number) {
+    const auto type = static_cast<ValueType>(type_number);
+    const size_t width = TraitsOf(type).width;
+    if (width == 0) continue;
+    for (uint32_t count : {0u, 1u, 2u, 3u, 64u, 513u, 1025u}) {
+      ByteBuffer bytes(width * count);
+      for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
+      for (bool full : {false, true}) {
+        std::string texts[2];
+        for (int two = 0; two < 2; ++two) {
+          ByteReader reader(bytes.data(), bytes.size());
+          const ValueReadContext ctx{doc_, container_, {}, full, two == 1 ? &lists : nullptr};
+          AppendPackedText(type, count, reader, texts[two], ctx);
+          EXPECT_TRUE(reader.AtEnd());
+        }
+        ASSERT_EQ(texts[1], texts[0]) << ValueTypeName(type) << " count " << count << (full ? " -xfloat" : "");
+      }
+    }
+  }
+}
+
 TEST_F(ValueCodecTest, PackedStringsKeepTheirItems) {
   const std::vector<std::string> items = {"plain", "", "two words", "\"quoted\"", "in\"side", " lead", "tab\there",
                                           "trail ", "\"", "\"\"", "hello", "ünï"};
