@@ -15,18 +15,23 @@ namespace quarvel {
 struct BackgroundXmlCheck::State {
   std::thread thread;
   std::optional<XmlFault> result;
-  // How much of a text in memory the check has taken; the largest size_t
-  // once it has ended.
+  // How much of a text in memory the check has taken (the largest size_t
+  // once it has ended), and how much a waiting caller needs: libxml2 takes
+  // a few kilobytes at a time, and the caller is woken once, when its
+  // bytes are all taken, rather than at every piece.
   std::mutex mutex;
   std::condition_variable progress;
   size_t taken = 0;
+  size_t wanted = 0;  // 0: nobody waits
 
   void Publish(size_t offset) {
+    bool wake = false;
     {
       const std::lock_guard<std::mutex> lock(mutex);
       taken = offset;
+      wake = wanted != 0 && taken >= wanted;
     }
-    progress.notify_all();
+    if (wake) progress.notify_all();
   }
 };
 
@@ -74,7 +79,10 @@ BackgroundXmlCheck::~BackgroundXmlCheck() {
 
 void BackgroundXmlCheck::AwaitTaken(size_t end) {
   std::unique_lock<std::mutex> lock(state_->mutex);
+  if (state_->taken >= end) return;
+  state_->wanted = end;
   state_->progress.wait(lock, [&] { return state_->taken >= end; });
+  state_->wanted = 0;
 }
 
 const std::optional<XmlFault>& BackgroundXmlCheck::Result() {
