@@ -35,6 +35,7 @@
 
 #include <fast_float/fast_float.h>
 
+#include "scheme/DigitRun.h"
 #include "scheme/ValueCodec.h"
 #include "util/AsciiText.h"
 #include "util/Platform.h"
@@ -465,31 +466,18 @@ inline char PointOf(const char* p, const char* end, char separator) {
 
 }  // namespace
 
-// The number written by eight digit bytes (each 0..9, the first the most
-// significant) of a little-endian word: pairs, then fours, then all eight.
-static inline uint64_t EightDigitValue(uint64_t lanes) {
-  lanes = (lanes * 10 + (lanes >> 8)) & 0x00FF00FF00FF00FFull;
-  lanes = (lanes * 100 + (lanes >> 16)) & 0x0000FFFF0000FFFFull;
-  return (lanes * 10000 + (lanes >> 32)) & 0xFFFFFFFFull;
-}
-
 // Appends the run of decimal digits at `p` to `w` (w * 10^n + digits) and
 // returns the end of the run. Eight bytes are tested at once while eight
 // remain before `end`; only bytes before `end` are read.
 static inline const char* ReadDigitRun(const char* p, const char* end, uint64_t& w) {
   while (end - p >= 8) {
-    uint64_t word;
-    std::memcpy(&word, p, 8);
-    const uint64_t t = word - 0x3030303030303030ull;
-    // The high bit of each byte that is not a digit; bytes before the first
-    // such byte are exact (a borrow or carry only moves to later bytes).
-    const uint64_t not_digit = (t | (t + 0x7676767676767676ull)) & 0x8080808080808080ull;
-    if (not_digit == 0) {
+    const uint64_t t = DigitLanes(p);
+    const int n = LeadingDigitLanes(t);
+    if (n == 8) {
       w = w * 100000000 + EightDigitValue(t);
       p += 8;
       continue;
     }
-    const int n = __builtin_ctzll(not_digit) / 8;
     if (n > 0) w = w * kPow10[n] + EightDigitValue(t << (64 - 8 * n));
     return p + n;
   }
