@@ -737,7 +737,7 @@ class Decoder {
   const DecodeOptions& options_;
   Diagnostics& diagnostics_;
   int64_t decoded_count_ = 0;
-  ListFormatting lists_;  // long lists may be formatted on two threads
+  ListThreads lists_;  // long lists may be formatted on two threads
 
   std::vector<uint8_t> met_;  // by container slot
   int64_t counter_ = 0;

@@ -185,14 +185,14 @@ void AppendPackedFixed(const uint8_t* bytes, size_t count, std::string& out, boo
 // Formats the `count` values of `width` bytes at `bytes` with
 // `format(bytes, n, into)`, which appends each value's text and a space. A
 // long list may have its second half formatted on a thread of its own
-// (ListFormatting); formatting reads only the bytes, checked beforehand.
+// (ListThreads); formatting reads only the bytes, checked beforehand.
 template <typename Format>
-void FormatInParts(const uint8_t* bytes, size_t count, size_t width, std::string& out, ListFormatting* lists,
+void FormatInParts(const uint8_t* bytes, size_t count, size_t width, std::string& out, ListThreads* lists,
                    Format format) {
-  if (!lists || !lists->two_threads || count < 2 || count * width < lists->min_bytes)
+  if (!lists || !lists->two_threads || count < 2 || count * width < lists->min_source)
     return format(bytes, count, out);
   const size_t half = count / 2;
-  std::string& second = lists->spare;
+  std::string& second = lists->spare_text;
   second.clear();
   std::exception_ptr second_error;
   std::thread worker;
@@ -520,17 +520,18 @@ size_t CutBetweenTokens(std::string_view text) {
 
 // Writes the list `text` with `write(part, out, report)`, which must read
 // nothing but its part (the list readers touch no document state for the
-// number types). The part after the cut goes to a thread of its own and a
-// buffer of its own, appended after the first part's bytes; its reports
+// number types). The part after the cut goes to a thread of its own and the
+// spare buffer, appended after the first part's bytes; its reports
 // come after the first part's, and an error of the first part is the one
 // the run reports, as when one thread reads the whole.
 template <typename Write>
-void WriteListInParts(std::string_view text, ByteBuffer& out, ValueTextReport* report, const ListThreads& threads,
+void WriteListInParts(std::string_view text, ByteBuffer& out, ValueTextReport* report, ListThreads* lists,
                       Write write) {
-  const size_t cut = threads.two_threads && text.size() >= threads.min_text ? CutBetweenTokens(text)
-                                                                          : std::string_view::npos;
+  const size_t cut = lists && lists->two_threads && text.size() >= lists->min_source ? CutBetweenTokens(text)
+                                                                                     : std::string_view::npos;
   if (cut == std::string_view::npos) return write(text, out, report);
-  ByteBuffer second;
+  ByteBuffer& second = lists->spare_bytes;
+  second.clear();
   // About half of the room the caller reserved for the whole list.
   ReserveLarge(second, (out.capacity() - out.size()) / 2 + kWriteBlock);
   HeldReports second_reports;
@@ -701,7 +702,7 @@ void WriteValue(ValueType type, std::string_view text, ByteBuffer& out, TXom& do
 }
 
 void WritePacked(ValueType type, std::string_view text, ByteBuffer& out, TXom& doc,
-                 const ImageInsertHook* image_hook, ValueTextReport* report, const ListThreads& threads) {
+                 const ImageInsertHook* image_hook, ValueTextReport* report, ListThreads* lists) {
   const ValueTraits& traits = TraitsOf(type);
   switch (traits.reading) {
     case ValueReading::Nothing:
@@ -713,13 +714,13 @@ void WritePacked(ValueType type, std::string_view text, ByteBuffer& out, TXom& d
         Base64DecodeText(text, out);
       return;
     case ValueReading::Floats:
-      WriteListInParts(text, out, report, threads, [type](std::string_view part, ByteBuffer& bytes, ValueTextReport* r) {
+      WriteListInParts(text, out, report, lists, [type](std::string_view part, ByteBuffer& bytes, ValueTextReport* r) {
         WriteFloats(part, bytes, type, r);
       });
       return;
     default:
       if (traits.text == ValueText::Signed || traits.text == ValueText::Unsigned) {
-        WriteListInParts(text, out, report, threads,
+        WriteListInParts(text, out, report, lists,
                          [type, &doc](std::string_view part, ByteBuffer& bytes, ValueTextReport* r) {
                            WriteIntegers(type, part, bytes, doc, r);
                          });

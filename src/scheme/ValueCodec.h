@@ -59,15 +59,19 @@ bool ReadPlainFloatPrefix(const char*& at, const char* end, float& value);
 
 // ---- Decoding (container bytes -> text) ----------------------------------
 
-// How AppendPackedText may format a long list of fixed-width values: with
-// `two_threads`, a list of at least `min_bytes` bytes has its second half
-// formatted on a thread of its own into `spare`, which is appended after the
-// first half's text (the same text as one thread makes). `spare` is kept
-// from list to list, so its memory is made once.
-struct ListFormatting {
+// Long packed lists on two threads. With `two_threads`, a list whose source
+// (its bytes when it is formatted as text, its text when it is written as
+// bytes) has at least `min_source` bytes is cut in two, its second half done
+// on a thread of its own into a spare buffer, which is then appended after
+// the first half's output. The output, the reports and the error are those
+// of one thread, in the same order. The spare buffers are kept from list to
+// list, so their memory is made once. A run that has the cores to itself
+// allows this; a batch that gives every core a file of its own does not.
+struct ListThreads {
   bool two_threads = false;
-  size_t min_bytes = size_t{256} << 10;
-  std::string spare;
+  size_t min_source = size_t{512} << 10;
+  std::string spare_text;
+  ByteBuffer spare_bytes;
 };
 
 // What the messages of a failed read name, and how values are formatted.
@@ -77,7 +81,7 @@ struct ValueReadContext {
   // The container's type as its element names it; empty: the catalogue name.
   std::string_view type_name = {};
   bool full_precision = false;  // "-xfloat": float texts that read back to the same bits
-  ListFormatting* lists = nullptr;  // none: one thread formats every list
+  ListThreads* lists = nullptr;  // none: one thread formats every list
 };
 
 // Appends the text of one value of `type` read at `reader` (which is bounded
@@ -125,23 +129,15 @@ class ValueTextReport {
 void WriteValue(ValueType type, std::string_view text, ByteBuffer& out, TXom& doc,
                 ValueTextReport* report = nullptr);
 
-// How WritePacked may read a long list of floats or decimal integers: on
-// the calling thread alone, or, for a text of at least `min_text` bytes, its
-// second half on a thread of its own. The bytes, the reports and the error
-// are the same either way, in the same order. A run that has a core to
-// itself allows it; a batch that gives every core a file of its own does not.
-struct ListThreads {
-  bool two_threads = false;
-  size_t min_text = size_t{1} << 20;
-};
-
 // Appends the bytes of a packed list given as its text (the caller has
 // written the count). "XBase64Byte" text is Base64-decoded, or handed to
 // `image_hook` when given (the data element belongs to an "XImage" object).
+// A long list of floats or decimal integers may be read on two threads
+// (ListThreads).
 using ImageInsertHook = std::function<void(std::string_view text, ByteBuffer& out)>;
 void WritePacked(ValueType type, std::string_view text, ByteBuffer& out, TXom& doc,
                  const ImageInsertHook* image_hook = nullptr, ValueTextReport* report = nullptr,
-                 const ListThreads& threads = {});
+                 ListThreads* lists = nullptr);
 
 // Calls `emit` for each token of `text`: tokens are separated by runs of
 // characters up to and including the space; a token that begins with a

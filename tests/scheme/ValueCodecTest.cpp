@@ -452,8 +452,11 @@ TEST_F(ValueCodecTest, ListsReadOnTwoThreadsGiveWhatOneThreadGives) {
       ReportLines reports[2];
       std::string errors[2];
       for (int two = 0; two < 2; ++two) {
+        ListThreads lists;
+        lists.two_threads = two == 1;
+        lists.min_source = 0;
         try {
-          WritePacked(type, text, bytes[two], doc_, nullptr, &reports[two], ListThreads{two == 1, 0});
+          WritePacked(type, text, bytes[two], doc_, nullptr, &reports[two], &lists);
         } catch (const RunError& e) {
           errors[two] = e.what();
         }
@@ -471,9 +474,9 @@ TEST_F(ValueCodecTest, ListsFormattedOnTwoThreadsGiveWhatOneThreadGives) {
   // Random bytes of every fixed-width type, of odd and even counts, cut in
   // two at every length (a lower bound of 0 bytes), in both float modes.
   std::mt19937 rng(29);
-  ListFormatting lists;
+  ListThreads lists;
   lists.two_threads = true;
-  lists.min_bytes = 0;
+  lists.min_source = 0;
   for (int type_number = 1; type_number <= static_cast<int>(ValueType::XKey); ++type_number) {
     const auto type = static_cast<ValueType>(type_number);
     const size_t width = TraitsOf(type).width;
