@@ -182,24 +182,29 @@ void AppendPackedFixed(const uint8_t* bytes, size_t count, std::string& out, boo
   }
 }
 
-// Formats the `count` values of `width` bytes at `bytes` with
-// `format(bytes, n, into)`, which appends each value's text and a space. A
-// long list may have its second half formatted on a thread of its own
+// Formats the `count` values of type T at `bytes` with AppendPackedFixed.
+// A long list may have its second half formatted on a thread of its own
 // (ListThreads); formatting reads only the bytes, checked beforehand.
-template <typename Format>
-void FormatInParts(const uint8_t* bytes, size_t count, size_t width, std::string& out, ListThreads* lists,
-                   Format format) {
-  if (!lists || !lists->two_threads || count < 2 || count * width < lists->min_source)
+template <ValueType kType>
+void FormatInParts(const uint8_t* bytes, size_t count, std::string& out, ListThreads* lists, bool full_precision) {
+  constexpr size_t kWidth = TraitsOf(kType).width;
+  const auto format = [full_precision](const uint8_t* b, size_t n, std::string& into) {
+    AppendPackedFixed<kType>(b, n, into, full_precision);
+  };
+  if (!lists || !lists->two_threads || count < 2 || count * kWidth < lists->min_source)
     return format(bytes, count, out);
   const size_t half = count / 2;
   std::string& second = lists->spare_text;
   second.clear();
+  // The worst case of the half's text at once, in large pages: growing the
+  // text by steps would fault in fresh small pages again and again.
+  ReserveLargeText(second, (count - half) * (LongestText(TraitsOf(kType)) + 1) + kMaxValueText);
   std::exception_ptr second_error;
   std::thread worker;
   try {
     worker = std::thread([&] {
       try {
-        format(bytes + half * width, count - half, second);
+        format(bytes + half * kWidth, count - half, second);
       } catch (...) {
         second_error = std::current_exception();
       }
@@ -595,18 +600,11 @@ void AppendPackedText(ValueType type, uint32_t count, ByteReader& reader, std::s
     const uint8_t* data = reader.Bytes(bytes).data();
     if (FloatCount(type) > 0) {
       // A list of n-float values is the list of their floats: the same text.
-      FormatInParts(data, size_t{count} * FloatCount(type), 4, out, ctx.lists,
-                    [&](const uint8_t* b, size_t n, std::string& into) {
-                      AppendPackedFixed<ValueType::XFloat>(b, n, into, ctx.full_precision);
-                    });
+      FormatInParts<ValueType::XFloat>(data, size_t{count} * FloatCount(type), out, ctx.lists, ctx.full_precision);
       return;
     }
     WithFixedType(type, [&](auto t) {
-      constexpr ValueType kType = decltype(t)::value;
-      FormatInParts(data, count, TraitsOf(kType).width, out, ctx.lists,
-                    [&](const uint8_t* b, size_t n, std::string& into) {
-                      AppendPackedFixed<kType>(b, n, into, ctx.full_precision);
-                    });
+      FormatInParts<decltype(t)::value>(data, count, out, ctx.lists, ctx.full_precision);
     });
   });
   TrimTail(out, start);
