@@ -182,6 +182,35 @@ void AppendPackedFixed(const uint8_t* bytes, size_t count, std::string& out, boo
   }
 }
 
+// Runs `first` on this thread and `second` on a thread of its own at the
+// same time, and returns once both have ended. Returns false, having run
+// neither, when no thread can be had. An exception of `first` is thrown on
+// (it is the one a single thread would meet first); one of `second` is kept
+// in `second_error` for the caller to throw after its own last steps.
+template <typename First, typename Second>
+bool RunSideBySide(First&& first, Second&& second, std::exception_ptr& second_error) {
+  std::thread worker;
+  try {
+    worker = std::thread([&] {
+      try {
+        second();
+      } catch (...) {
+        second_error = std::current_exception();
+      }
+    });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  try {
+    first();
+  } catch (...) {
+    worker.join();
+    throw;
+  }
+  worker.join();
+  return true;
+}
+
 // Formats the `count` values of type T at `bytes` with AppendPackedFixed.
 // A long list may have its second half formatted on a thread of its own
 // (ListThreads); formatting reads only the bytes, checked beforehand.
@@ -200,25 +229,9 @@ void FormatInParts(const uint8_t* bytes, size_t count, std::string& out, ListThr
   // text by steps would fault in fresh small pages again and again.
   ReserveLargeText(second, (count - half) * (LongestText(TraitsOf(kType)) + 1) + kMaxValueText);
   std::exception_ptr second_error;
-  std::thread worker;
-  try {
-    worker = std::thread([&] {
-      try {
-        format(bytes + half * kWidth, count - half, second);
-      } catch (...) {
-        second_error = std::current_exception();
-      }
-    });
-  } catch (const std::system_error&) {
+  if (!RunSideBySide([&] { format(bytes, half, out); },
+                     [&] { format(bytes + half * kWidth, count - half, second); }, second_error))
     return format(bytes, count, out);  // no thread to be had: this one formats it all
-  }
-  try {
-    format(bytes, half, out);
-  } catch (...) {
-    worker.join();
-    throw;
-  }
-  worker.join();
   if (second_error) std::rethrow_exception(second_error);
   out += second;
 }
@@ -541,25 +554,9 @@ void WriteListInParts(std::string_view text, ByteBuffer& out, ValueTextReport* r
   ReserveLarge(second, (out.capacity() - out.size()) / 2 + kWriteBlock);
   HeldReports second_reports;
   std::exception_ptr second_error;
-  std::thread worker;
-  try {
-    worker = std::thread([&] {
-      try {
-        write(text.substr(cut), second, report ? &second_reports : nullptr);
-      } catch (...) {
-        second_error = std::current_exception();
-      }
-    });
-  } catch (const std::system_error&) {
+  if (!RunSideBySide([&] { write(text.substr(0, cut), out, report); },
+                     [&] { write(text.substr(cut), second, report ? &second_reports : nullptr); }, second_error))
     return write(text, out, report);  // no thread to be had: this one reads it all
-  }
-  try {
-    write(text.substr(0, cut), out, report);
-  } catch (...) {
-    worker.join();
-    throw;
-  }
-  worker.join();
   if (report) second_reports.ReplayTo(*report);
   if (second_error) std::rethrow_exception(second_error);
   AppendBytes(out, second.data(), second.size());
