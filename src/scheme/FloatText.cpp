@@ -21,10 +21,12 @@
 // Reading accepts the first comma or full stop as the decimal point (texts
 // written on systems with either separator read back anywhere), rounds
 // correctly to single precision (ties to even), and reads "NAN", "INF" and
-// "-INF" back as what they stand for. The decimal itself is read by
-// fast_float (Eisel-Lemire, with an exact fallback), which gives the
-// correctly rounded float for every length of text; the code here only
-// finds the point and handles the blanks, the signs and the words.
+// "-INF" back as what they stand for. A plain decimal of up to 19 digits
+// (nearly every text of a list) is read here, eight digits at a time, with
+// one exact double division; every other decimal goes to fast_float
+// (Eisel-Lemire, with an exact fallback), which gives the correctly rounded
+// float for any length and exponent, so the general path only finds the
+// point and handles the blanks, the signs and the words.
 #include <algorithm>
 #include <atomic>
 #include <bit>
