@@ -109,7 +109,6 @@ class Decoder {
           const DecodeOptions& options, Diagnostics& diagnostics)
       : doc_(doc), containers_(containers), scheme_(scheme), out_(out), options_(options), diagnostics_(diagnostics) {
     met_.assign(containers.size(), 0);
-    lists_.two_threads = options.lists_on_two_threads;
   }
 
   void Run(TContainer& root) {
@@ -566,9 +565,8 @@ class Decoder {
 
   // ---- Values -------------------------------------------------------------------
 
-  ValueReadContext Context(const Frame& frame) {
-    return ValueReadContext{doc_, *frame.self.container, frame.self.type_name, options_.full_precision_floats,
-                            &lists_};
+  ValueReadContext Context(const Frame& frame) const {
+    return ValueReadContext{doc_, *frame.self.container, frame.self.type_name, options_.full_precision_floats};
   }
 
   void WriteValueAttribute(Frame& frame, const FieldAttribute& a) {
@@ -737,7 +735,6 @@ class Decoder {
   const DecodeOptions& options_;
   Diagnostics& diagnostics_;
   int64_t decoded_count_ = 0;
-  ListThreads lists_;  // long lists may be formatted on two threads
 
   std::vector<uint8_t> met_;  // by container slot
   int64_t counter_ = 0;

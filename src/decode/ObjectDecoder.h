@@ -70,7 +70,6 @@ struct DecodeOptions {
   bool full_precision_floats = false;  // "-xfloat"
   TXImg images;                      // "-ximg-file" and "-ximg-dir"; ImageFormat in lower case
   FieldTrace* trace = nullptr;       // when set, receives where each container's fields lie
-  bool lists_on_two_threads = false;  // long packed lists formatted on two threads (ListFormatting)
 };
 
 // The scheme type of a container and the name of its element. A type

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "decode/LargeText.h"
 #include "decode/ObjectDecoder.h"
 #include "util/Base64.h"
 #include "scheme/Scheme.h"
 #include "util/Errors.h"
-#include "util/LargeMemory.h"
 #include "util/Platform.h"
 #include "util/XmlWriter.h"
 #include "xom/Xom.h"

@@ -26,8 +26,6 @@ class SchemePlaces;
 
 struct EncodeOptions {
   bool log_reading = false;  // "-l": a line per container as its encoding begins
-  // Long packed lists read on two threads (ListThreads in scheme/ValueCodec.h).
-  bool lists_on_two_threads = false;
   // Where warnings and errors point: the places of the archive being
   // converted and of the scheme (none: messages name no place).
   const ArchivePlaces* places = nullptr;

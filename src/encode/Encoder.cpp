@@ -224,7 +224,6 @@ ObjectEncoder::ObjectEncoder(TXom& doc, const Scheme& scheme, Archive& archive, 
       by_name_(doc.Containers()) {
   states_.assign(doc_.Containers().size(), State::Pending);
   type_cache_.resize(doc_.Handle.Types.size());
-  lists_.two_threads = options.lists_on_two_threads;
   for (const auto& duplicate : by_name_.duplicates) {
     const uint32_t position = duplicate.first;
     const uint32_t reached = duplicate.second;
@@ -563,7 +562,7 @@ void ObjectEncoder::WriteText(const ValueText& value, const Context& context, Dr
       WritePacked(type, text, draft.bytes, doc_, &insert, &warnings);
       return;
     }
-    WritePacked(type, text, draft.bytes, doc_, nullptr, &warnings, &lists_);
+    WritePacked(type, text, draft.bytes, doc_, nullptr, &warnings);
   } catch (RunError& error) {
     PlaceError(error, context);
     throw;

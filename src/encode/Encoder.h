@@ -37,7 +37,6 @@
 #include "encode/FieldElements.h"
 #include "encode/KeyValueList.h"
 #include "scheme/Scheme.h"
-#include "scheme/ValueCodec.h"
 #include "xom/Xom.h"
 
 namespace quarvel {
@@ -141,7 +140,6 @@ class ObjectEncoder {
   Archive& archive_;
   std::vector<uint32_t> elements_;
   std::string joined_;  // the character data of a value element in several pieces
-  ListThreads lists_;   // long packed lists may be read on two threads
   // "<Type id=...>" of the object element at `position`, without parsing it.
   std::string NameOfObject(uint32_t position) const;
   const char* PlaceOfObject(uint32_t position) const;

@@ -504,11 +504,7 @@ int RunBatch(Settings& settings, Diagnostics& console) {
   std::fflush(stdout);
 
   const unsigned workers = WorkerCount(settings, jobs.size());
-  // With a file on every worker the cores are taken: a file's run then adds
-  // no thread of its own beyond its well-formedness check.
-  Settings per_file = settings;
-  per_file.CoresTaken = workers > 1;
-  Batch batch(per_file, scheme_root, std::move(jobs));
+  Batch batch(settings, scheme_root, std::move(jobs));
   CatchInterrupt();
   batch.Start();
   // Each worker gets the stack a conversion needs with this scheme (see

@@ -48,7 +48,6 @@ void RunXmlToXom(const Settings& settings, const Scheme& scheme, Diagnostics& di
     }
     EncodeOptions options;
     options.log_reading = settings.LogReading;
-    options.lists_on_two_threads = !settings.CoresTaken;
     options.places = &places;
     const SchemePlaces scheme_places(settings.SchemeFileName);
     options.scheme_file_places = &scheme_places;

@@ -85,7 +85,6 @@ int RunXomToXml(const Settings& settings, const Scheme& scheme, Diagnostics& dia
   options.log_reading = settings.LogReading;
   options.export_xid = settings.ExportXid;
   options.full_precision_floats = settings.FullPrecisionFloats;
-  options.lists_on_two_threads = !settings.CoresTaken;
   // The check names the field of a differing byte from where the decode
   // found each field; without "-verify" nothing is recorded.
   FieldTrace trace;

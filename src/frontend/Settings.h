@@ -59,9 +59,6 @@ struct Settings {
   unsigned Workers = 0;
   // The text after "-j" when it is no whole number from 1 up (reported by the run).
   std::string BadWorkers;
-  // Set for the files of a batch whose workers keep every core busy: a run
-  // then starts no thread of its own to share its work.
-  bool CoresTaken = false;
 
   TXImg ImageSettings;
   // "-ximg-dir" was followed by a value: one image folder for every file.

@@ -12,17 +12,12 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
-#include <exception>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 #include "scheme/DigitRun.h"
 #include "util/AsciiText.h"
 #include "util/Base64.h"
 #include "util/Errors.h"
 #include "util/GuidText.h"
-#include "util/LargeMemory.h"
 #include "xom/Xom.h"
 #include "xom/XTypes.h"
 
@@ -180,60 +175,6 @@ void AppendPackedFixed(const uint8_t* bytes, size_t count, std::string& out, boo
     out.resize(static_cast<size_t>(o - out.data()));
     done += chunk;
   }
-}
-
-// Runs `first` on this thread and `second` on a thread of its own at the
-// same time, and returns once both have ended. Returns false, having run
-// neither, when no thread can be had. An exception of `first` is thrown on
-// (it is the one a single thread would meet first); one of `second` is kept
-// in `second_error` for the caller to throw after its own last steps.
-template <typename First, typename Second>
-bool RunSideBySide(First&& first, Second&& second, std::exception_ptr& second_error) {
-  std::thread worker;
-  try {
-    worker = std::thread([&] {
-      try {
-        second();
-      } catch (...) {
-        second_error = std::current_exception();
-      }
-    });
-  } catch (const std::system_error&) {
-    return false;
-  }
-  try {
-    first();
-  } catch (...) {
-    worker.join();
-    throw;
-  }
-  worker.join();
-  return true;
-}
-
-// Formats the `count` values of type T at `bytes` with AppendPackedFixed.
-// A long list may have its second half formatted on a thread of its own
-// (ListThreads); formatting reads only the bytes, checked beforehand.
-template <ValueType kType>
-void FormatInParts(const uint8_t* bytes, size_t count, std::string& out, ListThreads* lists, bool full_precision) {
-  constexpr size_t kWidth = TraitsOf(kType).width;
-  const auto format = [full_precision](const uint8_t* b, size_t n, std::string& into) {
-    AppendPackedFixed<kType>(b, n, into, full_precision);
-  };
-  if (!lists || !lists->two_threads || count < 2 || count * kWidth < lists->min_source)
-    return format(bytes, count, out);
-  const size_t half = count / 2;
-  std::string& second = lists->spare_text;
-  second.clear();
-  // The worst case of the half's text at once, in large pages: growing the
-  // text by steps would fault in fresh small pages again and again.
-  ReserveLargeText(second, (count - half) * (LongestText(TraitsOf(kType)) + 1) + kMaxValueText);
-  std::exception_ptr second_error;
-  if (!RunSideBySide([&] { format(bytes, half, out); },
-                     [&] { format(bytes + half * kWidth, count - half, second); }, second_error))
-    return format(bytes, count, out);  // no thread to be had: this one formats it all
-  if (second_error) std::rethrow_exception(second_error);
-  out += second;
 }
 
 // A packed "XString" item is quoted when reading the list back would not
@@ -486,82 +427,6 @@ void WriteIntegers(ValueType type, std::string_view text, ByteBuffer& out, TXom&
   }
 }
 
-// ---- Long lists on two threads ------------------------------------------------
-
-// The reports of a list's second half, held until the first half's are out.
-// Tokens are copied: a quoted token with doubled quotes is reported from the
-// tokenizer's own buffer, which is gone by then.
-class HeldReports final : public ValueTextReport {
- public:
-  void Unconverted(ValueType type, std::string_view token) override {
-    held_.push_back({Kind::Unconverted, type, std::string(token), 0});
-  }
-  void OutOfRange(ValueType type, std::string_view token) override {
-    held_.push_back({Kind::OutOfRange, type, std::string(token), 0});
-  }
-  void FloatCountDiffers(ValueType type, std::string_view text, size_t floats) override {
-    held_.push_back({Kind::FloatCountDiffers, type, std::string(text), floats});
-  }
-
-  void ReplayTo(ValueTextReport& report) const {
-    for (const Held& h : held_) {
-      switch (h.kind) {
-        case Kind::Unconverted: report.Unconverted(h.type, h.text); break;
-        case Kind::OutOfRange: report.OutOfRange(h.type, h.text); break;
-        case Kind::FloatCountDiffers: report.FloatCountDiffers(h.type, h.text, h.floats); break;
-      }
-    }
-  }
-
- private:
-  enum class Kind { Unconverted, OutOfRange, FloatCountDiffers };
-  struct Held {
-    Kind kind;
-    ValueType type;
-    std::string text;
-    size_t floats;
-  };
-  std::vector<Held> held_;
-};
-
-// Where a list's text can be cut in two: at the first blank from its middle
-// on, provided no double quote stands before it. Every token before the cut
-// is then unquoted and ends at a blank, so the cut falls between two tokens
-// exactly where reading the whole text would pass. npos when there is no
-// such place.
-size_t CutBetweenTokens(std::string_view text) {
-  size_t cut = text.size() / 2;
-  while (cut < text.size() && !IsBlank(text[cut])) ++cut;
-  if (cut == text.size() || std::memchr(text.data(), '"', cut) != nullptr) return std::string_view::npos;
-  return cut;
-}
-
-// Writes the list `text` with `write(part, out, report)`, which must read
-// nothing but its part (the list readers touch no document state for the
-// number types). The part after the cut goes to a thread of its own and the
-// spare buffer, appended after the first part's bytes; its reports
-// come after the first part's, and an error of the first part is the one
-// the run reports, as when one thread reads the whole.
-template <typename Write>
-void WriteListInParts(std::string_view text, ByteBuffer& out, ValueTextReport* report, ListThreads* lists,
-                      Write write) {
-  const size_t cut = lists && lists->two_threads && text.size() >= lists->min_source ? CutBetweenTokens(text)
-                                                                                     : std::string_view::npos;
-  if (cut == std::string_view::npos) return write(text, out, report);
-  ByteBuffer& second = lists->spare_bytes;
-  second.clear();
-  // About half of the room the caller reserved for the whole list.
-  ReserveLarge(second, (out.capacity() - out.size()) / 2 + kWriteBlock);
-  HeldReports second_reports;
-  std::exception_ptr second_error;
-  if (!RunSideBySide([&] { write(text.substr(0, cut), out, report); },
-                     [&] { write(text.substr(cut), second, report ? &second_reports : nullptr); }, second_error))
-    return write(text, out, report);  // no thread to be had: this one reads it all
-  if (report) second_reports.ReplayTo(*report);
-  if (second_error) std::rethrow_exception(second_error);
-  AppendBytes(out, second.data(), second.size());
-}
-
 }  // namespace
 
 // ---- Decoding ---------------------------------------------------------------
@@ -597,12 +462,10 @@ void AppendPackedText(ValueType type, uint32_t count, ByteReader& reader, std::s
     const uint8_t* data = reader.Bytes(bytes).data();
     if (FloatCount(type) > 0) {
       // A list of n-float values is the list of their floats: the same text.
-      FormatInParts<ValueType::XFloat>(data, size_t{count} * FloatCount(type), out, ctx.lists, ctx.full_precision);
+      AppendPackedFixed<ValueType::XFloat>(data, size_t{count} * FloatCount(type), out, ctx.full_precision);
       return;
     }
-    WithFixedType(type, [&](auto t) {
-      FormatInParts<decltype(t)::value>(data, count, out, ctx.lists, ctx.full_precision);
-    });
+    WithFixedType(type, [&](auto t) { AppendPackedFixed<decltype(t)::value>(data, count, out, ctx.full_precision); });
   });
   TrimTail(out, start);
 }
@@ -697,7 +560,7 @@ void WriteValue(ValueType type, std::string_view text, ByteBuffer& out, TXom& do
 }
 
 void WritePacked(ValueType type, std::string_view text, ByteBuffer& out, TXom& doc,
-                 const ImageInsertHook* image_hook, ValueTextReport* report, ListThreads* lists) {
+                 const ImageInsertHook* image_hook, ValueTextReport* report) {
   const ValueTraits& traits = TraitsOf(type);
   switch (traits.reading) {
     case ValueReading::Nothing:
@@ -709,16 +572,11 @@ void WritePacked(ValueType type, std::string_view text, ByteBuffer& out, TXom& d
         Base64DecodeText(text, out);
       return;
     case ValueReading::Floats:
-      WriteListInParts(text, out, report, lists, [type](std::string_view part, ByteBuffer& bytes, ValueTextReport* r) {
-        WriteFloats(part, bytes, type, r);
-      });
+      WriteFloats(text, out, type, report);
       return;
     default:
       if (traits.text == ValueText::Signed || traits.text == ValueText::Unsigned) {
-        WriteListInParts(text, out, report, lists,
-                         [type, &doc](std::string_view part, ByteBuffer& bytes, ValueTextReport* r) {
-                           WriteIntegers(type, part, bytes, doc, r);
-                         });
+        WriteIntegers(type, text, out, doc, report);
         return;
       }
       Tokenize(text, kNoPlainReading, [&](std::string_view token) { WriteValue(type, token, out, doc, report); });

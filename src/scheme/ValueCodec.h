@@ -59,29 +59,13 @@ bool ReadPlainFloatPrefix(const char*& at, const char* end, float& value);
 
 // ---- Decoding (container bytes -> text) ----------------------------------
 
-// Long packed lists on two threads. With `two_threads`, a list whose source
-// (its bytes when it is formatted as text, its text when it is written as
-// bytes) has at least `min_source` bytes is cut in two, its second half done
-// on a thread of its own into a spare buffer, which is then appended after
-// the first half's output. The output, the reports and the error are those
-// of one thread, in the same order. The spare buffers are kept from list to
-// list, so their memory is made once. A run that has the cores to itself
-// allows this; a batch that gives every core a file of its own does not.
-struct ListThreads {
-  bool two_threads = false;
-  size_t min_source = size_t{512} << 10;
-  std::string spare_text;
-  ByteBuffer spare_bytes;
-};
-
-// What the messages of a failed read name, and how values are formatted.
+// What the messages of a failed read name.
 struct ValueReadContext {
   const TXom& doc;
   const TContainer& container;
   // The container's type as its element names it; empty: the catalogue name.
   std::string_view type_name = {};
   bool full_precision = false;  // "-xfloat": float texts that read back to the same bits
-  ListThreads* lists = nullptr;  // none: one thread formats every list
 };
 
 // Appends the text of one value of `type` read at `reader` (which is bounded
@@ -132,12 +116,9 @@ void WriteValue(ValueType type, std::string_view text, ByteBuffer& out, TXom& do
 // Appends the bytes of a packed list given as its text (the caller has
 // written the count). "XBase64Byte" text is Base64-decoded, or handed to
 // `image_hook` when given (the data element belongs to an "XImage" object).
-// A long list of floats or decimal integers may be read on two threads
-// (ListThreads).
 using ImageInsertHook = std::function<void(std::string_view text, ByteBuffer& out)>;
 void WritePacked(ValueType type, std::string_view text, ByteBuffer& out, TXom& doc,
-                 const ImageInsertHook* image_hook = nullptr, ValueTextReport* report = nullptr,
-                 ListThreads* lists = nullptr);
+                 const ImageInsertHook* image_hook = nullptr, ValueTextReport* report = nullptr);
 
 // Calls `emit` for each token of `text`: tokens are separated by runs of
 // characters up to and including the space; a token that begins with a

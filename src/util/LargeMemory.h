@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace quarvel {
@@ -40,10 +39,5 @@ void ReserveLarge(std::vector<T>& v, size_t count) {
   room.insert(room.end(), std::make_move_iterator(v.begin()), std::make_move_iterator(v.end()));
   v.swap(room);
 }
-
-// Reserves at least `capacity` bytes for `text`, advised as above (the
-// archive being written, a spare text of a list formatted on two threads).
-// Reserved room costs address space only until it is written.
-void ReserveLargeText(std::string& text, size_t capacity);
 
 }  // namespace quarvel
