@@ -6,7 +6,6 @@
 #include "util/ByteReader.h"
 #include "util/Errors.h"
 #include "util/FileIO.h"
-#include "util/FileTextReader.h"
 #include "util/Platform.h"
 #include "util/TextPosition.h"
 #include "util/XmlText.h"
@@ -51,10 +50,10 @@ void LoadArchiveFile(const std::string& path, Archive& archive) {
   archive.mapped = FileBuffer::ReadWritable(path);
   const size_t size = archive.mapped.size();
   if (TakeText(path, archive, archive.mapped.MutableData(), size)) {
-    // The text is the file's: the check reads the file once more, beside
-    // the conversion, which rewrites the text in place as it parses.
-    const size_t bom_size = size - archive.text_size;
-    archive.check = std::make_unique<BackgroundXmlCheck>(ReadFileText(path, bom_size), XmlDocumentKind::Archive);
+    // The check reads the same bytes beside the conversion, which rewrites
+    // each element in place only once the check has taken its own copy of
+    // it (ParseElement).
+    archive.check = std::make_unique<BackgroundXmlCheck>(TextOf(archive), XmlDocumentKind::Archive);
   } else {
     archive.fault = CheckXml(TextOf(archive), XmlDocumentKind::Archive);
     archive.RequireWellFormed();
@@ -77,6 +76,7 @@ namespace {
 
 // Parses the element `span` of the archive's text in place into `document`.
 pugi::xml_node ParseElement(Archive& archive, const ElementSpan& span, pugi::xml_document& document) {
+  if (archive.check) archive.check->AwaitTaken(span.end);
   const pugi::xml_parse_result result = document.load_buffer_inplace(
       archive.text + span.begin, span.end - span.begin, kArchiveParseFlags | pugi::parse_fragment,
       pugi::encoding_utf8);

@@ -8,7 +8,8 @@
 //
 // Reading has three parts. The well-formedness check (util/XmlCheck.h)
 // reads the whole text as XML 1.0; for an archive file it runs on a thread of
-// its own, beside the conversion. The outline (encode/ArchiveOutline.h)
+// its own, beside the conversion, and an element is parsed in place only once
+// the check has taken its bytes. The outline (encode/ArchiveOutline.h)
 // finds the "xomTypes" and "xomObjects" elements and each object element.
 // Each object element is then parsed by pugixml in place when the encoder
 // asks for it: values are read as XML defines them (references resolved,
@@ -134,9 +135,9 @@ class ArchivePlaces {
 void ParseArchive(const std::string& path, const uint8_t* bytes, size_t size, Archive& archive);
 
 // Reads the named file into `archive` (IoError when it cannot be read). A
-// UTF-8 file is checked on a thread beside the caller's work, reading the
-// file once more in pieces: call archive.RequireWellFormed() before any
-// other error and before writing.
+// UTF-8 file is checked on a thread beside the caller's work, from the same
+// bytes in memory: call archive.RequireWellFormed() before any other error
+// and before writing.
 void LoadArchiveFile(const std::string& path, Archive& archive);
 
 }  // namespace quarvel

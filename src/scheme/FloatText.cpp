@@ -21,7 +21,12 @@
 // Reading accepts the first comma or full stop as the decimal point (texts
 // written on systems with either separator read back anywhere), rounds
 // correctly to single precision (ties to even), and reads "NAN", "INF" and
-// "-INF" back as what they stand for.
+// "-INF" back as what they stand for. A plain decimal of up to 19 digits
+// (nearly every text of a list) is read here, eight digits at a time, with
+// one exact double division; every other decimal goes to fast_float
+// (Eisel-Lemire, with an exact fallback), which gives the correctly rounded
+// float for any length and exponent, so the general path only finds the
+// point and handles the blanks, the signs and the words.
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -30,6 +35,9 @@
 #include <cstring>
 #include <limits>
 
+#include <fast_float/fast_float.h>
+
+#include "scheme/DigitRun.h"
 #include "scheme/ValueCodec.h"
 #include "util/AsciiText.h"
 #include "util/Platform.h"
@@ -357,41 +365,6 @@ inline char* WriteSpecial(char* o, float x, bool full_precision) {
 
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The fallback for what the fast path cannot decide: long digit strings,
-// large exponents, results near the ends of the float range. `mantissa` and
-// `fraction` are the digit runs before and after the decimal point.
-float ParseExactly(bool negative, std::string_view mantissa, std::string_view fraction, int64_t exponent,
-                   int64_t leading_exponent) {
-  // "<mantissa>.<fraction>e<exponent>" on the stack when it fits.
-  char stack[96];
-  std::string heap;
-  const size_t needed = mantissa.size() + fraction.size() + 24;
-  char* text = stack;
-  if (needed > sizeof stack) {
-    heap.resize(needed);
-    text = heap.data();
-  }
-  char* o = text;
-  std::memcpy(o, mantissa.data(), mantissa.size());
-  o += mantissa.size();
-  *o++ = '.';
-  std::memcpy(o, fraction.data(), fraction.size());
-  o += fraction.size();
-  *o++ = 'e';
-  o = std::to_chars(o, text + needed, exponent).ptr;
-
-  float f = 0;
-  auto result = std::from_chars(text, o, f);
-  if (result.ec == std::errc::result_out_of_range) {
-    // The correctly rounded result is zero or infinity; which one follows
-    // from the decimal exponent of the leading digit.
-    f = leading_exponent >= 0 ? std::numeric_limits<float>::infinity() : 0.0f;
-  } else if (result.ec != std::errc()) {
-    f = 0;
-  }
-  return negative ? -f : f;
-}
-
 }  // namespace
 
 // ---- Decimal separator ------------------------------------------------------
@@ -467,31 +440,46 @@ void AppendFloatTextWithPrecision(std::string& out, float x, int precision) {
 
 // ---- Reading ----------------------------------------------------------------
 
-// The number written by eight digit bytes (each 0..9, the first the most
-// significant) of a little-endian word: pairs, then fours, then all eight.
-static inline uint64_t EightDigitValue(uint64_t lanes) {
-  lanes = (lanes * 10 + (lanes >> 8)) & 0x00FF00FF00FF00FFull;
-  lanes = (lanes * 100 + (lanes >> 16)) & 0x0000FFFF0000FFFFull;
-  return (lanes * 10000 + (lanes >> 32)) & 0xFFFFFFFFull;
+namespace {
+
+// The characters that stand for the decimal point: the first full stop or
+// comma of a text is the system's separator, and the system's own stands
+// for itself.
+inline bool IsPoint(char c, char separator) { return c == '.' || c == ',' || c == separator; }
+
+// A decimal number at `p` (digits with at most one decimal point written
+// `point`, an optional exponent), read by fast_float, which rounds correctly
+// (ties to even) for any number of digits and any exponent and reads no byte
+// at or past `end`. The caller has taken the sign and made sure a digit or
+// the point comes first, so fast_float's own words ("nan", "inf") never
+// reach it. Null when nothing converts.
+inline const char* ReadUnsignedDecimal(const char* p, const char* end, char point, float& value) {
+  const fast_float::from_chars_result result =
+      fast_float::from_chars_advanced(p, end, value, fast_float::parse_options{fast_float::chars_format::general, point});
+  return result.ec == std::errc() ? result.ptr : nullptr;
 }
+
+// The point of a decimal at `p`: the first point character after its
+// leading digits, or the full stop when there is none.
+inline char PointOf(const char* p, const char* end, char separator) {
+  while (p < end && IsDigit(*p)) ++p;
+  return p < end && IsPoint(*p, separator) ? *p : '.';
+}
+
+}  // namespace
 
 // Appends the run of decimal digits at `p` to `w` (w * 10^n + digits) and
 // returns the end of the run. Eight bytes are tested at once while eight
 // remain before `end`; only bytes before `end` are read.
 static inline const char* ReadDigitRun(const char* p, const char* end, uint64_t& w) {
   while (end - p >= 8) {
-    uint64_t word;
-    std::memcpy(&word, p, 8);
-    const uint64_t t = word - 0x3030303030303030ull;
-    // The high bit of each byte that is not a digit; bytes before the first
-    // such byte are exact (a borrow or carry only moves to later bytes).
-    const uint64_t not_digit = (t | (t + 0x7676767676767676ull)) & 0x8080808080808080ull;
-    if (not_digit == 0) {
+    const uint64_t t = DigitLanes(p);
+    const int n = LeadingDigitLanes(t);
+    if (n == 8) {
       w = w * 100000000 + EightDigitValue(t);
       p += 8;
       continue;
     }
-    const int n = __builtin_ctzll(not_digit) / 8;
     if (n > 0) w = w * kPow10[n] + EightDigitValue(t << (64 - 8 * n));
     return p + n;
   }
@@ -517,7 +505,7 @@ bool ReadPlainFloatPrefix(const char*& at, const char* end, float& value) {
   p = ReadDigitRun(p, end, w);
   int count = static_cast<int>(p - digits_begin);
   int fraction = 0;
-  if (p < end && (*p == '.' || *p == ',' || *p == separator)) {
+  if (p < end && IsPoint(*p, separator)) {
     const char* fraction_begin = ++p;
     p = ReadDigitRun(p, end, w);
     fraction = static_cast<int>(p - fraction_begin);
@@ -556,93 +544,25 @@ float ParseFloatValue(std::string_view text, bool* converted) {
   const char* stop = p;
   if (float plain; ReadPlainFloatPrefix(stop, end, plain) && stop == end) return plain;
 
+  // What the rule adds to a plain decimal: blanks at both ends, a plus
+  // sign, the words NAN and INF.
   while (p < end && *p == ' ') ++p;
   while (end > p && end[-1] == ' ') --end;
   bool negative = false;
   if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
-
-  if (p < end && !IsDigit(*p) && *p != '.' && *p != ',' && *p != separator) {
+  if (p == end) return unconverted();
+  if (!IsDigit(*p) && !IsPoint(*p, separator)) {
     std::string_view word(p, static_cast<size_t>(end - p));
     if (EqualsIgnoringCase(word, "nan")) return std::numeric_limits<float>::quiet_NaN();
     if (EqualsIgnoringCase(word, "inf"))
       return negative ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
     return unconverted();
   }
-
-  // Mantissa: digits, at most one decimal point. The decimal point is the
-  // system's separator; the first comma or full stop of the text stands for
-  // it, any later one makes the text invalid.
-  // Only digits can stand before the decimal point, so a comma or full stop
-  // found there is the first of the text.
-  auto is_point = [&](char c) { return c == '.' || c == ',' || c == separator; };
-
-  const char* mantissa_begin = p;
-  while (p < end && IsDigit(*p)) ++p;
-  const char* mantissa_end = p;
-  const char* fraction_begin = p;
-  const char* fraction_end = p;
-  if (p < end && is_point(*p)) {
-    fraction_begin = ++p;
-    while (p < end && IsDigit(*p)) ++p;
-    fraction_end = p;
-  }
-  if (mantissa_begin == mantissa_end && fraction_begin == fraction_end) return unconverted();
-
-  int64_t exponent = 0;
-  if (p < end && (*p == 'e' || *p == 'E')) {
-    ++p;
-    bool exponent_negative = false;
-    if (p < end && (*p == '-' || *p == '+')) exponent_negative = *p++ == '-';
-    if (p == end || !IsDigit(*p)) return unconverted();
-    for (; p < end && IsDigit(*p); ++p)
-      if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
-    if (exponent_negative) exponent = -exponent;
-  }
-  if (p != end) return unconverted();  // a second separator, or any other character
-
-  // Significant digits into one integer.
-  uint64_t w = 0;
-  int significant = 0;
-  int64_t leading_exponent = 0;  // decimal exponent of the first nonzero digit
-  bool nonzero_seen = false;
-  int64_t scale = 0;             // value = w * 10^(exponent + scale) when all digits fit
-  bool truncated = false;
-  auto take = [&](const char* b, const char* e, int64_t position_of_first) {
-    int64_t position = position_of_first;  // decimal exponent of the digit at b
-    for (const char* c = b; c < e; ++c, --position) {
-      const int digit = *c - '0';
-      if (!nonzero_seen) {
-        if (digit == 0) continue;
-        nonzero_seen = true;
-        leading_exponent = position;
-      }
-      if (significant < 19) {
-        w = w * 10 + static_cast<uint64_t>(digit);
-        ++significant;
-        scale = position;
-      } else if (digit != 0) {
-        truncated = true;
-      }
-    }
-  };
-  take(mantissa_begin, mantissa_end, static_cast<int64_t>(mantissa_end - mantissa_begin) - 1);
-  take(fraction_begin, fraction_end, -1);
-
-  if (!nonzero_seen) return negative ? -0.0f : 0.0f;
-  const int64_t exp10 = exponent + scale;  // value = w * 10^exp10 (when not truncated)
-
-  if (!truncated && w < (1ull << 53) && exp10 >= -22 && exp10 <= 22) {
-    const double d = exp10 >= 0 ? static_cast<double>(w) * kPow10Double[exp10]
-                                : static_cast<double>(w) / kPow10Double[-exp10];
-    const uint64_t bits = std::bit_cast<uint64_t>(d);
-    if (d >= 0x1p-126 && (bits & 0x1FFFFFFF) != 0x10000000) {
-      const float f = static_cast<float>(d);
-      return negative ? -f : f;
-    }
-  }
-  return ParseExactly(negative, std::string_view(mantissa_begin, mantissa_end - mantissa_begin),
-                      std::string_view(fraction_begin, fraction_end - fraction_begin), exponent,
-                      exponent + leading_exponent);
+  // The first point character is the decimal point; a second one (of any
+  // kind) leaves the text unconverted, as anything else after the number.
+  float magnitude = 0;
+  if (ReadUnsignedDecimal(p, end, PointOf(p, end, separator), magnitude) != end) return unconverted();
+  return negative ? -magnitude : magnitude;
 }
 
 }  // namespace quarvel

@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "scheme/DigitRun.h"
 #include "util/AsciiText.h"
 #include "util/Base64.h"
 #include "util/Errors.h"
@@ -385,7 +386,15 @@ void WriteIntegersOfWidth(ValueType type, std::string_view text, ByteBuffer& out
         p += negative;
         const char* digits = p;
         uint32_t value = 0;
-        while (p < end && p - digits < 10 && *p >= '0' && *p <= '9') value = value * 10 + static_cast<uint32_t>(*p++ - '0');
+        // Up to seven digits from one word, where eight bytes remain;
+        // longer runs and the end of the text a digit at a time.
+        const int lanes = end - p >= 8 ? LeadingDigitLanes(DigitLanes(p)) : 8;
+        if (lanes < 8) {
+          if (lanes > 0) value = static_cast<uint32_t>(EightDigitValue(DigitLanes(p) << (64 - 8 * lanes)));
+          p += lanes;
+        } else {
+          while (p < end && p - digits < 10 && *p >= '0' && *p <= '9') value = value * 10 + static_cast<uint32_t>(*p++ - '0');
+        }
         const ptrdiff_t count = p - digits;
         if (count == 0 || count > 9 || (p != end && !IsBlank(*p))) return nullptr;
         if constexpr (kWidth < 4) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "scheme/ValueCodec.h"
+#include "support/FloatTextReference.h"
 #include "util/Sanitizer.h"
 
 namespace quarvel {
@@ -345,6 +346,24 @@ TEST_F(FloatTextTest, FullPrecisionEqualsItsDefinitionAndReadsBack) {
   for (float x : hard) check(x);
   for (int i = 0; i < random_patterns; ++i) check(FromBits(rng()));
   for (int i = 0; i < everyday; ++i) check(std::uniform_real_distribution<float>(-100.0f, 100.0f)(rng));
+}
+
+TEST_F(FloatTextTest, SampledPatternsMatchTheToCharsReference) {
+  // A sample of what bench/float/FloatTextExhaustive.cpp checks for every
+  // bit pattern: both texts against the reference made from std::to_chars,
+  // and reading them back against strtof.
+  std::mt19937 rng(19);
+  std::vector<float> values = HardFloats();
+  for (int i = 0; i < 1000000 / kSweepScale; ++i) values.push_back(FromBits(rng()));
+  for (float x : values) {
+    const std::string seven = FormatFloatValue(x, false);
+    const std::string full = FormatFloatValue(x, true);
+    ASSERT_EQ(seven, testing::ReferenceFloatText(x, 7)) << std::hexfloat << x;
+    ASSERT_EQ(full, testing::ReferenceFullPrecisionText(x)) << std::hexfloat << x;
+    if (std::isnan(x)) continue;
+    ASSERT_EQ(Bits(ParseFloatValue(seven)), Bits(std::strtof(seven.c_str(), nullptr))) << seven;
+    ASSERT_EQ(Bits(ParseFloatValue(full)), Bits(x)) << full;
+  }
 }
 
 }  // namespace

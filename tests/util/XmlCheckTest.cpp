@@ -235,5 +235,28 @@ TEST(BackgroundXmlCheck, GivesTheSameVerdictAsCheckXml) {
   EXPECT_TRUE(failing.Result().has_value());
 }
 
+TEST(BackgroundXmlCheck, BytesTakenFromMemoryMayBeRewritten) {
+  // A text of many pieces: once the check has taken a part, that part is
+  // overwritten with what would be a fault, and the verdict stays the one
+  // on the text as it was. Waiting past the end returns once the check ends.
+  std::string body;
+  for (int i = 0; i < 20000; ++i) body += "<v a='" + std::to_string(i) + "'>1.5 2.5</v>\n";
+  for (const std::string& text : {"<r>\n" + body + "</r>", "<r>\n" + body + "<b c='1' c='2'/></r>"}) {
+    const auto direct = CheckXml(text, XmlDocumentKind::Archive);
+    std::string copy = text;
+    BackgroundXmlCheck check(std::string_view(copy), XmlDocumentKind::Archive);
+    const size_t half = copy.size() / 2;
+    check.AwaitTaken(half);
+    std::fill(copy.begin(), copy.begin() + static_cast<ptrdiff_t>(half), '&');
+    check.AwaitTaken(copy.size() + 1);
+    const auto& result = check.Result();
+    ASSERT_EQ(result.has_value(), direct.has_value());
+    if (direct) {
+      EXPECT_EQ(result->what, direct->what);
+      EXPECT_EQ(result->offset, direct->offset);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quarvel
