@@ -1,5 +1,4 @@
-// BC7 block decoding, after the published description of the format
-// (Khronos Data Format Specification, BPTC; Direct3D 11 BC7 format).
+// BC7 (BPTC) block decoding, after the format's published description.
 //
 // A block is 128 bits, read least significant bit of byte 0 first. The
 // mode is the number of 0 bits before the first 1 bit. Then, in order: the
