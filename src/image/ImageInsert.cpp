@@ -197,10 +197,7 @@ void InsertImage(const ImageFields& image, std::string_view text, ByteBuffer& ou
     bitmap.GenerateMips(expected.levels - 1);
     EncodeTexture(*expected.format, bitmap, out, Compression::Best, encoded);
   }
-  if (notes) {
-    notes->compressed_again = encoded.compressed;
-    notes->alpha_rounded = encoded.alpha_rounded;
-  }
+  if (notes) *notes = encoded;
 }
 
 }  // namespace quarvel

@@ -17,6 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "image/TextureFormat.h"
 #include "util/ByteWriter.h"
 
 namespace quarvel {
@@ -104,11 +105,9 @@ std::string ExtractImage(const TXImg& settings, ImageExtractor& state, const Ima
 // that ends before its pixels do (PictureCutOff), and, naming the image, for
 // an image without integer Width, Height, MipLevels or Format
 // (ImageFieldMissing) or with more levels than any picture can carry
-// (ImageMipLevels). `notes`, when given, learns what the user should hear of.
-struct InsertNotes {
-  bool compressed_again = false;  // blocks were compressed from the picture's pixels
-  uint64_t alpha_rounded = 0;     // A1 pixels whose alpha was neither 0 nor 255
-};
+// (ImageMipLevels). `notes`, when given, learns what the user should hear
+// of: blocks compressed again, A1 alpha rounded.
+using InsertNotes = EncodeNotes;
 void InsertImage(const ImageFields& image, std::string_view text, ByteBuffer& out, InsertNotes* notes = nullptr);
 
 // The text of an image's data element without the blanks around it: the

@@ -228,7 +228,7 @@ void EncodeLevel(const TextureFormat& format, const uint32_t* pixels, TLevelSize
   out.resize(start + LevelBytes(format, size));
   uint8_t* dst = out.data() + start;
   if (format.blocks) {
-    notes.compressed = true;
+    notes.compressed_again = true;
     return EncodeBlocks(format, pixels, size, dst, compression);
   }
   const size_t count = static_cast<size_t>(size.Pixels());

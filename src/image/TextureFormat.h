@@ -92,7 +92,7 @@ enum class Compression : uint8_t { Best, Fast };
 
 // What encoding a level did that the user should hear of.
 struct EncodeNotes {
-  bool compressed = false;      // blocks were compressed from pixels
+  bool compressed_again = false;  // blocks were compressed from pixels
   uint64_t alpha_rounded = 0;   // A1 pixels whose alpha was neither 0 nor 255
 };
 
