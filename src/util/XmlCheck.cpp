@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -67,21 +66,37 @@ class LineStarts {
       last_was_cr_ = b == '\r';
     }
   }
-  // Keeps the line that holds `offset` and those after it.
+  // Keeps the line that holds `offset` and those after it. The starts
+  // forgotten are dropped many at a time, not one by one.
   void Forget(size_t offset) {
-    while (starts_.size() > 1 && starts_[1] <= offset) {
-      starts_.pop_front();
+    while (head_ + 1 < starts_.size() && starts_[head_ + 1] <= offset) {
+      ++head_;
       ++first_line_;
     }
+    if (head_ >= kDropInBulk && head_ * 2 >= starts_.size()) {
+      starts_.erase(starts_.begin(), starts_.begin() + static_cast<ptrdiff_t>(head_));
+      cursor_ -= std::min(cursor_, head_);
+      head_ = 0;
+    }
+    cursor_ = std::max(cursor_, head_);
   }
-  size_t LineOf(size_t offset) const {
-    const auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
-    return first_line_ + static_cast<size_t>(after - starts_.begin()) - 1;
+  // Start tags are asked for in the order of the text, so the search goes
+  // on from the line of the one before: every line is passed once.
+  size_t LineOf(size_t offset) {
+    if (starts_[cursor_] > offset) {
+      const auto after = std::upper_bound(starts_.begin() + static_cast<ptrdiff_t>(head_), starts_.end(), offset);
+      cursor_ = std::max(head_, static_cast<size_t>(after - starts_.begin()) - 1);
+    }
+    while (cursor_ + 1 < starts_.size() && starts_[cursor_ + 1] <= offset) ++cursor_;
+    return first_line_ + (cursor_ - head_);
   }
 
  private:
-  std::deque<size_t> starts_{0};
-  size_t first_line_ = 1;  // the line that starts at starts_.front()
+  static constexpr size_t kDropInBulk = 1024;
+  std::vector<size_t> starts_{0};
+  size_t head_ = 0;        // the first start kept
+  size_t cursor_ = 0;      // the line of the last offset asked for
+  size_t first_line_ = 1;  // the line that starts at starts_[head_]
   bool last_was_cr_ = false;
 };
 
