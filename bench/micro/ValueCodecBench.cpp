@@ -10,6 +10,7 @@
 
 #include "util/Base64.h"
 #include "scheme/ValueCodec.h"
+#include "xom/Xom.h"
 
 namespace quarvel {
 namespace {
@@ -74,6 +75,24 @@ void BmParseFloat(benchmark::State& state) { ParseFloats(state, EverydayFloats()
 void BmParseFloatFullPrecisionText(benchmark::State& state) { ParseFloats(state, EverydayFloats(), true); }
 void BmParseFloatAnyBits(benchmark::State& state) { ParseFloats(state, RandomBitFloats(), false); }
 
+// A packed list as an archive holds it: seven-digit texts separated by
+// single spaces, read into bytes the way a container's list is. Reported per
+// float.
+void BmReadFloatList(benchmark::State& state) {
+  SetDecimalSeparator('.');
+  std::string text;
+  for (float f : EverydayFloats()) text += FormatFloatValue(f, false) + ' ';
+  TXom doc;
+  ByteBuffer out;
+  out.reserve(kValues * 4);
+  for (auto _ : state) {
+    out.clear();
+    WritePacked(ValueType::XFloat, text, out, doc, nullptr, nullptr);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kValues);
+}
+
 std::vector<uint8_t> PixelBytes(size_t n) {
   std::mt19937 rng(3);
   std::vector<uint8_t> v(n);
@@ -110,6 +129,7 @@ BENCHMARK(BmFormatFloatAnyBitsFullPrecision);
 BENCHMARK(BmParseFloat);
 BENCHMARK(BmParseFloatFullPrecisionText);
 BENCHMARK(BmParseFloatAnyBits);
+BENCHMARK(BmReadFloatList);
 BENCHMARK(BmBase64Encode)->Arg(1 << 20);
 BENCHMARK(BmBase64Decode)->Arg(1 << 20);
 

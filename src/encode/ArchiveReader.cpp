@@ -46,10 +46,10 @@ void ParseArchive(const std::string& path, const uint8_t* bytes, size_t size, Ar
   archive.outline = OutlineArchive(TextOf(archive));
 }
 
-void LoadArchiveFile(const std::string& path, Archive& archive) {
+void LoadArchiveFile(const std::string& path, Archive& archive, ArchiveCheck check) {
   archive.mapped = FileBuffer::ReadWritable(path);
   const size_t size = archive.mapped.size();
-  if (TakeText(path, archive, archive.mapped.MutableData(), size)) {
+  if (TakeText(path, archive, archive.mapped.MutableData(), size) && check == ArchiveCheck::OnItsOwnThread) {
     // The check reads the same bytes beside the conversion, which rewrites
     // each element in place only once the check has taken its own copy of
     // it (ParseElement).

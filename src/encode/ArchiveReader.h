@@ -134,10 +134,15 @@ class ArchivePlaces {
 // IoError for an encoding that cannot be converted.
 void ParseArchive(const std::string& path, const uint8_t* bytes, size_t size, Archive& archive);
 
+// Where the well-formedness check of a loaded archive runs: on a thread
+// beside the caller's work, from the same bytes in memory, or in line, before
+// the load returns (where every core has work already). A text in another
+// encoding is always checked in line, once converted.
+enum class ArchiveCheck { OnItsOwnThread, InLine };
+
 // Reads the named file into `archive` (IoError when it cannot be read). A
-// UTF-8 file is checked on a thread beside the caller's work, from the same
-// bytes in memory: call archive.RequireWellFormed() before any other error
-// and before writing.
-void LoadArchiveFile(const std::string& path, Archive& archive);
+// check on its own thread reports at archive.RequireWellFormed(): call it
+// before any other error and before writing.
+void LoadArchiveFile(const std::string& path, Archive& archive, ArchiveCheck check);
 
 }  // namespace quarvel

@@ -518,6 +518,7 @@ int RunBatch(Settings& settings, Diagnostics& console) {
   std::fflush(stdout);
 
   const unsigned workers = WorkerCount(settings, jobs.size());
+  settings.CoresTaken = workers >= std::max(1u, std::thread::hardware_concurrency());
   Batch batch(settings, scheme_root, std::move(jobs));
   CatchInterrupt();
   batch.Start();

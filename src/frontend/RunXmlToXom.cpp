@@ -27,7 +27,8 @@ void RunXmlToXom(const Settings& settings, const Scheme& scheme, Diagnostics& di
   CheckedOutputName(settings, written);
 
   auto archive = std::make_unique<Archive>();
-  LoadArchiveFile(settings.InputFileName, *archive);
+  LoadArchiveFile(settings.InputFileName, *archive,
+                  settings.CoresTaken ? ArchiveCheck::InLine : ArchiveCheck::OnItsOwnThread);
   const ArchivePlaces places(*archive);
   // Messages wait until the archive is known to be well-formed: for one
   // that is not, the fault is all the user needs to see.

@@ -59,6 +59,11 @@ struct Settings {
   unsigned Workers = 0;
   // The text after "-j" when it is no whole number from 1 up (reported by the run).
   std::string BadWorkers;
+  // Set for the runs of a batch whose workers take every processor core:
+  // such a run starts no thread of its own, which would only take turns
+  // with the other workers and wait for them (the archive's check runs in
+  // line).
+  bool CoresTaken = false;
 
   TXImg ImageSettings;
   // "-ximg-dir" was followed by a value: one image folder for every file.
