@@ -20,10 +20,10 @@ class TXom;
 class Scheme;
 class Archive;
 
-// The settings of one XML-to-XOM conversion, from the command line.
 class ArchivePlaces;
 class SchemePlaces;
 
+// The settings of one XML-to-XOM conversion, from the command line.
 struct EncodeOptions {
   bool log_reading = false;  // "-l": a line per container as its encoding begins
   // Where warnings and errors point: the places of the archive being

@@ -60,7 +60,7 @@ void RunXmlToXom(const Settings& settings, const Scheme& scheme, Diagnostics& di
   }
   Replay(held, diagnostics);
   // The containers own their bytes now; the archive is not needed for the
-  // save, which makes one more copy of everything.
+  // save, which writes the containers from where they are.
   archive.reset();
 
   if (settings.OutputOption) {

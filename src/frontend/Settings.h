@@ -14,7 +14,7 @@ namespace quarvel {
 inline constexpr const char* kDefaultSchemeFileName = "XOMSCHM.dat";
 
 // One input named on the command line: a file, a folder or a wildcard
-// pattern. `AsXom` for the value of "-xom" (and for inputs given beside a
+// pattern. `as_xom` for the value of "-xom" (and for inputs given beside a
 // "-xom" switch whose value was not taken): read as a XOM file whatever its
 // extension.
 struct InputName {
