@@ -69,9 +69,9 @@ int RunSteps(Settings& settings, Diagnostics& console) {
   return RunOne(settings, scheme, console);
 }
 
-void ReportUnhandled(const char* what) {
+void ReportUnhandled(const std::string& what) {
   std::fflush(stdout);
-  std::fprintf(stderr, "%s\n", what);
+  std::fprintf(stderr, "%s\n", what.c_str());
 }
 
 }  // namespace
@@ -120,6 +120,20 @@ int RunOne(const Settings& settings, const Scheme& scheme, Diagnostics& diagnost
   return kExitOk;
 }
 
+int ExitCodeOfFailure(const std::exception_ptr& failure, Diagnostics& diagnostics, std::string& unhandled) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const RunError& e) {
+    ReportRunError(e, diagnostics);
+    return kExitReported;
+  } catch (const std::exception& e) {
+    unhandled = e.what();
+  } catch (...) {
+    unhandled = "unknown error";
+  }
+  return kExitUnhandled;
+}
+
 int RunProgram(const std::vector<std::string>& params) {
   int code = kExitOk;
   Settings settings = ParseCommandLine(params);
@@ -129,15 +143,10 @@ int RunProgram(const std::vector<std::string>& params) {
   ConsoleDiagnostics console(settings.OutputToStdout ? stderr : stdout);
   try {
     code = RunSteps(settings, console);
-  } catch (const RunError& e) {
-    ReportRunError(e, console);
-    code = kExitReported;
-  } catch (const std::exception& e) {
-    ReportUnhandled(e.what());
-    code = kExitUnhandled;
   } catch (...) {
-    ReportUnhandled("unknown error");
-    code = kExitUnhandled;
+    std::string unhandled;
+    code = ExitCodeOfFailure(std::current_exception(), console, unhandled);
+    if (code == kExitUnhandled) ReportUnhandled(unhandled);
   }
   std::fflush(stdout);
   return code;
