@@ -127,6 +127,16 @@ void ObjectEncoder::PlaceError(RunError& error, const Context& context) const {
                   context.field ? std::string_view(context.field->name) : std::string_view());
 }
 
+template <typename Step>
+decltype(auto) ObjectEncoder::Placed(const Context& context, Step&& step) const {
+  try {
+    return step();
+  } catch (RunError& error) {
+    PlaceError(error, context);
+    throw;
+  }
+}
+
 std::string ObjectEncoder::Subject(const Context& context) {
   std::string line = ObjectName(context.object);
   if (context.field) line += ", field " + context.field->name;
@@ -327,7 +337,7 @@ void ObjectEncoder::DraftContainer(uint32_t position, Draft& draft) {
   const pugi::xml_node object = archive_.OpenObject(elements_[position]);
   const Context context{object, nullptr, object, nullptr};
   try {
-    try {
+    Placed(context, [&] {
       const SchemeType& type = TypeOf(position);
       const TContainer& container = doc_.Containers()[position];
       if (container.HasCtnr) {
@@ -336,10 +346,7 @@ void ObjectEncoder::DraftContainer(uint32_t position, Draft& draft) {
         for (int i = 0; i < 3; ++i) AppendU8(draft.bytes, static_cast<uint8_t>(zver >> (8 * i)));
       }
       EncodeFields(type, context, draft);
-    } catch (RunError& error) {
-      PlaceError(error, context);
-      throw;
-    }
+    });
   } catch (...) {
     // Before the first visit mark nothing is pending, so the error is the
     // next event of the walk; after it, the walk must get there first.
@@ -377,12 +384,7 @@ void ObjectEncoder::EncodeFields(const SchemeType& type, const Context& context,
 void ObjectEncoder::EncodeField(const Field& field, const FieldElements& parent, TKeyValueList& counter,
                                 const Context& outer, Draft& draft) {
   const Context context = outer.InField(field);  // at the parent until the field's element is found
-  try {
-    EncodeFieldElements(field, parent, counter, context, draft);
-  } catch (RunError& error) {
-    PlaceError(error, context);
-    throw;
-  }
+  Placed(context, [&] { EncodeFieldElements(field, parent, counter, context, draft); });
 }
 
 void ObjectEncoder::EncodeFieldElements(const Field& field, const FieldElements& parent, TKeyValueList& counter,
@@ -493,13 +495,7 @@ void ObjectEncoder::EncodeValues(const Field& field, const Context& context, Dra
 
 // A packed list: its count ("Xpack") and its values, the context at its element.
 void ObjectEncoder::EncodePacked(const Field& field, const Context& context, Draft& draft) {
-  int32_t count = 0;
-  try {
-    count = RequireIntegerAttribute(context.element, "Xpack");
-  } catch (RunError& error) {
-    PlaceError(error, context);
-    throw;
-  }
+  const int32_t count = Placed(context, [&] { return RequireIntegerAttribute(context.element, "Xpack"); });
   if (field.kind == FieldKind::PackedCollection)
     WriteVarInt(draft.bytes, static_cast<uint32_t>(count));
   else
@@ -536,7 +532,7 @@ void ObjectEncoder::WriteText(const ValueText& value, const Context& context, Dr
     return;
   }
   ValueWarnings warnings(*this, context);
-  try {
+  Placed(context, [&] {
     switch (value.form) {
       case ValueText::Form::One:
         WriteValue(type, text, draft.bytes, doc_, &warnings);
@@ -567,10 +563,7 @@ void ObjectEncoder::WriteText(const ValueText& value, const Context& context, Dr
       return;
     }
     WritePacked(type, text, draft.bytes, doc_, nullptr, &warnings);
-  } catch (RunError& error) {
-    PlaceError(error, context);
-    throw;
-  }
+  });
 }
 
 // What inserting a picture changed on the way: the picture is named as the
