@@ -214,7 +214,7 @@ class Decoder {
   // scheme lacks ends the run.
   std::pair<const SchemeType*, std::string_view> FindContainerType(const TContainer& c) const {
     const auto found = ContainerElementType(doc_, scheme_, c);
-    if (!found.first) throw RunError(ErrorKind::TypeNotInSchm, {found.second});
+    if (!found.first) throw RunError(ErrorKind::XomTypeNotInScheme, {found.second});
     return found;
   }
 

@@ -96,7 +96,7 @@ bool AddContainer(TXom& doc, pugi::xml_node element, const ObjectHeads& heads, i
       out.HasCtnr = false;  // counts by its presence; its value is not looked at
     } else if (name != "id" && name != "Xid" && name != "Zver") {
       warnings.Warn(WarningKind::NotAField, heads.InText(a.name()), [&] {
-        return ObjectName(element) + ": attribute " + a.name() + " is no field of " + element.name() + "; ignored";
+        return ObjectName(element) + ": " + WarningText(WarningLine::AttributeNotAField, {a.name(), element.name()});
       });
     }
   }
@@ -178,7 +178,7 @@ void BuildFromXml(TXom& doc, Archive& archive, const Scheme& scheme, const Encod
     }
     if (!added) {
       warnings.Warn(WarningKind::UnknownType, archive.ObjectPlace(k), [&] {
-        return ObjectName(element) + ": " + element.name() + " is not in the type list; the object is dropped";
+        return ObjectName(element) + ": " + WarningText(WarningLine::NotInTypeList, {element.name()});
       });
       continue;
     }

@@ -81,17 +81,15 @@ void LoadSchemeDocument(const std::string& path, pugi::xml_document& doc) {
   const std::vector<uint8_t> bytes = ReadWholeFile(path, &size);
   // Read as an archive is: the same encodings, the same check of its form.
   std::string text = XmlTextAsUtf8(path, bytes.data(), size);
-  auto fault_at = [&](size_t offset, const std::string& what) {
-    return IoError(PlaceText(path, PositionOf(text, offset)) + ": " + what);
-  };
+  auto place_of = [&](size_t offset) { return PlaceText(path, PositionOf(text, offset)); };
   if (const std::optional<XmlFault> fault = CheckXml(text, XmlDocumentKind::Scheme))
-    throw fault_at(fault->offset, fault->what);
+    throw IoError(IoErrorKind::NotWellFormed, {place_of(fault->offset), fault->what});
   BlankDoctype(text);
   const pugi::xml_parse_result result =
       doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
   if (!result)
-    throw fault_at(static_cast<size_t>(std::max<ptrdiff_t>(0, result.offset)),
-                   std::string("scheme file is not well-formed XML: ") + result.description());
+    throw IoError(IoErrorKind::SchemeNotWellFormed,
+                  {place_of(static_cast<size_t>(std::max<ptrdiff_t>(0, result.offset))), result.description()});
 }
 
 pugi::xml_node StartScheme(Settings& settings, pugi::xml_document& document, Diagnostics& console) {

@@ -115,9 +115,9 @@ int RunXomToXml(const Settings& settings, const Scheme& scheme, Diagnostics& dia
     WriteXmlArchive(archive, [](std::span<const std::string_view> run) {
       for (std::string_view piece : run)
         if (std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size())
-          throw IoError("Cannot write the archive to standard output");
+          throw IoError(IoErrorKind::StandardOutput);
     });
-    if (std::fflush(stdout) != 0) throw IoError("Cannot write the archive to standard output");
+    if (std::fflush(stdout) != 0) throw IoError(IoErrorKind::StandardOutput);
   } else {
     if (settings.OutputOption) {
       const std::string dir = DirectoryPart(output);

@@ -11,27 +11,31 @@ namespace quarvel {
 namespace {
 
 TEST(BatchReport, NumbersSizesAndDurations) {
-  EXPECT_EQ(GroupedNumber(0), "0");
-  EXPECT_EQ(GroupedNumber(999), "999");
-  EXPECT_EQ(GroupedNumber(1412), "1,412");
-  EXPECT_EQ(GroupedNumber(1234567890), "1,234,567,890");
-
-  EXPECT_EQ(SizeText(1), "1 byte");
-  EXPECT_EQ(SizeText(999), "999 bytes");
-  EXPECT_EQ(SizeText(1000), "1.0 KB");
-  EXPECT_EQ(SizeText(20500), "20.5 KB");
-  EXPECT_EQ(SizeText(999949), "999.9 KB");
-  EXPECT_EQ(SizeText(999999), "1.0 MB");  // never "1000.0 KB"
-  EXPECT_EQ(SizeText(2100000000), "2.1 GB");
-  EXPECT_EQ(SizeText(uint64_t{5} << 60), "5764607.5 TB");  // no unit past TB
-
-  EXPECT_EQ(DurationText(0.44), "0.4 s");
-  EXPECT_EQ(DurationText(9.96), "10 s");
-  EXPECT_EQ(DurationText(38.2), "38 s");
-  EXPECT_EQ(DurationText(125.7), "2 min 5 s");
-
-  EXPECT_EQ(FilesText(1), "1 file");
-  EXPECT_EQ(FilesText(1200), "1,200 files");
+  struct Case {
+    std::string made;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {GroupedNumber(0), "0"},
+      {GroupedNumber(999), "999"},
+      {GroupedNumber(1412), "1,412"},
+      {GroupedNumber(1234567890), "1,234,567,890"},
+      {SizeText(1), "1 byte"},
+      {SizeText(999), "999 bytes"},
+      {SizeText(1000), "1.0 KB"},
+      {SizeText(20500), "20.5 KB"},
+      {SizeText(999949), "999.9 KB"},
+      {SizeText(999999), "1.0 MB"},  // never "1000.0 KB"
+      {SizeText(2100000000), "2.1 GB"},
+      {SizeText(uint64_t{5} << 60), "5764607.5 TB"},  // no unit past TB
+      {DurationText(0.44), "0.4 s"},
+      {DurationText(9.96), "10 s"},
+      {DurationText(38.2), "38 s"},
+      {DurationText(125.7), "2 min 5 s"},
+      {FilesText(1), "1 file"},
+      {FilesText(1200), "1,200 files"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.made, c.expected);
 }
 
 TEST(BatchReport, ProgressGuessesTheTimeLeftFromTheBytesDone) {
@@ -46,7 +50,8 @@ TEST(BatchReport, SummaryLines) {
   counts = {4, 4, 2, 1, 2, 3500, 1.24};
   EXPECT_EQ(SummaryLine(counts), "Converted 2 of 4 files (3.5 KB) in 1.2 s: 1 with warnings, 2 failed.");
   counts = {3, 2, 1, 0, 1, 3500, 70};
-  EXPECT_EQ(SummaryLine(counts), "Interrupted: converted 1 of 3 files (3.5 KB) in 1 min 10 s: 1 failed, 1 not started.");
+  EXPECT_EQ(SummaryLine(counts),
+            "Interrupted: converted 1 of 3 files (3.5 KB) in 1 min 10 s: 1 failed, 1 not started.");
   EXPECT_EQ(VerifySummaryLine(2, 1), "Verify: 1 of 2 files convert back byte for byte; 1 differ.");
 }
 
