@@ -550,7 +550,7 @@ class Decoder {
     // go straight into the archive text. Image data do too unless they
     // become a file, whose path is text like any other.
     const bool plain_text = (type != ValueType::XString && type != ValueType::XBase64Byte) ||
-                            (type == ValueType::XBase64Byte && !(into_image && options_.images.ExtractImages));
+                            (type == ValueType::XBase64Byte && !(into_image && options_.images.extract_images));
     if (plain_text) {
       w.EndStartTag(XmlWriter::Content::Text);
       if (type == ValueType::XBase64Byte && n >= kBase64AtSave) {

@@ -64,7 +64,7 @@ struct DecodeOptions {
   bool log_reading = false;           // "-l": a line per container as it is met
   bool export_xid = false;            // "-id": each object's "Xid"
   bool full_precision_floats = false;  // "-xfloat"
-  TXImg images;                      // "-ximg-file" and "-ximg-dir"; ImageFormat in lower case
+  TXImg images;                      // "-ximg-file" and "-ximg-dir"; image_format in lower case
   FieldTrace* trace = nullptr;       // when set, receives where each container's fields lie
 };
 

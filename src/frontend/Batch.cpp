@@ -80,11 +80,11 @@ std::string PathKey(const std::string& path) {
 std::vector<Job> FindJobs(const Settings& settings, std::vector<std::string>& problems) {
   std::vector<Job> jobs;
   std::unordered_set<std::string> seen;
-  const bool lone = settings.Inputs.size() == 1;
+  const bool lone = settings.inputs.size() == 1;
   auto add = [&](InputName input, std::string relative) {
     if (seen.insert(PathKey(input.path)).second) jobs.push_back(Job{std::move(input), std::move(relative), "", 0});
   };
-  for (const InputName& input : settings.Inputs) {
+  for (const InputName& input : settings.inputs) {
     const std::string& path = input.path;
     size_t found = 0;
     if (FileExists(path)) {
@@ -129,15 +129,15 @@ std::string OutputExtension(RunKind kind) {
 // its output and its image folder.
 Settings FileSettings(const Settings& batch, const Job& job, bool into_folder) {
   Settings s = batch;
-  s.Inputs = {job.input};
-  s.InputFileName = job.input.path;
-  s.ForceXom = job.input.as_xom;
-  s.OutputOption = into_folder;
-  s.OutputFileName = job.output;
-  if (!batch.ImageDirGiven) {
+  s.inputs = {job.input};
+  s.input_file_name = job.input.path;
+  s.force_xom = job.input.as_xom;
+  s.output_option = into_folder;
+  s.output_file_name = job.output;
+  if (!batch.image_dir_given) {
     // A folder of its own beside the archive, named after it.
     const std::string name = FileNamePart(job.output);
-    s.ImageSettings.ImageDir = DirectoryPart(job.output) + name.substr(0, name.size() - ExtensionOf(name).size());
+    s.image_settings.image_dir = DirectoryPart(job.output) + name.substr(0, name.size() - ExtensionOf(name).size());
   }
   return s;
 }
@@ -145,15 +145,15 @@ Settings FileSettings(const Settings& batch, const Job& job, bool into_folder) {
 // Sets each job's output; an output that names an input of the batch, or
 // the output of an earlier file, is a problem.
 void PlanOutputs(const Settings& settings, std::vector<Job>& jobs, std::vector<std::string>& problems) {
-  const bool into_folder = settings.OutputValueGiven;
-  const std::string folder = WithTrailingSeparator(settings.OutputFileName);
+  const bool into_folder = settings.output_value_given;
+  const std::string folder = WithTrailingSeparator(settings.output_file_name);
   std::unordered_map<std::string, size_t> inputs;
   for (size_t i = 0; i < jobs.size(); ++i) inputs.emplace(PathKey(jobs[i].input.path), i);
   std::unordered_map<std::string, size_t> outputs;
   for (Job& job : jobs) {
     Settings one = settings;
-    one.Inputs = {job.input};
-    one.InputFileName = job.input.path;
+    one.inputs = {job.input};
+    one.input_file_name = job.input.path;
     const std::string ext = OutputExtension(ChooseRun(one));
     job.output = ChangeExtension(into_folder ? folder + job.relative : job.input.path, ext);
     const std::string key = PathKey(job.output);
@@ -219,7 +219,7 @@ Result Convert(const Settings& file_settings, const Scheme& scheme) {
   } catch (...) {
     r.code = ExitCodeOfFailure(std::current_exception(), held, unhandled);
   }
-  const std::string head = file_settings.InputFileName + ": ";
+  const std::string head = file_settings.input_file_name + ": ";
   for (const Message& m : held.messages) {
     r.out_lines.append(head).append(m.text).push_back('\n');
     if (IsVerifyLine(m.text)) {
@@ -260,10 +260,10 @@ class Batch {
       if (InterruptRequested()) return;
       const size_t k = next_job_.fetch_add(1);
       if (k >= jobs_.size()) return;
-      Settings one = FileSettings(settings_, jobs_[k], settings_.OutputValueGiven);
+      Settings one = FileSettings(settings_, jobs_[k], settings_.output_value_given);
       FileImageClaims claims(claims_, k);
-      if (settings_.ImageDirGiven) one.ImageSettings.SharedClaims = &claims;
-      if (settings_.OutputValueGiven) {
+      if (settings_.image_dir_given) one.image_settings.shared_claims = &claims;
+      if (settings_.output_value_given) {
         std::error_code ec;
         std::filesystem::create_directories(PathFromUtf8(DirectoryPart(jobs_[k].output)), ec);
       }
@@ -340,7 +340,7 @@ class Batch {
     PrintLine(SummaryLine(counts));
     for (size_t k : failed) PrintLine("  " + jobs_[k].input.path + ": " + results_[k]->first_error);
     PrintStayedBase64();
-    if (settings_.Verify) PrintVerifySummary();
+    if (settings_.verify) PrintVerifySummary();
   }
 
   // Textures that stayed Base64 text, over every file.
@@ -409,7 +409,7 @@ class Batch {
 void WorkerMain(void* batch) { static_cast<Batch*>(batch)->Work(); }
 
 unsigned WorkerCount(const Settings& settings, size_t files) {
-  unsigned n = settings.Workers ? settings.Workers : std::max(1u, std::thread::hardware_concurrency());
+  unsigned n = settings.workers ? settings.workers : std::max(1u, std::thread::hardware_concurrency());
   return static_cast<unsigned>(std::min<size_t>(n, files));
 }
 
@@ -417,10 +417,10 @@ unsigned WorkerCount(const Settings& settings, size_t files) {
 
 int RunBatch(Settings& settings, Diagnostics& console) {
   std::vector<std::string> problems;
-  if (settings.OutputOption && !settings.OutputValueGiven)
+  if (settings.output_option && !settings.output_value_given)
     problems.push_back(ErrorText(ErrorKind::OutputFolderMissing));
-  else if (settings.OutputValueGiven && FileExists(settings.OutputFileName))
-    problems.push_back(ErrorText(ErrorKind::OutputFolderIsFile, {settings.OutputFileName}));
+  else if (settings.output_value_given && FileExists(settings.output_file_name))
+    problems.push_back(ErrorText(ErrorKind::OutputFolderIsFile, {settings.output_file_name}));
   std::vector<Job> jobs = FindJobs(settings, problems);
   if (problems.empty()) PlanOutputs(settings, jobs, problems);
   if (!problems.empty()) {

@@ -70,7 +70,7 @@ struct XomTypeEntry {
 };
 
 // The fixed part of the file.
-// NOLINTBEGIN(readability-identifier-naming): a record of the model, CamelCase members
+// NOLINTBEGIN(readability-identifier-naming): a record of the XOM format, in its own names
 struct TXomHandle {
   XomHeader Header;
   std::vector<XomTypeEntry> Types;
@@ -86,7 +86,7 @@ struct TXomHandle {
 // NOLINTEND(readability-identifier-naming)
 
 // One container: its bytes and bookkeeping.
-// NOLINTBEGIN(readability-identifier-naming): a record of the model, CamelCase members
+// NOLINTBEGIN(readability-identifier-naming): a record of the XOM format, in its own names
 struct TContainer {
   int32_t Index = 0;              // slot number (loaded) or creation number (encoded)
   const uint8_t* Data = nullptr;  // after the "CTNR" prefix, 3-byte header included
@@ -158,7 +158,7 @@ class TXom {
   void SetSlotCount(uint32_t n) { slot_count_ = n; }
 
   // --- State ---
-  // NOLINTBEGIN(readability-identifier-naming): a record of the model, CamelCase members
+  // NOLINTBEGIN(readability-identifier-naming): a record of the XOM format, in its own names
   TXomHandle Handle;
   int32_t LoadedCount = 0;
   TContainer* Root = nullptr;
