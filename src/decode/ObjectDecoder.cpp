@@ -31,6 +31,8 @@
 // container's subtree is done (innermost first).
 #include "decode/ObjectDecoder.h"
 
+#include "decode/ContainerIds.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -41,7 +43,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "image/ImageTransfer.h"
@@ -49,7 +50,6 @@
 #include "scheme/ValueCodec.h"
 #include "util/ByteReader.h"
 #include "util/Errors.h"
-#include "util/TransparentHash.h"
 #include "util/XmlWriter.h"
 #include "xom/Xom.h"
 #include "xom/XTypes.h"
@@ -67,12 +67,6 @@ bool HasHref(const Field& f) {
   for (const FieldAttribute& a : f.attributes)
     if (a.is_href) return true;
   return false;
-}
-
-// The scheme types whose containers take their own name as the id prefix.
-bool NamesItself(std::string_view scheme_name) {
-  return scheme_name == "LandFrameStore" || scheme_name == "XGroup" || scheme_name == "XShape" ||
-         scheme_name == "XSimpleShader" || scheme_name == "XCollisionGeometry";
 }
 
 std::string Decimal(int64_t v) {
@@ -107,9 +101,13 @@ class Decoder {
  public:
   Decoder(const TXom& doc, std::span<TContainer> containers, const Scheme& scheme, std::string& out,
           const DecodeOptions& options, Diagnostics& diagnostics)
-      : doc_(doc), containers_(containers), scheme_(scheme), out_(out), options_(options), diagnostics_(diagnostics) {
-    met_.assign(containers.size(), 0);
-  }
+      : doc_(doc),
+        containers_(containers),
+        scheme_(scheme),
+        out_(out),
+        options_(options),
+        diagnostics_(diagnostics),
+        ids_(containers) {}
 
   void Run(TContainer& root) {
     Met head = DecodeContainerHead(root, "id");
@@ -216,7 +214,7 @@ class Decoder {
   // scheme lacks ends the run.
   std::pair<const SchemeType*, std::string_view> FindContainerType(const TContainer& c) const {
     const auto found = ContainerElementType(doc_, scheme_, c);
-    if (!found.first) throw RunError(ErrorKind::TypeNotInSchm, {found.second});
+    if (!found.first) throw RunError(ErrorKind::XomTypeNotInScheme, {found.second});
     return found;
   }
 
@@ -227,69 +225,8 @@ class Decoder {
     if (options_.log_reading) diagnostics_.Log(std::string(type_name) + " [" + Decimal(c.Index) + "]");
 
     Met met{&c, type, type_name, prefix, elements_met_++};
-    if (type->in_resource_details) {
-      // Named resources: the name is the id and the prefix of what they meet,
-      // and the counter starts again. From here on ids can collide.
-      EnsureUniqueIds();
-      met.prefix = c.Name;
-      counter_ = 0;
-      if (!IdTaken(c.Name)) {
-        c.XmlId = c.Name;
-      } else {
-        c.XmlId = CounterId(c.Name.empty() ? std::string_view("id") : std::string_view(c.Name));
-      }
-    } else {
-      if (NamesItself(type->name)) met.prefix = c.Name.empty() ? std::string_view("id") : std::string_view(c.Name);
-      c.XmlId = CounterId(met.prefix);
-    }
-    if (unique_ids_) ids_.insert(c.XmlId);
-    met_[static_cast<size_t>(c.Index)] = 1;
+    met.prefix = ids_.Name(c, IdRuleOf(*type), prefix);
     return met;
-  }
-
-  // "<prefix>-<counter>"; the counter then goes up. When the id is already
-  // held (only after a counter restart), the counter advances until it is new.
-  std::string CounterId(std::string_view prefix) {
-    std::string id;
-    if (!unique_ids_) {
-      MakeId(id, prefix, counter_++);
-      return id;
-    }
-    // All of prefix-0 .. prefix-(frontier-1) are known to be held, so the
-    // search skips them: restarts cost no rescans of the same ids.
-    auto it = frontier_.find(prefix);
-    if (it == frontier_.end()) it = frontier_.emplace(std::string(prefix), 0).first;
-    int64_t& frontier = it->second;
-    int64_t n = counter_ < frontier ? frontier : counter_;
-    for (;; ++n) {
-      MakeId(id, prefix, n);
-      if (!IdTaken(id)) break;
-      if (n == frontier) frontier = n + 1;
-    }
-    if (n == frontier) frontier = n + 1;
-    counter_ = n + 1;
-    return id;
-  }
-
-  static void MakeId(std::string& id, std::string_view prefix, int64_t n) {
-    char digits[24];
-    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
-    id.assign(prefix);
-    id += '-';
-    id.append(digits, end);
-  }
-
-  bool IdTaken(std::string_view id) const { return unique_ids_ && ids_.count(id) != 0; }
-
-  // Until the first counter restart every id has a counter value of its own,
-  // so none can collide and no set is kept. At the first restart the set is
-  // filled with the ids made so far.
-  void EnsureUniqueIds() {
-    if (unique_ids_) return;
-    unique_ids_ = true;
-    for (const TContainer& c : containers_)
-      if (c.Index > 0 && static_cast<size_t>(c.Index) < met_.size() && met_[static_cast<size_t>(c.Index)])
-        ids_.insert(c.XmlId);
   }
 
   // ---- Frames ---------------------------------------------------------------
@@ -553,7 +490,7 @@ class Decoder {
     TContainer* target = k < containers_.size() ? &containers_[k] : nullptr;
     if (!target)
       throw RunError(ErrorKind::ReferenceNotLoaded, {Decimal(k), f.name, ContainerContext(frame)});
-    if (!met_[k]) {
+    if (!ids_.Named(k)) {
       if (frame.pending.container) {
         frame.reader.Seek(at);
         return false;
@@ -613,7 +550,7 @@ class Decoder {
     // go straight into the archive text. Image data do too unless they
     // become a file, whose path is text like any other.
     const bool plain_text = (type != ValueType::XString && type != ValueType::XBase64Byte) ||
-                            (type == ValueType::XBase64Byte && !(into_image && options_.images.ExtractImages));
+                            (type == ValueType::XBase64Byte && !(into_image && options_.images.extract_images));
     if (plain_text) {
       w.EndStartTag(XmlWriter::Content::Text);
       if (type == ValueType::XBase64Byte && n >= kBase64AtSave) {
@@ -737,14 +674,7 @@ class Decoder {
   Diagnostics& diagnostics_;
   int64_t decoded_count_ = 0;
 
-  std::vector<uint8_t> met_;  // by container slot
-  int64_t counter_ = 0;
-  bool unique_ids_ = false;
-  // The ids taken, as copies of their own: a short XmlId lives inside its
-  // TContainer, so a view of it would hold only as long as the container
-  // stays where it is and keeps that id.
-  std::unordered_set<std::string, TransparentHash, std::equal_to<>> ids_;
-  std::unordered_map<std::string, int64_t, TransparentHash, std::equal_to<>> frontier_;
+  ContainerIds ids_;  // which containers have been met, and their ids
 
   std::vector<Frame> frames_;
   std::vector<Level> walk_;

@@ -12,14 +12,9 @@
 // xomObjects):
 //   <TypeName id=".." [Xid=".."] [NoCntr="true"] [Zver=".."]> field elements </TypeName>
 //
-// Ids: "<prefix>-<counter>". The root starts with the prefix "id"; "LandFrameStore",
-// "XGroup", "XShape", "XSimpleShader" and "XCollisionGeometry" take their own
-// name (or "id" when it is empty) as the prefix for themselves and for what they
-// meet; a type directly inside "XResourceDetails" takes its name alone as id,
-// passes it on as the prefix and restarts the counter at 0. Ids are unique in
-// the archive: when the rule yields an id that another container already holds
-// (possible only after such a restart), the counter advances until the id is
-// new. Every container is decoded once; a second reference yields its id.
+// Ids: "<prefix>-<counter>", unique in the archive, made as ContainerIds.h
+// describes. Every container is decoded once; a second reference yields its
+// id.
 //
 // Reading is bounded by each container's bytes: a count that the remaining
 // bytes cannot hold, a reference outside the container list, or a value past
@@ -69,7 +64,7 @@ struct DecodeOptions {
   bool log_reading = false;           // "-l": a line per container as it is met
   bool export_xid = false;            // "-id": each object's "Xid"
   bool full_precision_floats = false;  // "-xfloat"
-  TXImg images;                      // "-ximg-file" and "-ximg-dir"; ImageFormat in lower case
+  TXImg images;                      // "-ximg-file" and "-ximg-dir"; image_format in lower case
   FieldTrace* trace = nullptr;       // when set, receives where each container's fields lie
 };
 

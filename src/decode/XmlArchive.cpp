@@ -147,7 +147,7 @@ XmlArchiveText BuildXmlArchive(TXom& doc, const Scheme& scheme, const DecodeOpti
   if (decoded > containers)
     diagnostics.Error(ErrorText(ErrorKind::LoadedMore, {std::to_string(decoded), std::to_string(containers)}));
   else if (decoded < containers)
-    diagnostics.Warning("Warning: Loaded " + std::to_string(decoded) + " of " + std::to_string(containers));
+    diagnostics.Warning(WarningText(WarningLine::LoadedFewer, {std::to_string(decoded), std::to_string(containers)}));
   return archive;
 }
 

@@ -62,7 +62,7 @@ void WriteXmlArchive(const XmlArchiveText& archive,
                      const std::function<void(std::span<const std::string_view>)>& write);
 
 // Builds the archive text of a loaded document: the type list (unless
-// options.WithTypes is false, as under "-cl"), then the objects decoded from
+// options.with_types is false, as under "-cl"), then the objects decoded from
 // the document's root. Reports an error (more) or a warning (fewer) when
 // the number of objects differs from the number of containers. Throws
 // RunError (a type the scheme cannot read, a root that names no loaded

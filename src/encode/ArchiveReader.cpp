@@ -69,7 +69,7 @@ void Archive::RequireWellFormed() {
     check.reset();
   }
   if (!fault) return;
-  throw IoError(ArchivePlaces(*this).DescribeOffset(fault->offset) + ": " + fault->what);
+  throw IoError(IoErrorKind::NotWellFormed, {ArchivePlaces(*this).DescribeOffset(fault->offset), fault->what});
 }
 
 namespace {
@@ -85,8 +85,8 @@ pugi::xml_node ParseElement(Archive& archive, const ElementSpan& span, pugi::xml
     // found here means the check has not ended or the outline went astray.
     archive.RequireWellFormed();
     const size_t offset = span.begin + static_cast<size_t>(std::max<ptrdiff_t>(0, result.offset));
-    throw IoError(ArchivePlaces(archive).DescribeOffset(offset) + ": archive is not well-formed XML: " +
-                  result.description());
+    throw IoError(IoErrorKind::ArchiveNotWellFormed,
+                  {ArchivePlaces(archive).DescribeOffset(offset), result.description()});
   }
   return document.first_child();
 }

@@ -76,27 +76,27 @@ bool AddContainer(TXom& doc, pugi::xml_node element, const ObjectHeads& heads, i
   if (!type_index) return false;
   XomTypeEntry& entry = doc.Handle.Types[static_cast<size_t>(*type_index)];
   entry.SetCount(entry.Count() + 1);
-  out.TypeIndex = *type_index;
-  out.Index = creation_number;
-  out.SortKey = creation_number;
+  out.type_index = *type_index;
+  out.index = creation_number;
+  out.sort_key = creation_number;
   // One pass over the attributes; the first of a name counts.
   bool seen_id = false, seen_xid = false, seen_zver = false;
   for (pugi::xml_attribute a : element.attributes()) {
     std::string_view name = a.name();
     if (name == "id" && !seen_id) {
-      out.Id = heads.Keep(a.value(), kept_ids);
+      out.id = heads.Keep(a.value(), kept_ids);
       seen_id = true;
     } else if (name == "Xid" && !seen_xid) {
-      out.SortKey = RequireIntegerAttribute(element, "Xid");
+      out.sort_key = RequireIntegerAttribute(element, "Xid");
       seen_xid = true;
     } else if (name == "Zver" && !seen_zver) {
-      out.Zver = RequireIntegerAttribute(element, "Zver");
+      out.zver = RequireIntegerAttribute(element, "Zver");
       seen_zver = true;
     } else if (name == "NoCntr") {
-      out.HasCtnr = false;  // counts by its presence; its value is not looked at
+      out.has_ctnr = false;  // counts by its presence; its value is not looked at
     } else if (name != "id" && name != "Xid" && name != "Zver") {
       warnings.Warn(WarningKind::NotAField, heads.InText(a.name()), [&] {
-        return ObjectName(element) + ": attribute " + a.name() + " is no field of " + element.name() + "; ignored";
+        return ObjectName(element) + ": " + WarningText(WarningLine::AttributeNotAField, {a.name(), element.name()});
       });
     }
   }
@@ -104,12 +104,12 @@ bool AddContainer(TXom& doc, pugi::xml_node element, const ObjectHeads& heads, i
 }
 
 void FillContainer(const PendingContainer& pending, TContainer& c) {
-  c.Index = pending.Index;
-  c.TypeIndex = pending.TypeIndex;
-  c.SortKey = pending.SortKey;
-  c.HasCtnr = pending.HasCtnr;
-  c.Zver = pending.Zver;
-  c.Name = std::string(pending.Id);
+  c.Index = pending.index;
+  c.TypeIndex = pending.type_index;
+  c.SortKey = pending.sort_key;
+  c.HasCtnr = pending.has_ctnr;
+  c.Zver = pending.zver;
+  c.Name = std::string(pending.id);
 }
 
 // Sorts by CompareContainers, equal keys in creation order (so the result
@@ -122,16 +122,16 @@ void FillContainer(const PendingContainer& pending, TContainer& c) {
 // sorted.
 void SortIntoFileOrder(std::vector<PendingContainer>& pending, size_t type_count) {
   std::vector<size_t> start(type_count + 1, 0);
-  for (const PendingContainer& p : pending) ++start[static_cast<size_t>(p.TypeIndex) + 1];
+  for (const PendingContainer& p : pending) ++start[static_cast<size_t>(p.type_index) + 1];
   for (size_t t = 0; t < type_count; ++t) start[t + 1] += start[t];
   std::vector<PendingContainer> grouped;
   ReserveLarge(grouped, pending.size());
   grouped.resize(pending.size());
   std::vector<size_t> next(start.begin(), start.end() - 1);
-  for (const PendingContainer& p : pending) grouped[next[static_cast<size_t>(p.TypeIndex)]++] = p;
+  for (const PendingContainer& p : pending) grouped[next[static_cast<size_t>(p.type_index)]++] = p;
   auto before = [](const PendingContainer& a, const PendingContainer& b) {
     int order = CompareContainers(a, b);
-    return order != 0 ? order < 0 : a.Index < b.Index;
+    return order != 0 ? order < 0 : a.index < b.index;
   };
   for (size_t t = 0; t < type_count; ++t) {
     auto first = grouped.begin() + static_cast<std::ptrdiff_t>(start[t]);
@@ -144,8 +144,8 @@ void SortIntoFileOrder(std::vector<PendingContainer>& pending, size_t type_count
 }  // namespace
 
 int CompareContainers(const PendingContainer& a, const PendingContainer& b) {
-  if (a.TypeIndex != b.TypeIndex) return a.TypeIndex < b.TypeIndex ? -1 : 1;
-  if (a.SortKey != b.SortKey) return a.SortKey < b.SortKey ? -1 : 1;
+  if (a.type_index != b.type_index) return a.type_index < b.type_index ? -1 : 1;
+  if (a.sort_key != b.sort_key) return a.sort_key < b.sort_key ? -1 : 1;
   return 0;
 }
 
@@ -168,7 +168,7 @@ void BuildFromXml(TXom& doc, Archive& archive, const Scheme& scheme, const Encod
   for (uint32_t k = 0; k < element_count; ++k) {
     const pugi::xml_node element = heads.Read(k);
     PendingContainer p;
-    p.Element = k;
+    p.element = k;
     bool added = false;
     try {
       added = AddContainer(doc, element, heads, creation_number, p, kept_ids, warnings);
@@ -178,7 +178,7 @@ void BuildFromXml(TXom& doc, Archive& archive, const Scheme& scheme, const Encod
     }
     if (!added) {
       warnings.Warn(WarningKind::UnknownType, archive.ObjectPlace(k), [&] {
-        return ObjectName(element) + ": " + element.name() + " is not in the type list; the object is dropped";
+        return ObjectName(element) + ": " + WarningText(WarningLine::NotInTypeList, {element.name()});
       });
       continue;
     }
@@ -203,9 +203,9 @@ void BuildFromXml(TXom& doc, Archive& archive, const Scheme& scheme, const Encod
   elements.emplace_back();
   uint32_t root = 0;
   for (const PendingContainer& p : pending) {
-    if (p.Index == 1) root = static_cast<uint32_t>(containers.size());  // the first made is the root
+    if (p.index == 1) root = static_cast<uint32_t>(containers.size());  // the first made is the root
     FillContainer(p, containers.emplace_back());
-    elements.push_back(p.Element);
+    elements.push_back(p.element);
   }
   pending.clear();
   pending.shrink_to_fit();

@@ -20,10 +20,10 @@ class TXom;
 class Scheme;
 class Archive;
 
-// The settings of one XML-to-XOM conversion, from the command line.
 class ArchivePlaces;
 class SchemePlaces;
 
+// The settings of one XML-to-XOM conversion, from the command line.
 struct EncodeOptions {
   bool log_reading = false;  // "-l": a line per container as its encoding begins
   // Where warnings and errors point: the places of the archive being
@@ -33,21 +33,20 @@ struct EncodeOptions {
 };
 
 // One object element's place in the file, before the containers exist. Its
-// fields carry the names of the container fields they become.
-// NOLINTBEGIN(readability-identifier-naming): a record of the model, CamelCase members
+// fields become the container's fields of the same names (type_index its
+// TypeIndex, and so on).
 struct PendingContainer {
-  int32_t TypeIndex = 0;  // entry in the type table
-  int32_t SortKey = 0;    // "Xid" when given, else the creation number
-  int32_t Index = 0;      // creation number, from 1
-  int32_t Zver = 0;       // "Zver", 0 when absent
-  bool HasCtnr = true;    // no "NoCntr" attribute
-  std::string_view Id;    // "id", empty when absent
-  uint32_t Element = 0;   // the object element: its index in the archive's outline
+  int32_t type_index = 0;  // entry in the type table
+  int32_t sort_key = 0;    // "Xid" when given, else the creation number
+  int32_t index = 0;       // creation number, from 1
+  int32_t zver = 0;        // "Zver", 0 when absent
+  bool has_ctnr = true;    // no "NoCntr" attribute
+  std::string_view id;     // "id", empty when absent
+  uint32_t element = 0;    // the object element: its index in the archive's outline
 };
-// NOLINTEND(readability-identifier-naming)
 
 // The order of the file: smaller type-table position first, then smaller
-// SortKey. Negative when `a` comes first, positive when `b` does, 0 when the
+// sort_key. Negative when `a` comes first, positive when `b` does, 0 when the
 // two are equal (their order is then not defined).
 int CompareContainers(const PendingContainer& a, const PendingContainer& b);
 

@@ -1,30 +1,35 @@
 #include "encode/EncodeWarnings.h"
 
+#include <iterator>
+
 namespace quarvel {
 namespace {
 
-// How the "... more" line names each kind.
-constexpr std::array<std::string_view, kWarningKinds> kKindLines = {
-    "value texts that do not convert (0 written)",
-    "integers outside their type's range (low bits written)",
-    "value counts that differ from their type or Xpack",
-    "value attributes left out",
-    "elements or attributes that are no field (ignored)",
-    "objects whose type is not in the type list (dropped)",
-    "hrefs that name no object (no reference written)",
-    "objects whose id another object holds",
-    "objects that no reference reaches (data not written)",
-    "pictures compressed again",
-    "pictures whose alpha was rounded to one bit",
+// The "... more" line of each kind, in the order of WarningKind.
+constexpr Wording<WarningKind> kMoreWordings[] = {
+    {WarningKind::Unconverted, "Warning: {count} more value texts that do not convert (0 written)"},
+    {WarningKind::OutOfRange, "Warning: {count} more integers outside their type's range (low bits written)"},
+    {WarningKind::CountDiffers, "Warning: {count} more value counts that differ from their type or Xpack"},
+    {WarningKind::MissingValue, "Warning: {count} more value attributes left out"},
+    {WarningKind::NotAField, "Warning: {count} more elements or attributes that are no field (ignored)"},
+    {WarningKind::UnknownType, "Warning: {count} more objects whose type is not in the type list (dropped)"},
+    {WarningKind::UnknownHref, "Warning: {count} more hrefs that name no object (no reference written)"},
+    {WarningKind::DuplicateId, "Warning: {count} more objects whose id another object holds"},
+    {WarningKind::Unreached, "Warning: {count} more objects that no reference reaches (data not written)"},
+    {WarningKind::Recompressed, "Warning: {count} more pictures compressed again"},
+    {WarningKind::AlphaRounded, "Warning: {count} more pictures whose alpha was rounded to one bit"},
 };
+static_assert(WordsEveryKind(kMoreWordings), "kMoreWordings words every WarningKind once, in the enum's order");
 
 }  // namespace
 
 void EncodeWarnings::Finish() {
-  for (size_t k = 0; k < kWarningKinds; ++k)
-    if (counts_[k] > kShownPerKind)
-      diagnostics_.Warning("Warning: " + std::to_string(counts_[k] - kShownPerKind) + " more " +
-                           std::string(kKindLines[k]));
+  for (size_t k = 0; k < kWarningKinds; ++k) {
+    if (counts_[k] <= kShownPerKind) continue;
+    const std::string more = std::to_string(counts_[k] - kShownPerKind);
+    const std::string_view args[] = {more};
+    diagnostics_.Warning(WordedLine(kMoreWordings[k].text, args, std::size(args)));
+  }
 }
 
 // An archive read without places is named "archive".

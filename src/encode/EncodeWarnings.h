@@ -39,8 +39,9 @@ enum class WarningKind : uint8_t {
   Unreached,     // an object no reference reaches: its data are not written
   Recompressed,  // a changed picture of a DXT texture: its blocks compressed again
   AlphaRounded,  // a picture of an A1 texture with alpha between 0 and 255: rounded to one bit
+  Count
 };
-inline constexpr size_t kWarningKinds = static_cast<size_t>(WarningKind::AlphaRounded) + 1;
+inline constexpr size_t kWarningKinds = static_cast<size_t>(WarningKind::Count);
 inline constexpr uint32_t kShownPerKind = 20;
 
 class EncodeWarnings {

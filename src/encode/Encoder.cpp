@@ -96,19 +96,18 @@ class ObjectEncoder::ValueWarnings final : public ValueTextReport {
 
   void Unconverted(ValueType type, std::string_view token) override {
     encoder_.WarnValue(WarningKind::Unconverted, token.data(), context_, [&] {
-      return Quoted(token) + " is no " + std::string(ValueTypeName(type)) + "; 0 written";
+      return WarningText(WarningLine::NotAValue, {Quoted(token), ValueTypeName(type)});
     });
   }
   void OutOfRange(ValueType type, std::string_view token) override {
     encoder_.WarnValue(WarningKind::OutOfRange, token.data(), context_, [&] {
-      return std::string(token) + " is outside the range of " + std::string(ValueTypeName(type)) +
-             "; its low bits written";
+      return WarningText(WarningLine::OutOfRange, {token, ValueTypeName(type)});
     });
   }
   void FloatCountDiffers(ValueType type, std::string_view text, size_t floats) override {
     encoder_.WarnValue(WarningKind::CountDiffers, text.data(), context_, [&] {
-      return std::string(ValueTypeName(type)) + " holds " + std::to_string(FloatCount(type)) + " numbers, " +
-             Quoted(text) + " has " + std::to_string(floats) + "; those written";
+      return WarningText(WarningLine::FloatCount,
+                         {ValueTypeName(type), std::to_string(FloatCount(type)), Quoted(text), std::to_string(floats)});
     });
   }
 
@@ -125,6 +124,16 @@ const char* ObjectEncoder::Resolve(const Context& context) const {
 void ObjectEncoder::PlaceError(RunError& error, const Context& context) const {
   warnings_.Place(error, Resolve(context), context.object,
                   context.field ? std::string_view(context.field->name) : std::string_view());
+}
+
+template <typename Step>
+decltype(auto) ObjectEncoder::Placed(const Context& context, Step&& step) const {
+  try {
+    return step();
+  } catch (RunError& error) {
+    PlaceError(error, context);
+    throw;
+  }
 }
 
 std::string ObjectEncoder::Subject(const Context& context) {
@@ -145,10 +154,10 @@ void ObjectEncoder::WarnNotFields(const FieldElements& elements, const SchemeTyp
   if (elements.AllAsked()) return;
   elements.ForEachUnasked([&](pugi::xml_node child) {
     warnings_.Warn(WarningKind::NotAField, PlaceOf(child), [&] {
-      std::string line = ObjectName(context.object) + ": " + child.name() + " is no field";
-      if (type) line += " of " + type->name;
-      if (context.element != context.object) line += " in " + std::string(context.element.name());
-      return line + "; ignored";
+      std::string where;
+      if (type) where += " of " + type->name;
+      if (context.element != context.object) where += " in " + std::string(context.element.name());
+      return ObjectName(context.object) + ": " + WarningText(WarningLine::ElementNotAField, {child.name(), where});
     });
   });
 }
@@ -228,8 +237,8 @@ ObjectEncoder::ObjectEncoder(TXom& doc, const Scheme& scheme, Archive& archive, 
     const uint32_t position = duplicate.first;
     const uint32_t reached = duplicate.second;
     warnings_.Warn(WarningKind::DuplicateId, PlaceOfObject(position), [&] {
-      return NameOfObject(position) + ": the object at " + warnings_.Place(PlaceOfObject(reached)) +
-             " has this id too; references reach only that one";
+      return NameOfObject(position) + ": " +
+             WarningText(WarningLine::DuplicateId, {warnings_.Place(PlaceOfObject(reached))});
     });
   }
 }
@@ -244,7 +253,7 @@ void ObjectEncoder::WarnUnreached() {
   for (uint32_t k = 1; k < states_.size(); ++k) {
     if (states_[k] != State::Pending) continue;
     warnings_.Warn(WarningKind::Unreached, PlaceOfObject(k), [&] {
-      return NameOfObject(k) + ": no reference reaches this object from the root; its data are not written";
+      return NameOfObject(k) + ": " + WarningText(WarningLine::Unreached);
     });
   }
 }
@@ -318,7 +327,7 @@ const SchemeType& ObjectEncoder::TypeOf(uint32_t position) {
   auto& cached = type_cache_[static_cast<size_t>(doc_.Containers()[position].TypeIndex)];
   if (cached.second != nullptr && cached.first == name) return *cached.second;
   const SchemeType* type = scheme_.FindSchemeType(name);
-  if (type == nullptr) throw RunError(ErrorKind::TypeNotInScheme, {name});
+  if (type == nullptr) throw RunError(ErrorKind::ArchiveTypeNotInScheme, {name});
   cached = {name, type};
   return *type;
 }
@@ -327,7 +336,7 @@ void ObjectEncoder::DraftContainer(uint32_t position, Draft& draft) {
   const pugi::xml_node object = archive_.OpenObject(elements_[position]);
   const Context context{object, nullptr, object, nullptr};
   try {
-    try {
+    Placed(context, [&] {
       const SchemeType& type = TypeOf(position);
       const TContainer& container = doc_.Containers()[position];
       if (container.HasCtnr) {
@@ -336,10 +345,7 @@ void ObjectEncoder::DraftContainer(uint32_t position, Draft& draft) {
         for (int i = 0; i < 3; ++i) AppendU8(draft.bytes, static_cast<uint8_t>(zver >> (8 * i)));
       }
       EncodeFields(type, context, draft);
-    } catch (RunError& error) {
-      PlaceError(error, context);
-      throw;
-    }
+    });
   } catch (...) {
     // Before the first visit mark nothing is pending, so the error is the
     // next event of the walk; after it, the walk must get there first.
@@ -377,12 +383,7 @@ void ObjectEncoder::EncodeFields(const SchemeType& type, const Context& context,
 void ObjectEncoder::EncodeField(const Field& field, const FieldElements& parent, TKeyValueList& counter,
                                 const Context& outer, Draft& draft) {
   const Context context = outer.InField(field);  // at the parent until the field's element is found
-  try {
-    EncodeFieldElements(field, parent, counter, context, draft);
-  } catch (RunError& error) {
-    PlaceError(error, context);
-    throw;
-  }
+  Placed(context, [&] { EncodeFieldElements(field, parent, counter, context, draft); });
 }
 
 void ObjectEncoder::EncodeFieldElements(const Field& field, const FieldElements& parent, TKeyValueList& counter,
@@ -481,8 +482,8 @@ void ObjectEncoder::EncodeValues(const Field& field, const Context& context, Dra
       // The decoder writes every value attribute: one left out is written
       // as the empty text reads, and said once (not again as a text).
       warnings_.Warn(WarningKind::MissingValue, Resolve(value_context), [&] {
-        return Subject(value_context) + ": attribute " + attribute.name + " (" +
-               std::string(ValueTypeName(attribute.type)) + ") is missing; written as the empty text reads";
+        return Subject(value_context) + ": " +
+               WarningText(WarningLine::MissingValue, {attribute.name, ValueTypeName(attribute.type)});
       });
       WriteText(ValueText{attribute.type, {}, ValueText::Form::LeftOut}, value_context, draft);
       continue;
@@ -493,13 +494,7 @@ void ObjectEncoder::EncodeValues(const Field& field, const Context& context, Dra
 
 // A packed list: its count ("Xpack") and its values, the context at its element.
 void ObjectEncoder::EncodePacked(const Field& field, const Context& context, Draft& draft) {
-  int32_t count = 0;
-  try {
-    count = RequireIntegerAttribute(context.element, "Xpack");
-  } catch (RunError& error) {
-    PlaceError(error, context);
-    throw;
-  }
+  const int32_t count = Placed(context, [&] { return RequireIntegerAttribute(context.element, "Xpack"); });
   if (field.kind == FieldKind::PackedCollection)
     WriteVarInt(draft.bytes, static_cast<uint32_t>(count));
   else
@@ -519,8 +514,8 @@ void ObjectEncoder::EncodePackedValues(const Field& field, const Context& contex
   if (type != ValueType::XString && draft.bytes.size() - start != size_t{count} * width) {
     const size_t found = (draft.bytes.size() - start) / width;
     warnings_.Warn(WarningKind::CountDiffers, Resolve(context), [&] {
-      return Subject(context) + ": Xpack says " + std::to_string(count) + " values, the text holds " +
-             std::to_string(found);
+      return Subject(context) + ": " +
+             WarningText(WarningLine::XpackCount, {std::to_string(count), std::to_string(found)});
     });
   }
 }
@@ -536,7 +531,7 @@ void ObjectEncoder::WriteText(const ValueText& value, const Context& context, Dr
     return;
   }
   ValueWarnings warnings(*this, context);
-  try {
+  Placed(context, [&] {
     switch (value.form) {
       case ValueText::Form::One:
         WriteValue(type, text, draft.bytes, doc_, &warnings);
@@ -567,10 +562,7 @@ void ObjectEncoder::WriteText(const ValueText& value, const Context& context, Dr
       return;
     }
     WritePacked(type, text, draft.bytes, doc_, nullptr, &warnings);
-  } catch (RunError& error) {
-    PlaceError(error, context);
-    throw;
-  }
+  });
 }
 
 // What inserting a picture changed on the way: the picture is named as the
@@ -582,14 +574,13 @@ void ObjectEncoder::WarnPicture(const InsertNotes& notes, std::string_view text,
   std::string form = image.format ? ImageFormatName(*image.format) : std::string("?");
   if (form.rfind("kImageFormat_", 0) == 0) form.erase(0, std::string_view("kImageFormat_").size());
   if (notes.compressed_again)
-    WarnValue(WarningKind::Recompressed, Resolve(context), context, [&] {
-      return std::string(name) + " was compressed again as " + form;
-    });
+    WarnValue(WarningKind::Recompressed, Resolve(context), context,
+              [&] { return WarningText(WarningLine::Recompressed, {name, form}); });
   if (notes.alpha_rounded > 0)
     WarnValue(WarningKind::AlphaRounded, Resolve(context), context, [&] {
-      return std::string(name) + " has " + std::to_string(notes.alpha_rounded) +
-             (notes.alpha_rounded == 1 ? " pixel" : " pixels") + " with an alpha other than 0 or 255; " +
-             form + " keeps one bit of alpha (below 128 becomes 0, else 255)";
+      const std::string pixels =
+          std::to_string(notes.alpha_rounded) + (notes.alpha_rounded == 1 ? " pixel" : " pixels");
+      return WarningText(WarningLine::AlphaRounded, {name, pixels, form});
     });
 }
 
@@ -621,7 +612,7 @@ void ObjectEncoder::WriteReference(std::string_view target_name, const Context& 
   WriteVarInt(draft.bytes, target);
   if (target == 0) {
     warnings_.Warn(WarningKind::UnknownHref, target_name.data(), [&] {
-      return Subject(context) + ": href " + Quoted(target_name) + " names no object; written as no reference";
+      return Subject(context) + ": " + WarningText(WarningLine::UnknownHref, {Quoted(target_name)});
     });
   }
   // A begun container (a cycle, or one on the current chain) gets its position only.

@@ -124,6 +124,11 @@ class ObjectEncoder {
   const SchemeType& TypeOf(uint32_t position);
   // The error's place, unless a step further down gave it one.
   void PlaceError(RunError& error, const Context& context) const;
+  // Runs `step` and returns what it returns; a RunError it throws is placed
+  // in `context` on its way out. Made for each caller and inlined, so a step
+  // that throws nothing costs what it did without it.
+  template <typename Step>
+  decltype(auto) Placed(const Context& context, Step&& step) const;
   // "<Type id=...>, field <Name>": what a warning is about.
   static std::string Subject(const Context& context);
   // A warning about the value being written, at `at` when it is a place of

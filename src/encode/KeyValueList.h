@@ -17,12 +17,10 @@
 
 namespace quarvel {
 
-// NOLINTBEGIN(readability-identifier-naming): a record of the model, CamelCase members
 struct TKeyValue {
-  std::string_view Key;  // a field name; views the scheme, which outlives the list
-  int32_t Value = 0;     // times taken so far
+  std::string_view key;  // a field name; views the scheme, which outlives the list
+  int32_t value = 0;     // times taken so far
 };
-// NOLINTEND(readability-identifier-naming)
 
 class TKeyValueList {
  public:
@@ -31,13 +29,13 @@ class TKeyValueList {
     if (!index_.empty()) {
       auto [it, added] = index_.try_emplace(key, values_.size());
       if (added) values_.push_back({key, 0});
-      return values_[it->second].Value++;
+      return values_[it->second].value++;
     }
     for (TKeyValue& kv : values_)
-      if (kv.Key == key) return kv.Value++;
+      if (kv.key == key) return kv.value++;
     values_.push_back({key, 1});
     if (values_.size() > kLinearLimit) {
-      for (size_t i = 0; i < values_.size(); ++i) index_.emplace(values_[i].Key, i);
+      for (size_t i = 0; i < values_.size(); ++i) index_.emplace(values_[i].key, i);
     }
     return 0;
   }

@@ -139,7 +139,7 @@ void BuildTypesFromArchive(TXom& doc, pugi::xml_node types, const Scheme& scheme
     if (child.type() != pugi::node_element) continue;
     const SchemeType* type = scheme.FindSchemeType(child.name());
     try {
-      if (type == nullptr) throw RunError(ErrorKind::TypeNotInScheme, {child.name()});
+      if (type == nullptr) throw RunError(ErrorKind::ArchiveTypeNotInScheme, {child.name()});
       AddTypeEntry(doc, type->node, OptionalInteger(child.attribute("Xver")).value_or(-1), /*strict_version=*/false,
                    scheme_places);
     } catch (RunError& error) {

@@ -29,7 +29,7 @@ class SchemePlaces;
 // Builds the table from the archive's "xomTypes" element: header Version from
 // its "Xver" (2 when absent or not a number; SchmValue 0 for version 1), then
 // one entry per child in order. Throws RunError for a child the scheme lacks
-// (TypeNotInScheme) and for a type node whose "guid" is not a GUID.
+// (ArchiveTypeNotInScheme) and for a type node whose "guid" is not a GUID.
 // `places` and `scheme_places`, when given, fill in the place of an error:
 // in the archive, or in the scheme for a type node whose GUID or version
 // does not read.

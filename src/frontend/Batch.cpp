@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -17,6 +17,7 @@
 
 #include <pugixml.hpp>
 
+#include "frontend/BatchReport.h"
 #include "frontend/LargeStack.h"
 #include "frontend/Options.h"
 #include "frontend/Run.h"
@@ -79,11 +80,11 @@ std::string PathKey(const std::string& path) {
 std::vector<Job> FindJobs(const Settings& settings, std::vector<std::string>& problems) {
   std::vector<Job> jobs;
   std::unordered_set<std::string> seen;
-  const bool lone = settings.Inputs.size() == 1;
+  const bool lone = settings.inputs.size() == 1;
   auto add = [&](InputName input, std::string relative) {
     if (seen.insert(PathKey(input.path)).second) jobs.push_back(Job{std::move(input), std::move(relative), "", 0});
   };
-  for (const InputName& input : settings.Inputs) {
+  for (const InputName& input : settings.inputs) {
     const std::string& path = input.path;
     size_t found = 0;
     if (FileExists(path)) {
@@ -128,15 +129,15 @@ std::string OutputExtension(RunKind kind) {
 // its output and its image folder.
 Settings FileSettings(const Settings& batch, const Job& job, bool into_folder) {
   Settings s = batch;
-  s.Inputs = {job.input};
-  s.InputFileName = job.input.path;
-  s.ForceXom = job.input.as_xom;
-  s.OutputOption = into_folder;
-  s.OutputFileName = job.output;
-  if (!batch.ImageDirGiven) {
+  s.inputs = {job.input};
+  s.input_file_name = job.input.path;
+  s.force_xom = job.input.as_xom;
+  s.output_option = into_folder;
+  s.output_file_name = job.output;
+  if (!batch.image_dir_given) {
     // A folder of its own beside the archive, named after it.
     const std::string name = FileNamePart(job.output);
-    s.ImageSettings.ImageDir = DirectoryPart(job.output) + name.substr(0, name.size() - ExtensionOf(name).size());
+    s.image_settings.image_dir = DirectoryPart(job.output) + name.substr(0, name.size() - ExtensionOf(name).size());
   }
   return s;
 }
@@ -144,15 +145,15 @@ Settings FileSettings(const Settings& batch, const Job& job, bool into_folder) {
 // Sets each job's output; an output that names an input of the batch, or
 // the output of an earlier file, is a problem.
 void PlanOutputs(const Settings& settings, std::vector<Job>& jobs, std::vector<std::string>& problems) {
-  const bool into_folder = settings.OutputValueGiven;
-  const std::string folder = WithTrailingSeparator(settings.OutputFileName);
+  const bool into_folder = settings.output_value_given;
+  const std::string folder = WithTrailingSeparator(settings.output_file_name);
   std::unordered_map<std::string, size_t> inputs;
   for (size_t i = 0; i < jobs.size(); ++i) inputs.emplace(PathKey(jobs[i].input.path), i);
   std::unordered_map<std::string, size_t> outputs;
   for (Job& job : jobs) {
     Settings one = settings;
-    one.Inputs = {job.input};
-    one.InputFileName = job.input.path;
+    one.inputs = {job.input};
+    one.input_file_name = job.input.path;
     const std::string ext = OutputExtension(ChooseRun(one));
     job.output = ChangeExtension(into_folder ? folder + job.relative : job.input.path, ext);
     const std::string key = PathKey(job.output);
@@ -215,17 +216,10 @@ Result Convert(const Settings& file_settings, const Scheme& scheme) {
   std::string unhandled;
   try {
     r.code = RunOne(file_settings, scheme, held, &r.facts);
-  } catch (const RunError& e) {
-    ReportRunError(e, held);
-    r.code = kExitReported;
-  } catch (const std::exception& e) {
-    unhandled = e.what();
-    r.code = kExitUnhandled;
   } catch (...) {
-    unhandled = "unknown error";
-    r.code = kExitUnhandled;
+    r.code = ExitCodeOfFailure(std::current_exception(), held, unhandled);
   }
-  const std::string head = file_settings.InputFileName + ": ";
+  const std::string head = file_settings.input_file_name + ": ";
   for (const Message& m : held.messages) {
     r.out_lines.append(head).append(m.text).push_back('\n');
     if (IsVerifyLine(m.text)) {
@@ -243,31 +237,6 @@ Result Convert(const Settings& file_settings, const Scheme& scheme) {
   }
   return r;
 }
-
-// The one progress line of a terminal, drawn in place.
-class ProgressLine {
- public:
-  explicit ProgressLine(bool shown) : shown_(shown) {}
-
-  void Draw(const std::string& text) {
-    if (!shown_) return;
-    std::string line = "\r" + text;
-    if (text.size() < width_) line.append(width_ - text.size(), ' ');
-    width_ = text.size();
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
-  }
-  void Clear() {
-    if (!shown_ || width_ == 0) return;
-    const std::string blank = "\r" + std::string(width_, ' ') + "\r";
-    std::fwrite(blank.data(), 1, blank.size(), stdout);
-    width_ = 0;
-  }
-
- private:
-  bool shown_;
-  size_t width_ = 0;
-};
 
 // The batch while it runs: the files, their results and the console.
 class Batch {
@@ -291,10 +260,10 @@ class Batch {
       if (InterruptRequested()) return;
       const size_t k = next_job_.fetch_add(1);
       if (k >= jobs_.size()) return;
-      Settings one = FileSettings(settings_, jobs_[k], settings_.OutputValueGiven);
+      Settings one = FileSettings(settings_, jobs_[k], settings_.output_value_given);
       FileImageClaims claims(claims_, k);
-      if (settings_.ImageDirGiven) one.ImageSettings.SharedClaims = &claims;
-      if (settings_.OutputValueGiven) {
+      if (settings_.image_dir_given) one.image_settings.shared_claims = &claims;
+      if (settings_.output_value_given) {
         std::error_code ec;
         std::filesystem::create_directories(PathFromUtf8(DirectoryPart(jobs_[k].output)), ec);
       }
@@ -307,7 +276,7 @@ class Batch {
   // The progress line before the first file is done.
   void Start() {
     std::lock_guard<std::mutex> lock(console_);
-    progress_.Draw(ProgressText());
+    progress_.Draw(ProgressText(Progress()));
   }
 
   int Finish() {
@@ -338,19 +307,10 @@ class Batch {
       ready.out_lines = std::string();  // printed: only the summary's facts stay
       ready.err_lines = std::string();
     }
-    progress_.Draw(ProgressText());
+    progress_.Draw(ProgressText(Progress()));
   }
 
-  std::string ProgressText() const {
-    const double elapsed = Seconds();
-    std::string text = GroupedNumber(done_) + " of " + GroupedNumber(jobs_.size()) + " files, " +
-                       SizeText(done_bytes_) + " of " + SizeText(total_bytes_) + ", " + DurationText(elapsed);
-    if (done_bytes_ > 0 && done_ < jobs_.size()) {
-      const double left = elapsed * static_cast<double>(total_bytes_ - done_bytes_) / static_cast<double>(done_bytes_);
-      text += ", about " + DurationText(left) + " left";
-    }
-    return text;
-  }
+  BatchProgress Progress() const { return BatchProgress{done_, jobs_.size(), done_bytes_, total_bytes_, Seconds()}; }
 
   double Seconds() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
 
@@ -360,33 +320,27 @@ class Batch {
   }
 
   void PrintSummary() {
-    size_t converted = 0, warned = 0, started = 0;
-    uint64_t bytes = 0;
+    BatchCounts counts;
+    counts.files = jobs_.size();
     std::vector<size_t> failed;
     for (size_t k = 0; k < results_.size(); ++k) {
       if (!results_[k]) continue;
-      ++started;
+      ++counts.started;
       const Result& r = *results_[k];
       if (r.code == kExitOk || r.code == kExitDiffers) {
-        ++converted;
-        bytes += jobs_[k].bytes;
-        if (r.warnings) ++warned;
+        ++counts.converted;
+        counts.converted_bytes += jobs_[k].bytes;
+        if (r.warnings) ++counts.warned;
       } else {
         failed.push_back(k);
       }
     }
-    std::vector<std::string> parts;
-    if (warned) parts.push_back(GroupedNumber(warned) + " with warnings");
-    if (!failed.empty()) parts.push_back(GroupedNumber(failed.size()) + " failed");
-    if (started < jobs_.size()) parts.push_back(GroupedNumber(jobs_.size() - started) + " not started");
-    std::string line = (started < jobs_.size() ? "Interrupted: converted " : "Converted ") + GroupedNumber(converted) +
-                       " of " + GroupedNumber(jobs_.size()) + " files (" + SizeText(bytes) + ") in " +
-                       DurationText(Seconds());
-    for (size_t i = 0; i < parts.size(); ++i) line += (i == 0 ? ": " : ", ") + parts[i];
-    PrintLine(line + ".");
+    counts.failed = failed.size();
+    counts.seconds = Seconds();
+    PrintLine(SummaryLine(counts));
     for (size_t k : failed) PrintLine("  " + jobs_[k].input.path + ": " + results_[k]->first_error);
     PrintStayedBase64();
-    if (settings_.Verify) PrintVerifySummary();
+    if (settings_.verify) PrintVerifySummary();
   }
 
   // Textures that stayed Base64 text, over every file.
@@ -399,7 +353,7 @@ class Batch {
       for (const auto& [format, count] : r->facts.stayed_base64) all[format] += count;
     }
     if (files > 0)
-      PrintLine(StayedBase64Line(all, " in " + GroupedNumber(files) + (files == 1 ? " file" : " files")) + ".");
+      PrintLine(StayedBase64Line(all, " in " + FilesText(files)) + ".");
   }
 
   void PrintVerifySummary() {
@@ -413,10 +367,9 @@ class Batch {
       else
         ++same;
     }
-    PrintLine("Verify: " + GroupedNumber(same) + " of " + GroupedNumber(checked) +
-              " files convert back byte for byte; " + GroupedNumber(checked - same) + " differ.");
+    PrintLine(VerifySummaryLine(checked, same));
     for (const auto& [group, lines] : differing) {
-      PrintLine("  " + group + ": " + GroupedNumber(lines.size()) + (lines.size() == 1 ? " file" : " files"));
+      PrintLine("  " + group + ": " + FilesText(lines.size()));
       for (const std::string* l : lines) PrintLine("    " + *l);
     }
   }
@@ -456,50 +409,18 @@ class Batch {
 void WorkerMain(void* batch) { static_cast<Batch*>(batch)->Work(); }
 
 unsigned WorkerCount(const Settings& settings, size_t files) {
-  unsigned n = settings.Workers ? settings.Workers : std::max(1u, std::thread::hardware_concurrency());
+  unsigned n = settings.workers ? settings.workers : std::max(1u, std::thread::hardware_concurrency());
   return static_cast<unsigned>(std::min<size_t>(n, files));
 }
 
 }  // namespace
 
-std::string GroupedNumber(uint64_t n) {
-  std::string digits = std::to_string(n);
-  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-  return digits;
-}
-
-std::string SizeText(uint64_t bytes) {
-  static constexpr const char* kUnits[] = {"KB", "MB", "GB", "TB"};
-  if (bytes < 1000) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
-  double value = static_cast<double>(bytes) / 1000;
-  size_t unit = 0;
-  while (value >= 999.95 && unit + 1 < std::size(kUnits)) {
-    value /= 1000;
-    ++unit;
-  }
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
-  return text;
-}
-
-std::string DurationText(double seconds) {
-  char text[48];
-  if (seconds < 9.95)
-    std::snprintf(text, sizeof text, "%.1f s", seconds);
-  else if (seconds < 59.5)
-    std::snprintf(text, sizeof text, "%.0f s", seconds);
-  else
-    std::snprintf(text, sizeof text, "%.0f min %.0f s", std::floor(seconds / 60),
-                  std::floor(seconds - 60 * std::floor(seconds / 60)));
-  return text;
-}
-
 int RunBatch(Settings& settings, Diagnostics& console) {
   std::vector<std::string> problems;
-  if (settings.OutputOption && !settings.OutputValueGiven)
+  if (settings.output_option && !settings.output_value_given)
     problems.push_back(ErrorText(ErrorKind::OutputFolderMissing));
-  else if (settings.OutputValueGiven && FileExists(settings.OutputFileName))
-    problems.push_back(ErrorText(ErrorKind::OutputFolderIsFile, {settings.OutputFileName}));
+  else if (settings.output_value_given && FileExists(settings.output_file_name))
+    problems.push_back(ErrorText(ErrorKind::OutputFolderIsFile, {settings.output_file_name}));
   std::vector<Job> jobs = FindJobs(settings, problems);
   if (problems.empty()) PlanOutputs(settings, jobs, problems);
   if (!problems.empty()) {
@@ -518,7 +439,7 @@ int RunBatch(Settings& settings, Diagnostics& console) {
   std::fflush(stdout);
 
   const unsigned workers = WorkerCount(settings, jobs.size());
-  settings.CoresTaken = workers >= std::max(1u, std::thread::hardware_concurrency());
+  settings.cores_taken = workers >= std::max(1u, std::thread::hardware_concurrency());
   Batch batch(settings, scheme_root, std::move(jobs));
   CatchInterrupt();
   batch.Start();

@@ -22,9 +22,6 @@
 // Ctrl-C stops the batch once the files in progress are done.
 #pragma once
 
-#include <cstdint>
-#include <string>
-
 namespace quarvel {
 
 class Diagnostics;
@@ -35,13 +32,5 @@ struct Settings;
 // when any file could not be read or written or was not well-formed, else 3
 // when "-verify" found a file that does not convert back.
 int RunBatch(Settings& settings, Diagnostics& console);
-
-// 1412 -> "1,412".
-std::string GroupedNumber(uint64_t n);
-// A size in bytes, in the largest unit of 1000 that leaves 1 or more:
-// "512 bytes", "20.5 KB", "2.1 GB".
-std::string SizeText(uint64_t bytes);
-// A duration: "0.4 s", "38 s", "2 min 5 s".
-std::string DurationText(double seconds);
 
 }  // namespace quarvel

@@ -31,10 +31,10 @@ void RunGuidExport(const Settings& settings, Diagnostics& diagnostics) {
   // The boundary rules used while cutting containers depend on the game.
   // Errors inside the file are reported by the load; the list is written
   // from the type table as read.
-  doc.LoadXomFileName(settings.InputFileName, settings.Dialect, diagnostics);
+  doc.LoadXomFileName(settings.input_file_name, settings.dialect, diagnostics);
   WriteFileAtomic(output, RenderGuidList(doc));
   // Printed only once the file is in place, so a failed write is never shown as done.
-  diagnostics.Progress("... export GUID " + FileNamePart(settings.InputFileName) + " >> " + FileNamePart(output) + " done.");
+  diagnostics.Progress("... export GUID " + FileNamePart(settings.input_file_name) + " >> " + FileNamePart(output) + " done.");
 }
 
 }  // namespace quarvel

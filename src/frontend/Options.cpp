@@ -94,9 +94,9 @@ void TakeWorkers(const Walk& walk, Settings& s) {
   for (char c : text) digits = digits && c >= '0' && c <= '9';
   if (digits) n = std::stoul(text);
   if (digits && n >= 1)
-    s.Workers = static_cast<unsigned>(n);
+    s.workers = static_cast<unsigned>(n);
   else
-    s.BadWorkers = text;
+    s.bad_workers = text;
 }
 
 constexpr std::array<std::string_view, 28> kHelpLines = {
@@ -134,45 +134,45 @@ constexpr std::array<std::string_view, 28> kHelpLines = {
 
 Settings ParseCommandLine(const std::vector<std::string>& params) {
   Settings s;
-  s.GuidExport = HasSwitch(params, "g");
-  s.ShowHelp = HasSwitch(params, "h");
-  s.LogReading = HasSwitch(params, "l");
-  s.GameFormat = HasSwitch(params, "cl");
-  s.ExportXid = HasSwitch(params, "id");
-  s.SchemeOption = HasSwitch(params, "schm");
-  s.OutputOption = HasSwitch(params, "out");
-  s.ForceXom = HasSwitch(params, "xom");
-  s.FullPrecisionFloats = HasSwitch(params, "xfloat");
-  s.Verify = HasSwitch(params, "verify");
-  s.ImageSettings.ExtractImages = HasSwitch(params, "ximg-file");
-  s.ImageSettings.CustomImageDir = HasSwitch(params, "ximg-dir");
-  s.ImageSettings.ImageFormat = "png";
+  s.guid_export = HasSwitch(params, "g");
+  s.show_help = HasSwitch(params, "h");
+  s.log_reading = HasSwitch(params, "l");
+  s.game_format = HasSwitch(params, "cl");
+  s.export_xid = HasSwitch(params, "id");
+  s.scheme_option = HasSwitch(params, "schm");
+  s.output_option = HasSwitch(params, "out");
+  s.force_xom = HasSwitch(params, "xom");
+  s.full_precision_floats = HasSwitch(params, "xfloat");
+  s.verify = HasSwitch(params, "verify");
+  s.image_settings.extract_images = HasSwitch(params, "ximg-file");
+  s.image_settings.custom_image_dir = HasSwitch(params, "ximg-dir");
+  s.image_settings.image_format = "png";
   // The game format has no Xid attributes, whatever "-id" says.
-  if (s.GameFormat) s.ExportXid = false;
-  s.Dialect = Game::WUM;
-  s.SchemeFileName = kDefaultSchemeFileName;
+  if (s.game_format) s.export_xid = false;
+  s.dialect = Game::WUM;
+  s.scheme_file_name = kDefaultSchemeFileName;
 
   const Walk walk = WalkParameters(params);
-  s.Inputs = walk.inputs;
+  s.inputs = walk.inputs;
   // "-XOM data.bin": the switch without a value taken makes every input XOM.
-  if (s.ForceXom && !walk.xom_value)
-    for (InputName& input : s.Inputs) input.as_xom = true;
-  s.InputFileName = s.Inputs.empty() ? std::string() : s.Inputs.front().path;
-  s.OutputFileName = s.InputFileName;
-  TakeValue(walk, "schm", s.SchemeFileName);
-  TakeValue(walk, "out", s.OutputFileName, &s.OutputValueGiven);
-  TakeValue(walk, "ximg-file", s.ImageSettings.ImageFormat);
+  if (s.force_xom && !walk.xom_value)
+    for (InputName& input : s.inputs) input.as_xom = true;
+  s.input_file_name = s.inputs.empty() ? std::string() : s.inputs.front().path;
+  s.output_file_name = s.input_file_name;
+  TakeValue(walk, "schm", s.scheme_file_name);
+  TakeValue(walk, "out", s.output_file_name, &s.output_value_given);
+  TakeValue(walk, "ximg-file", s.image_settings.image_format);
   TakeWorkers(walk, s);
   // Images go beside the output unless "-ximg-dir" says otherwise.
-  s.ImageSettings.ImageDir = DirectoryPart(s.OutputFileName);
-  TakeValue(walk, "ximg-dir", s.ImageSettings.ImageDir, &s.ImageDirGiven);
+  s.image_settings.image_dir = DirectoryPart(s.output_file_name);
+  TakeValue(walk, "ximg-dir", s.image_settings.image_dir, &s.image_dir_given);
   return s;
 }
 
 RunKind ChooseRun(const Settings& settings) {
-  std::string ext = AsciiLower(ExtensionOf(settings.InputFileName));
-  const bool as_xom = settings.Inputs.empty() ? settings.ForceXom : settings.Inputs.front().as_xom;
-  if (as_xom || ext == ".xom") return settings.GuidExport ? RunKind::GuidExport : RunKind::XomToXml;
+  std::string ext = AsciiLower(ExtensionOf(settings.input_file_name));
+  const bool as_xom = settings.inputs.empty() ? settings.force_xom : settings.inputs.front().as_xom;
+  if (as_xom || ext == ".xom") return settings.guid_export ? RunKind::GuidExport : RunKind::XomToXml;
   if (ext == ".xml") return RunKind::XmlToXom;
   return RunKind::None;
 }

@@ -13,7 +13,7 @@
 namespace quarvel {
 
 // Settings from the parameters (argv[1..]): the switches, the input file, the
-// option values and the image settings. GameName and Game keep their
+// option values and the image settings. game_name and dialect keep their
 // defaults; they come from the scheme later.
 //
 // A switch is present when some parameter is "-" or "/" followed by its name

@@ -6,12 +6,12 @@
 namespace quarvel {
 
 std::string OutputNameFor(const Settings& settings, std::string_view extension) {
-  if (settings.OutputOption) return settings.OutputFileName;
-  return ChangeExtension(settings.InputFileName, extension);
+  if (settings.output_option) return settings.output_file_name;
+  return ChangeExtension(settings.input_file_name, extension);
 }
 
 std::string CheckedOutputName(const Settings& settings, std::string candidate) {
-  if (candidate == settings.InputFileName || SameFile(candidate, settings.InputFileName))
+  if (candidate == settings.input_file_name || SameFile(candidate, settings.input_file_name))
     throw RunError(ErrorKind::OutputIsInput, {candidate});
   return candidate;
 }

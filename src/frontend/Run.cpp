@@ -36,30 +36,30 @@ void PrintGameLine(const std::string& game_name, Diagnostics& console) {
 // A lone input that is a folder, or a pattern that names no file of its
 // own, is a batch as much as several inputs are.
 bool IsBatch(const Settings& settings) {
-  if (settings.Inputs.size() != 1) return settings.Inputs.size() > 1;
-  const std::string& path = settings.Inputs.front().path;
+  if (settings.inputs.size() != 1) return settings.inputs.size() > 1;
+  const std::string& path = settings.inputs.front().path;
   return DirectoryExists(path) || (IsWildcardPattern(path) && !FileExists(path));
 }
 
 // Everything after the parameters are read: help, the checks of the input
 // and the scheme, the scheme load and the game flags, and the one run.
 int RunSteps(Settings& settings, Diagnostics& console) {
-  if (settings.InputFileName.empty() || settings.ShowHelp) PrintHelp(console);
-  if (!settings.BadWorkers.empty())
-    throw RunError(ErrorKind::BadWorkerCount, {settings.BadWorkers});
+  if (settings.input_file_name.empty() || settings.show_help) PrintHelp(console);
+  if (!settings.bad_workers.empty())
+    throw RunError(ErrorKind::BadWorkerCount, {settings.bad_workers});
   if (IsBatch(settings)) {
-    if (settings.OutputToStdout) throw RunError(ErrorKind::StdoutNeedsOneXom);
+    if (settings.output_to_stdout) throw RunError(ErrorKind::StdoutNeedsOneXom);
     return RunBatch(settings, console);
   }
-  if (!FileExists(settings.InputFileName)) {
+  if (!FileExists(settings.input_file_name)) {
     // Help asked for is a complete run; a missing input otherwise is an error.
-    if (settings.ShowHelp) return kExitOk;
+    if (settings.show_help) return kExitOk;
     console.Error(ErrorText(ErrorKind::InputNotFound));
     return kExitReported;
   }
   const RunKind kind = ChooseRun(settings);
-  if (kind == RunKind::None) throw RunError(ErrorKind::UnknownExtension, {settings.InputFileName});
-  if (settings.OutputToStdout && kind != RunKind::XomToXml) throw RunError(ErrorKind::StdoutNeedsOneXom);
+  if (kind == RunKind::None) throw RunError(ErrorKind::UnknownExtension, {settings.input_file_name});
+  if (settings.output_to_stdout && kind != RunKind::XomToXml) throw RunError(ErrorKind::StdoutNeedsOneXom);
 
   // The scheme document lives until the run returns; the Scheme and the runs
   // hold nodes into it.
@@ -69,9 +69,9 @@ int RunSteps(Settings& settings, Diagnostics& console) {
   return RunOne(settings, scheme, console);
 }
 
-void ReportUnhandled(const char* what) {
+void ReportUnhandled(const std::string& what) {
   std::fflush(stdout);
-  std::fprintf(stderr, "%s\n", what);
+  std::fprintf(stderr, "%s\n", what.c_str());
 }
 
 }  // namespace
@@ -81,33 +81,31 @@ void LoadSchemeDocument(const std::string& path, pugi::xml_document& doc) {
   const std::vector<uint8_t> bytes = ReadWholeFile(path, &size);
   // Read as an archive is: the same encodings, the same check of its form.
   std::string text = XmlTextAsUtf8(path, bytes.data(), size);
-  auto fault_at = [&](size_t offset, const std::string& what) {
-    return IoError(PlaceText(path, PositionOf(text, offset)) + ": " + what);
-  };
+  auto place_of = [&](size_t offset) { return PlaceText(path, PositionOf(text, offset)); };
   if (const std::optional<XmlFault> fault = CheckXml(text, XmlDocumentKind::Scheme))
-    throw fault_at(fault->offset, fault->what);
+    throw IoError(IoErrorKind::NotWellFormed, {place_of(fault->offset), fault->what});
   BlankDoctype(text);
   const pugi::xml_parse_result result =
       doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
   if (!result)
-    throw fault_at(static_cast<size_t>(std::max<ptrdiff_t>(0, result.offset)),
-                   std::string("scheme file is not well-formed XML: ") + result.description());
+    throw IoError(IoErrorKind::SchemeNotWellFormed,
+                  {place_of(static_cast<size_t>(std::max<ptrdiff_t>(0, result.offset))), result.description()});
 }
 
 pugi::xml_node StartScheme(Settings& settings, pugi::xml_document& document, Diagnostics& console) {
-  if (!FileExists(settings.SchemeFileName)) throw RunError(ErrorKind::SchemeNotFound);
-  LoadSchemeDocument(settings.SchemeFileName, document);
+  if (!FileExists(settings.scheme_file_name)) throw RunError(ErrorKind::SchemeNotFound);
+  LoadSchemeDocument(settings.scheme_file_name, document);
   const pugi::xml_node root = document.document_element();
-  settings.GameName = root.attribute("Xgame").value();
-  settings.Dialect = GameFromCode(settings.GameName);
-  PrintGameLine(settings.GameName, console);
+  settings.game_name = root.attribute("Xgame").value();
+  settings.dialect = GameFromCode(settings.game_name);
+  PrintGameLine(settings.game_name, console);
   return root;
 }
 
 int RunOne(const Settings& settings, const Scheme& scheme, Diagnostics& diagnostics, RunFacts* facts) {
   switch (ChooseRun(settings)) {
     case RunKind::None:
-      throw RunError(ErrorKind::UnknownExtension, {settings.InputFileName});
+      throw RunError(ErrorKind::UnknownExtension, {settings.input_file_name});
     case RunKind::GuidExport:
       RunGuidExport(settings, diagnostics);
       return kExitOk;
@@ -120,24 +118,33 @@ int RunOne(const Settings& settings, const Scheme& scheme, Diagnostics& diagnost
   return kExitOk;
 }
 
+int ExitCodeOfFailure(const std::exception_ptr& failure, Diagnostics& diagnostics, std::string& unhandled) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const RunError& e) {
+    ReportRunError(e, diagnostics);
+    return kExitReported;
+  } catch (const std::exception& e) {
+    unhandled = e.what();
+  } catch (...) {
+    unhandled = "unknown error";
+  }
+  return kExitUnhandled;
+}
+
 int RunProgram(const std::vector<std::string>& params) {
   int code = kExitOk;
   Settings settings = ParseCommandLine(params);
   // "-out -": standard output carries the archive, so the messages go to
   // standard error.
-  settings.OutputToStdout = settings.OutputValueGiven && settings.OutputFileName == "-";
-  ConsoleDiagnostics console(settings.OutputToStdout ? stderr : stdout);
+  settings.output_to_stdout = settings.output_value_given && settings.output_file_name == "-";
+  ConsoleDiagnostics console(settings.output_to_stdout ? stderr : stdout);
   try {
     code = RunSteps(settings, console);
-  } catch (const RunError& e) {
-    ReportRunError(e, console);
-    code = kExitReported;
-  } catch (const std::exception& e) {
-    ReportUnhandled(e.what());
-    code = kExitUnhandled;
   } catch (...) {
-    ReportUnhandled("unknown error");
-    code = kExitUnhandled;
+    std::string unhandled;
+    code = ExitCodeOfFailure(std::current_exception(), console, unhandled);
+    if (code == kExitUnhandled) ReportUnhandled(unhandled);
   }
   std::fflush(stdout);
   return code;

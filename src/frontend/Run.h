@@ -1,6 +1,7 @@
 // Start-up and dispatch: from the parameters to the end of one run.
 #pragma once
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,12 @@ pugi::xml_node StartScheme(Settings& settings, pugi::xml_document& document, Dia
 // The run the settings choose for their one input, with its exit code.
 // Throws RunError for an input that is neither XOM nor XML.
 int RunOne(const Settings& settings, const Scheme& scheme, Diagnostics& diagnostics, RunFacts* facts = nullptr);
+
+// The exit code of a run that ended by throwing `failure`: a RunError is
+// reported to `diagnostics` as the program shows it (kExitReported); any
+// other exception is an error no rule handles (kExitUnhandled), whose line
+// is put into `unhandled` for standard error.
+int ExitCodeOfFailure(const std::exception_ptr& failure, Diagnostics& diagnostics, std::string& unhandled);
 
 // Loads the scheme file into `doc`. A file that is not well-formed XML throws
 // IoError naming the file, line and column of the fault.

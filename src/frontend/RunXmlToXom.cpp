@@ -27,8 +27,8 @@ void RunXmlToXom(const Settings& settings, const Scheme& scheme, Diagnostics& di
   CheckedOutputName(settings, written);
 
   auto archive = std::make_unique<Archive>();
-  LoadArchiveFile(settings.InputFileName, *archive,
-                  settings.CoresTaken ? ArchiveCheck::InLine : ArchiveCheck::OnItsOwnThread);
+  LoadArchiveFile(settings.input_file_name, *archive,
+                  settings.cores_taken ? ArchiveCheck::InLine : ArchiveCheck::OnItsOwnThread);
   const ArchivePlaces places(*archive);
   // Messages wait until the archive is known to be well-formed: for one
   // that is not, the fault is all the user needs to see.
@@ -38,19 +38,19 @@ void RunXmlToXom(const Settings& settings, const Scheme& scheme, Diagnostics& di
     const ArchiveOutline& outline = archive->Outline();
     if (!outline.complete) {
       archive->RequireWellFormed();
-      throw RunError(ErrorKind::StructureNotFollowed, {FileNamePart(settings.InputFileName)});
+      throw RunError(ErrorKind::StructureNotFollowed, {FileNamePart(settings.input_file_name)});
     }
     // Only these two children of the root are read, by exact name; the
     // root's own name is not examined.
     if (!outline.objects) {
-      RunError error(ErrorKind::ObjectsNotFound, {FileNamePart(settings.InputFileName)});
+      RunError error(ErrorKind::ObjectsNotFound, {FileNamePart(settings.input_file_name)});
       error.Locate(places.SourcePlaceOfOffset(outline.root->begin));
       throw error;
     }
     EncodeOptions options;
-    options.log_reading = settings.LogReading;
+    options.log_reading = settings.log_reading;
     options.places = &places;
-    const SchemePlaces scheme_places(settings.SchemeFileName);
+    const SchemePlaces scheme_places(settings.scheme_file_name);
     options.scheme_file_places = &scheme_places;
     BuildFromXml(doc, *archive, scheme, options, held);
     archive->RequireWellFormed();
@@ -61,16 +61,16 @@ void RunXmlToXom(const Settings& settings, const Scheme& scheme, Diagnostics& di
   }
   Replay(held, diagnostics);
   // The containers own their bytes now; the archive is not needed for the
-  // save, which makes one more copy of everything.
+  // save, which writes the containers from where they are.
   archive.reset();
 
-  if (settings.OutputOption) {
+  if (settings.output_option) {
     std::string dir = DirectoryPart(output);
     if (!dir.empty() && !DirectoryExists(dir)) CreateDirectoryOneLevel(dir);
   }
   doc.SaveToFile(written);
   // Printed once the file is in place, so a failed write is never shown as done.
-  diagnostics.Progress("... conversion " + FileNamePart(settings.InputFileName) + " >> " + FileNamePart(output) + " done.");
+  diagnostics.Progress("... conversion " + FileNamePart(settings.input_file_name) + " >> " + FileNamePart(output) + " done.");
 }
 
 }  // namespace quarvel

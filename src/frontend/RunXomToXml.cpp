@@ -87,50 +87,50 @@ std::string StayedBase64Line(const std::map<int64_t, uint64_t>& by_format, const
 int RunXomToXml(const Settings& settings, const Scheme& scheme, Diagnostics& diagnostics, RunFacts* facts) {
   // An unknown "-ximg-file" kind ends the run before anything is read or written.
   DecodeOptions options;
-  options.images = settings.ImageSettings;
-  options.images.ImageFormat = CheckedImageFormat(settings.ImageSettings.ImageFormat);
+  options.images = settings.image_settings;
+  options.images.image_format = CheckedImageFormat(settings.image_settings.image_format);
   TXom doc;
   // The boundary rules of the load depend on the game.
-  doc.LoadXomFileName(settings.InputFileName, settings.Dialect, diagnostics);
-  options.with_types = !settings.GameFormat;
-  options.log_reading = settings.LogReading;
-  options.export_xid = settings.ExportXid;
-  options.full_precision_floats = settings.FullPrecisionFloats;
+  doc.LoadXomFileName(settings.input_file_name, settings.dialect, diagnostics);
+  options.with_types = !settings.game_format;
+  options.log_reading = settings.log_reading;
+  options.export_xid = settings.export_xid;
+  options.full_precision_floats = settings.full_precision_floats;
   // The check names the field of a differing byte from where the decode
   // found each field; without "-verify" nothing is recorded.
   FieldTrace trace;
-  if (settings.Verify) options.trace = &trace;
+  if (settings.verify) options.trace = &trace;
 
   // Checked before anything is written (image files included): the output
   // never replaces the input. On standard output the pixel data stay Base64
   // text: the archive is all there is.
   const std::string output =
-      settings.OutputToStdout ? std::string("-") : CheckedOutputName(settings, OutputNameFor(settings, ".xml"));
-  if (settings.OutputToStdout) options.images.ExtractImages = false;
-  options.images.KeepFiles = {settings.InputFileName, output, settings.SchemeFileName};
-  if (options.images.ExtractImages && FileExists(output)) options.images.ReplaceableFiles = PicturesNamedIn(output);
+      settings.output_to_stdout ? std::string("-") : CheckedOutputName(settings, OutputNameFor(settings, ".xml"));
+  if (settings.output_to_stdout) options.images.extract_images = false;
+  options.images.keep_files = {settings.input_file_name, output, settings.scheme_file_name};
+  if (options.images.extract_images && FileExists(output)) options.images.replaceable_files = PicturesNamedIn(output);
   const XmlArchiveText archive = BuildXmlArchive(doc, scheme, options, diagnostics);
 
-  if (settings.OutputToStdout) {
+  if (settings.output_to_stdout) {
     WriteXmlArchive(archive, [](std::span<const std::string_view> run) {
       for (std::string_view piece : run)
         if (std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size())
-          throw IoError("Cannot write the archive to standard output");
+          throw IoError(IoErrorKind::StandardOutput);
     });
-    if (std::fflush(stdout) != 0) throw IoError("Cannot write the archive to standard output");
+    if (std::fflush(stdout) != 0) throw IoError(IoErrorKind::StandardOutput);
   } else {
-    if (settings.OutputOption) {
+    if (settings.output_option) {
       const std::string dir = DirectoryPart(output);
       if (!dir.empty() && !DirectoryExists(dir)) CreateDirectoryOneLevel(dir);
     }
     SaveXmlArchive(output, archive);
   }
-  const std::string name = FileNamePart(settings.InputFileName);
+  const std::string name = FileNamePart(settings.input_file_name);
   // Printed once the file is in place, so a failed write is never shown as done.
   diagnostics.Progress("... conversion " + name + " >> " + FileNamePart(output) + " done.");
   if (!archive.stayed_base64.empty()) diagnostics.Progress(StayedBase64Line(archive.stayed_base64) + ".");
   if (facts) facts->stayed_base64 = archive.stayed_base64;
-  if (!settings.Verify) return kExitOk;
+  if (!settings.verify) return kExitOk;
 
   // The outputs are in place and stay there whatever the check finds.
   const VerifyOutcome outcome = VerifyRoundTrip(name, output, doc, archive, scheme, trace);

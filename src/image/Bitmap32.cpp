@@ -22,8 +22,8 @@ int32_t RawBytesPerPixel(int32_t bits_per_pixel) {
 
 // One level of a raw chain: rows bottom first, red, green, blue [, alpha].
 void ReadRawLevel(ByteReader& in, uint32_t* pixels, TLevelSize size, int32_t bytes_per_pixel) {
-  const size_t width = static_cast<size_t>(size.Width);
-  for (int32_t y = size.Height - 1; y >= 0; --y) {
+  const size_t width = static_cast<size_t>(size.width);
+  for (int32_t y = size.height - 1; y >= 0; --y) {
     const uint8_t* src = in.Bytes(width * static_cast<size_t>(bytes_per_pixel)).data();
     uint32_t* row = pixels + static_cast<size_t>(y) * width;
     if (bytes_per_pixel == 4) {
@@ -37,8 +37,8 @@ void ReadRawLevel(ByteReader& in, uint32_t* pixels, TLevelSize size, int32_t byt
 }
 
 void WriteRawLevel(uint8_t* dst, const uint32_t* pixels, TLevelSize size, int32_t bytes_per_pixel) {
-  const size_t width = static_cast<size_t>(size.Width);
-  for (int32_t y = size.Height - 1; y >= 0; --y) {
+  const size_t width = static_cast<size_t>(size.width);
+  for (int32_t y = size.height - 1; y >= 0; --y) {
     const uint32_t* row = pixels + static_cast<size_t>(y) * width;
     for (size_t x = 0; x < width; ++x) {
       const uint32_t p = row[x];
@@ -98,16 +98,16 @@ bool FilterFromLevelAbove(const LevelBoxSums& above, TLevelSize size, size_t box
     return false;
   const size_t rx = box_w / above.box_w;
   const size_t ry = box_h / above.box_h;
-  const size_t width = static_cast<size_t>(size.Width);
-  const size_t above_width = static_cast<size_t>(above.size.Width);
-  if (width * rx > above_width || static_cast<size_t>(size.Height) * ry > static_cast<size_t>(above.size.Height))
+  const size_t width = static_cast<size_t>(size.width);
+  const size_t above_width = static_cast<size_t>(above.size.width);
+  if (width * rx > above_width || static_cast<size_t>(size.height) * ry > static_cast<size_t>(above.size.height))
     return false;
   sums.size = size;
   sums.box_w = box_w;
   sums.box_h = box_h;
   sums.sums.assign(static_cast<size_t>(size.Pixels()) * 4, 0);
   const double factor = BoxFactor(box_w, box_h);
-  for (size_t y = 0; y < static_cast<size_t>(size.Height); ++y)
+  for (size_t y = 0; y < static_cast<size_t>(size.height); ++y)
     for (size_t x = 0; x < width; ++x) {
       uint64_t total[4] = {0, 0, 0, 0};
       for (size_t dy = 0; dy < ry; ++dy) {
@@ -130,7 +130,7 @@ std::optional<uint64_t> RawChainBytes(int32_t width, int32_t height, int32_t bit
   uint64_t total = 0;
   int32_t remaining = levels < 1 ? 1 : levels;
   while (remaining > 0) {
-    if (size.Width == 1 && size.Height == 1) {
+    if (size.width == 1 && size.height == 1) {
       // The rest of the chain is 1 x 1 levels: add them in one step, so a
       // huge level count costs no loop.
       uint64_t tail = 0;
@@ -244,8 +244,8 @@ int32_t TBitmap32::GenerateMips(int32_t target) {
     const TLevelSize size = LevelSize(level);
     mips_[static_cast<size_t>(level - 1)] = TPixelBlock(size.Pixels());
     if (Width() == 0 || Height() == 0) continue;  // nothing to average: the level stays zero
-    const size_t box_w = static_cast<size_t>(Width() / size.Width);
-    const size_t box_h = static_cast<size_t>(Height() / size.Height);
+    const size_t box_w = static_cast<size_t>(Width() / size.width);
+    const size_t box_h = static_cast<size_t>(Height() / size.height);
     LevelBoxSums sums;
     if (!FilterFromLevelAbove(above, size, box_w, box_h, Mips(level), sums)) {
       const bool keep = KeepsBoxSums(size, box_w, box_h);
@@ -270,17 +270,17 @@ int32_t TBitmap32::GenerateMips(int32_t target) {
 void TBitmap32::BoxFilterLevel(int32_t level, std::vector<uint32_t>* box_sums) {
   if (Width() == 0 || Height() == 0) return;  // nothing to average: the level stays zero
   const TLevelSize size = LevelSize(level);
-  const size_t box_w = static_cast<size_t>(Width() / size.Width);
-  const size_t box_h = static_cast<size_t>(Height() / size.Height);
+  const size_t box_w = static_cast<size_t>(Width() / size.width);
+  const size_t box_h = static_cast<size_t>(Height() / size.height);
   const double factor = BoxFactor(box_w, box_h);
-  const size_t used_columns = static_cast<size_t>(size.Width) * box_w;
+  const size_t used_columns = static_cast<size_t>(size.width) * box_w;
   std::vector<uint64_t> column_sums(used_columns * 4);
   if (box_sums) {
     box_sums->clear();
     box_sums->reserve(static_cast<size_t>(size.Pixels()) * 4);
   }
   uint32_t* out = Mips(level);
-  for (int32_t y = 0; y < size.Height; ++y) {
+  for (int32_t y = 0; y < size.height; ++y) {
     // Sum each byte down the box's rows, column by column...
     std::fill(column_sums.begin(), column_sums.end(), 0);
     for (size_t row = static_cast<size_t>(y) * box_h; row < static_cast<size_t>(y + 1) * box_h; ++row) {
@@ -295,7 +295,7 @@ void TBitmap32::BoxFilterLevel(int32_t level, std::vector<uint32_t>* box_sums) {
       }
     }
     // ...then across the box's columns.
-    for (int32_t x = 0; x < size.Width; ++x) {
+    for (int32_t x = 0; x < size.width; ++x) {
       uint64_t total[4] = {0, 0, 0, 0};
       const uint64_t* sums = column_sums.data() + static_cast<size_t>(x) * box_w * 4;
       for (size_t c = 0; c < box_w; ++c, sums += 4)

@@ -40,19 +40,17 @@ inline bool FitsPictureLimits(uint64_t width, uint64_t height) {
 inline constexpr uint32_t kMaxDdsLevels = 32;
 
 // Width and height of one level of a mip chain.
-// NOLINTBEGIN(readability-identifier-naming): a record of the model, CamelCase members
 struct TLevelSize {
-  int32_t Width = 0;
-  int32_t Height = 0;
-  uint64_t Pixels() const { return static_cast<uint64_t>(Width) * static_cast<uint64_t>(Height); }
+  int32_t width = 0;
+  int32_t height = 0;
+  uint64_t Pixels() const { return static_cast<uint64_t>(width) * static_cast<uint64_t>(height); }
   bool operator==(const TLevelSize&) const = default;
 };
-// NOLINTEND(readability-identifier-naming)
 
 // The mip chain rule: each level halves the one above it, rounding down, and
 // never goes below 1 in either direction.
 inline TLevelSize NextMipLevel(TLevelSize s) {
-  return {s.Width / 2 > 1 ? s.Width / 2 : 1, s.Height / 2 > 1 ? s.Height / 2 : 1};
+  return {s.width / 2 > 1 ? s.width / 2 : 1, s.height / 2 > 1 ? s.height / 2 : 1};
 }
 
 // Bytes a raw chain of `levels` levels (top included; below 1 counts as 1) of

@@ -278,17 +278,17 @@ void DecodeBlock(DdsLayout layout, const uint8_t* block, uint32_t* out) {
 uint64_t FormLevelBytes(const DdsForm& form, TLevelSize size) {
   const uint64_t bytes = static_cast<uint64_t>(form.bytes);
   if (form.BlockCompressed())
-    return ((static_cast<uint64_t>(size.Width) + 3) / 4) * ((static_cast<uint64_t>(size.Height) + 3) / 4) * bytes;
+    return ((static_cast<uint64_t>(size.width) + 3) / 4) * ((static_cast<uint64_t>(size.height) + 3) / 4) * bytes;
   return size.Pixels() * bytes;
 }
 
 // Reads one level of `size` into `pixels` (row 0 first); the file holds it.
 void ReadLevel(ByteReader& in, const DdsForm& form, uint32_t* pixels, TLevelSize size) {
-  const size_t width = static_cast<size_t>(size.Width);
+  const size_t width = static_cast<size_t>(size.width);
   switch (form.layout) {
     case DdsLayout::Bgra32:
     case DdsLayout::Bgr24:
-      for (int32_t y = 0; y < size.Height; ++y) file_pixels::ReadRow(in, pixels + static_cast<size_t>(y) * width, width, form.bytes);
+      for (int32_t y = 0; y < size.height; ++y) file_pixels::ReadRow(in, pixels + static_cast<size_t>(y) * width, width, form.bytes);
       return;
     case DdsLayout::Masked:
       for (uint64_t i = 0; i < size.Pixels(); ++i) {
@@ -302,11 +302,11 @@ void ReadLevel(ByteReader& in, const DdsForm& form, uint32_t* pixels, TLevelSize
     default: break;
   }
   uint32_t block[16];
-  for (int32_t by = 0; by < size.Height; by += 4)
-    for (int32_t bx = 0; bx < size.Width; bx += 4) {
+  for (int32_t by = 0; by < size.height; by += 4)
+    for (int32_t bx = 0; bx < size.width; bx += 4) {
       DecodeBlock(form.layout, in.Bytes(static_cast<uint64_t>(form.bytes)).data(), block);
-      for (int32_t y = by; y < std::min(by + 4, size.Height); ++y)
-        for (int32_t x = bx; x < std::min(bx + 4, size.Width); ++x)
+      for (int32_t y = by; y < std::min(by + 4, size.height); ++y)
+        for (int32_t x = bx; x < std::min(bx + 4, size.width); ++x)
           pixels[static_cast<size_t>(y) * width + static_cast<size_t>(x)] = block[(y - by) * 4 + (x - bx)];
     }
 }
@@ -396,8 +396,8 @@ void AppendHeader(ByteBuffer& out, TLevelSize top, int32_t mip_count, uint64_t t
   AppendU32(out, kDdsMagic);
   AppendU32(out, kDdsHeaderStructSize);
   AppendU32(out, has_mips ? kDdsFlagsNoMips | kDdsFlagMipMapCount : kDdsFlagsNoMips);
-  AppendU32(out, static_cast<uint32_t>(top.Height));
-  AppendU32(out, static_cast<uint32_t>(top.Width));
+  AppendU32(out, static_cast<uint32_t>(top.height));
+  AppendU32(out, static_cast<uint32_t>(top.width));
   // The linear size of the top level (it wraps for images above 4 GiB, which
   // no DDS reader could hold anyway).
   AppendU32(out, static_cast<uint32_t>(top_bytes));
@@ -457,9 +457,9 @@ void TBitmap32::SaveToDds(ByteBuffer& out, int32_t bits_per_pixel) const {
   for (int32_t level = 0; level < LevelCount(); ++level) {
     const TLevelSize size = LevelSize(level);
     const uint32_t* pixels = LevelPixels(level);
-    for (int32_t y = 0; y < size.Height; ++y)
-      file_pixels::WriteRow(out, pixels + static_cast<size_t>(y) * static_cast<size_t>(size.Width),
-                            static_cast<size_t>(size.Width), bytes_per_pixel);
+    for (int32_t y = 0; y < size.height; ++y)
+      file_pixels::WriteRow(out, pixels + static_cast<size_t>(y) * static_cast<size_t>(size.width),
+                            static_cast<size_t>(size.width), bytes_per_pixel);
   }
 }
 
@@ -468,7 +468,7 @@ void TBitmap32::LoadFromDds(std::span<const uint8_t> file) {
   if (!surface) return SetSize(0, 0);
   ByteReader in(file);
   in.Seek(surface->data_at);
-  SetSize(surface->top.Width, surface->top.Height);
+  SetSize(surface->top.width, surface->top.height);
   ResetMips(static_cast<int32_t>(surface->levels) - 1);
   for (int32_t level = 0; level < LevelCount(); ++level)
     ReadLevel(in, surface->form, LevelPixels(level), LevelSize(level));
@@ -495,10 +495,10 @@ bool SaveTextureDds(const TextureFormat& format, const TBitmap32& bitmap, std::s
       // No block order shows this level top row first: its picture is
       // compressed again, top row first, and the kept bytes stand behind it.
       std::vector<uint32_t> flipped(static_cast<size_t>(size.Pixels()));
-      const size_t width = static_cast<size_t>(size.Width);
-      for (size_t y = 0; y < static_cast<size_t>(size.Height); ++y)
+      const size_t width = static_cast<size_t>(size.width);
+      for (size_t y = 0; y < static_cast<size_t>(size.height); ++y)
         std::copy_n(bitmap.LevelPixels(level) + y * width, width,
-                    flipped.begin() + static_cast<ptrdiff_t>((static_cast<size_t>(size.Height) - 1 - y) * width));
+                    flipped.begin() + static_cast<ptrdiff_t>((static_cast<size_t>(size.height) - 1 - y) * width));
       EncodeNotes notes;
       EncodeLevel(format, flipped.data(), size, out, Compression::Fast, notes);
       as_stored = false;

@@ -146,7 +146,7 @@ std::optional<ByteBuffer> EncodePicture(std::string_view kind, const ImageFields
 // completed name for the rest of the run.
 const std::string& ReadyImageDir(const TXImg& settings, ImageExtractor& state) {
   if (!state.dir) {
-    std::string dir = settings.ImageDir;
+    std::string dir = settings.image_dir;
     if (!dir.empty()) {
       CreateDirectoryOneLevel(dir);
       dir = WithTrailingSeparator(std::move(dir));
@@ -175,8 +175,8 @@ bool IsKept(const std::string& path, const std::vector<std::string>& keep) {
 // A path an image may take: not a file to keep, and not a file of someone
 // else's (one on disk that the archive being replaced does not name).
 bool IsFree(const std::string& path, const std::string& lower_path, const TXImg& settings) {
-  if (IsKept(path, settings.KeepFiles)) return false;
-  return settings.ReplaceableFiles.contains(lower_path) || KindOfPath(path) == PathKind::None;
+  if (IsKept(path, settings.keep_files)) return false;
+  return settings.replaceable_files.contains(lower_path) || KindOfPath(path) == PathKind::None;
 }
 
 }  // namespace
@@ -217,8 +217,8 @@ std::string ImageFileName(const ImageFields& image, std::string_view kind) {
 
 std::string ExtractImage(const TXImg& settings, ImageExtractor& state, const ImageFields& image,
                          std::span<const uint8_t> bytes) {
-  if (!settings.ExtractImages) return Base64EncodeBytes(bytes);
-  const std::string& kind = settings.ImageFormat;  // lower case, checked by the run
+  if (!settings.extract_images) return Base64EncodeBytes(bytes);
+  const std::string& kind = settings.image_format;  // lower case, checked by the run
 
   std::optional<ByteBuffer> picture;
   if (kind != "bin") {
@@ -230,7 +230,7 @@ std::string ExtractImage(const TXImg& settings, ImageExtractor& state, const Ima
   }
   const std::string& dir = ReadyImageDir(settings, state);
   const std::string file_name = ImageFileName(image, kind);
-  const std::string path = settings.SharedClaims ? settings.SharedClaims->ClaimPath(dir, file_name, settings)
+  const std::string path = settings.shared_claims ? settings.shared_claims->ClaimPath(dir, file_name, settings)
                                                  : state.ClaimPath(dir, file_name, settings);
   if (picture)
     WriteFileAtomic(path, *picture);

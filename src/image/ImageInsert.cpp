@@ -179,7 +179,7 @@ void InsertImage(const ImageFields& image, std::string_view text, ByteBuffer& ou
     LoadPicture(bitmap, kind, file);
   } catch (const PngError& e) {
     // A damaged PNG is a file that cannot be read; the report names it.
-    throw IoError("Cannot read \"" + path + "\": " + e.what());
+    throw IoError(IoErrorKind::CannotRead, {path, e.what()});
   } catch (const PictureFormError& e) {
     throw RunError(ErrorKind::PictureNotRead, {path, e.Form(), e.Advice()});
   } catch (const PictureCutOff& e) {

@@ -19,23 +19,21 @@ class ImagePathClaims {
   virtual std::string ClaimPath(const std::string& dir, const std::string& file_name, const TXImg& settings) = 0;
 };
 
-// NOLINTBEGIN(readability-identifier-naming): a record of the model, CamelCase members
 struct TXImg {
-  bool ExtractImages = false;      // "-ximg-file" given: image data go to files
-  std::string ImageFormat = "png"; // "bin", "dds", "png" or "tga"
-  bool CustomImageDir = false;     // "-ximg-dir" given
-  std::string ImageDir;            // where image files go; the output's directory by default
+  bool extract_images = false;       // "-ximg-file" given: image data go to files
+  std::string image_format = "png";  // "bin", "dds", "png" or "tga"
+  bool custom_image_dir = false;     // "-ximg-dir" given
+  std::string image_dir;             // where image files go; the output's directory by default
   // Files an image file must never replace: the run's input, its output and
   // the scheme. An image whose path names one of them gets a numbered name.
-  std::vector<std::string> KeepFiles;
+  std::vector<std::string> keep_files;
   // An image file already on disk is replaced only when it is one of these:
   // the files the archive being replaced names (lower case). Any other keeps
   // its content, and the image gets a numbered name, so the pictures of
   // different XOM files never overwrite each other.
-  std::unordered_set<std::string> ReplaceableFiles;
+  std::unordered_set<std::string> replaceable_files;
   // Set when the image directory is shared with other conversions.
-  ImagePathClaims* SharedClaims = nullptr;
+  ImagePathClaims* shared_claims = nullptr;
 };
-// NOLINTEND(readability-identifier-naming)
 
 }  // namespace quarvel

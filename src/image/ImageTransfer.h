@@ -61,8 +61,8 @@ class ImageExtractor {
  public:
   // `directory` + `file_name`, or the first free numbered variant of it; the
   // returned path is taken for the rest of the run. A path that names one of
-  // settings.KeepFiles (by any route to the same file) is never handed out,
-  // nor one of a file on disk that is not in settings.ReplaceableFiles.
+  // settings.keep_files (by any route to the same file) is never handed out,
+  // nor one of a file on disk that is not in settings.replaceable_files.
   std::string ClaimPath(const std::string& directory, const std::string& file_name, const TXImg& settings);
 
   // The image directory once it exists, ending in a path separator (empty:

@@ -113,15 +113,15 @@ size_t BlocksAcross(int32_t side) { return (static_cast<size_t>(side) + 3) / 4; 
 // block; line l of a block is stored row y + l, picture row h - 1 - y - l.
 template <typename Visit>
 void ForEachBlock(const TextureFormat& format, TLevelSize size, Visit visit) {
-  const size_t across = BlocksAcross(size.Width);
-  const size_t down = BlocksAcross(size.Height);
+  const size_t across = BlocksAcross(size.width);
+  const size_t down = BlocksAcross(size.height);
   for (size_t by = 0; by < down; ++by)
     for (size_t bx = 0; bx < across; ++bx) visit((by * across + bx) * format.unit_bytes, bx * 4, by * 4);
 }
 
 void DecodeBlocks(const TextureFormat& format, const uint8_t* stored, TLevelSize size, uint32_t* pixels) {
-  const size_t width = static_cast<size_t>(size.Width);
-  const size_t height = static_cast<size_t>(size.Height);
+  const size_t width = static_cast<size_t>(size.width);
+  const size_t height = static_cast<size_t>(size.height);
   ForEachBlock(format, size, [&](size_t at, size_t x0, size_t y0) {
     uint8_t rgba[64];
     squish::Decompress(rgba, stored + at, SquishFormat(format.layout));
@@ -137,8 +137,8 @@ void DecodeBlocks(const TextureFormat& format, const uint8_t* stored, TLevelSize
 
 void EncodeBlocks(const TextureFormat& format, const uint32_t* pixels, TLevelSize size, uint8_t* stored,
                   Compression compression) {
-  const size_t width = static_cast<size_t>(size.Width);
-  const size_t height = static_cast<size_t>(size.Height);
+  const size_t width = static_cast<size_t>(size.width);
+  const size_t height = static_cast<size_t>(size.height);
   const int flags = SquishFormat(format.layout) |
                     (compression == Compression::Best ? squish::kColourIterativeClusterFit : squish::kColourRangeFit);
   ForEachBlock(format, size, [&](size_t at, size_t x0, size_t y0) {
@@ -184,7 +184,7 @@ const TextureFormat* FindTextureFormat(int64_t number) {
 }
 
 uint64_t LevelBytes(const TextureFormat& format, TLevelSize size) {
-  if (format.blocks) return BlocksAcross(size.Width) * BlocksAcross(size.Height) * format.unit_bytes;
+  if (format.blocks) return BlocksAcross(size.width) * BlocksAcross(size.height) * format.unit_bytes;
   return size.Pixels() * format.unit_bytes;
 }
 
@@ -193,7 +193,7 @@ std::optional<uint64_t> ChainBytes(const TextureFormat& format, int32_t width, i
   TLevelSize size{width, height};
   uint64_t total = 0;
   for (int32_t remaining = levels < 1 ? 1 : levels; remaining > 0; --remaining) {
-    if (size.Width == 1 && size.Height == 1) {
+    if (size.width == 1 && size.height == 1) {
       // The rest of the chain is 1 x 1 levels: added in one step, so a huge
       // level count costs no loop.
       uint64_t tail = 0;
@@ -213,9 +213,9 @@ void DecodeLevel(const TextureFormat& format, std::span<const uint8_t> stored, T
   if (format.blocks) return DecodeBlocks(format, stored.data(), size, pixels);
   WithPixelLayout(format.layout, [&](auto layout) {
     constexpr size_t kUnit = UnitBytes(layout());
-    const size_t width = static_cast<size_t>(size.Width);
+    const size_t width = static_cast<size_t>(size.width);
     const uint8_t* src = stored.data();
-    for (size_t y = static_cast<size_t>(size.Height); y-- > 0;) {
+    for (size_t y = static_cast<size_t>(size.height); y-- > 0;) {
       uint32_t* row = pixels + y * width;
       for (size_t x = 0; x < width; ++x, src += kUnit) row[x] = DecodePixel(layout(), src);
     }
@@ -236,8 +236,8 @@ void EncodeLevel(const TextureFormat& format, const uint32_t* pixels, TLevelSize
                                  std::any_of(pixels, pixels + count, [](uint32_t p) { return Alpha(p) != 255; });
   WithPixelLayout(format.layout, [&](auto layout) {
     constexpr size_t kUnit = UnitBytes(layout());
-    const size_t width = static_cast<size_t>(size.Width);
-    for (size_t y = static_cast<size_t>(size.Height); y-- > 0;) {
+    const size_t width = static_cast<size_t>(size.width);
+    for (size_t y = static_cast<size_t>(size.height); y-- > 0;) {
       const uint32_t* row = pixels + y * width;
       for (size_t x = 0; x < width; ++x, dst += kUnit) EncodePixel(layout(), row[x], dst, alpha8_from_alpha, notes);
     }
@@ -265,20 +265,20 @@ void EncodeTexture(const TextureFormat& format, const TBitmap32& bitmap, ByteBuf
 }
 
 bool HasTopFirstOrder(const TextureFormat& format, TLevelSize size) {
-  return !format.blocks || size.Height <= 2 || size.Height % 4 == 0;
+  return !format.blocks || size.height <= 2 || size.height % 4 == 0;
 }
 
 void ReverseRows(const TextureFormat& format, std::span<uint8_t> level, TLevelSize size) {
   if (!HasTopFirstOrder(format, size)) throw std::invalid_argument("a block level of this height has no top-first order");
-  const size_t rows = format.blocks ? BlocksAcross(size.Height) : static_cast<size_t>(size.Height);
-  const size_t row_bytes = (format.blocks ? BlocksAcross(size.Width) : static_cast<size_t>(size.Width)) * format.unit_bytes;
+  const size_t rows = format.blocks ? BlocksAcross(size.height) : static_cast<size_t>(size.height);
+  const size_t row_bytes = (format.blocks ? BlocksAcross(size.width) : static_cast<size_t>(size.width)) * format.unit_bytes;
   if (level.size() < rows * row_bytes) throw std::invalid_argument("a stored level is shorter than its size");
   for (size_t r = 0; r < rows / 2; ++r)
     std::swap_ranges(level.begin() + static_cast<ptrdiff_t>(r * row_bytes),
                      level.begin() + static_cast<ptrdiff_t>((r + 1) * row_bytes),
                      level.begin() + static_cast<ptrdiff_t>((rows - 1 - r) * row_bytes));
   if (!format.blocks) return;
-  const int32_t lines = std::min(size.Height, 4);
+  const int32_t lines = std::min(size.height, 4);
   for (size_t at = 0; at < rows * row_bytes; at += format.unit_bytes) ReverseBlockLines(format, level.data() + at, lines);
 }
 

@@ -10,7 +10,8 @@
 // A message is its whole line as the user sees it ("Error: ...",
 // "Warning: ...", "XNode [3]"): the formats are irregular (the load's own
 // error line has no colon), so the kind does not rewrite the text, it only
-// tells what the line is.
+// tells what the line is. The words of the program's own errors, file
+// errors and warnings stand in the tables of util/Errors.h.
 #pragma once
 
 #include <cstddef>

@@ -10,18 +10,10 @@ namespace quarvel {
 
 namespace {
 
-// A kind's line. Arguments stand in braces, named for what they are; they
-// are given in the order their names first appear, and a name written twice
-// takes the same argument. No text holds a brace of its own.
-struct ErrorWording {
-  ErrorKind kind;
-  std::string_view text;
-};
-
 // Every error line of the program, in the order of ErrorKind. The lines are
 // as users and their scripts know them, irregular ones included (the load's
 // line has no colon and ends in a space).
-constexpr ErrorWording kErrorWordings[] = {
+constexpr Wording<ErrorKind> kErrorWordings[] = {
     {ErrorKind::BadWorkerCount, "Error: -j {value} is no number of workers; give 1 or more"},
     {ErrorKind::StdoutNeedsOneXom, "Error: -out - writes the archive of one XOM file; name one .xom file"},
     {ErrorKind::UnknownExtension,
@@ -37,7 +29,7 @@ constexpr ErrorWording kErrorWordings[] = {
     {ErrorKind::OutputFolderMissing, "Error: -out needs the name of an output folder when several files are converted"},
     {ErrorKind::OutputFolderIsFile, "Error: -out {value} is a file; with several files, -out names an output folder"},
     {ErrorKind::LoadFailed, "Error \"{fault}\" in LoadXomFileName() on [{loaded}] "},
-    {ErrorKind::TypeNotInSchm, "Error: {type} not found in xomSCHM"},
+    {ErrorKind::XomTypeNotInScheme, "Error: {type} not found in xomSCHM"},
     {ErrorKind::TypeNotReadable, "Error: Try read {type} type [{index}]"},
     {ErrorKind::RootNotLoaded, "Error: RootIndex {root} names no loaded container"},
     {ErrorKind::LoadedMore, "Error: Loaded {decoded} of {containers}"},
@@ -53,7 +45,7 @@ constexpr ErrorWording kErrorWordings[] = {
      "Error: XClipCollection {field} has no item element for its sub-fields (text {text} is not a value type)"},
     {ErrorKind::StructureNotFollowed, "Error: the structure of {file} could not be followed"},
     {ErrorKind::ObjectsNotFound, "Error: xomObjects not found in {file}"},
-    {ErrorKind::TypeNotInScheme, "Error: {type} not found in scheme"},
+    {ErrorKind::ArchiveTypeNotInScheme, "Error: {type} not found in scheme"},
     {ErrorKind::PropertyNotFound, "Error: Property \"{field}\" not found"},
     {ErrorKind::InvalidValue, "Error: '{text}' is not a valid {what} value (attribute \"{attribute}\" of {element})"},
     {ErrorKind::InvalidSchemeValue,
@@ -70,41 +62,53 @@ constexpr ErrorWording kErrorWordings[] = {
     {ErrorKind::PictureCutOff, "Error: {path} is cut off: {missing}"},
 };
 
-constexpr bool InKindOrder() {
-  if (std::size(kErrorWordings) != kErrorKinds) return false;
-  for (size_t k = 0; k < kErrorKinds; ++k)
-    if (static_cast<size_t>(kErrorWordings[k].kind) != k) return false;
-  return true;
-}
-static_assert(InKindOrder(), "kErrorWordings holds one line per ErrorKind, in the enum's order");
+static_assert(WordsEveryKind(kErrorWordings), "kErrorWordings words every ErrorKind once, in the enum's order");
 
-constexpr size_t kMostArguments = 4;
+// Every IoError line, in the order of IoErrorKind.
+constexpr Wording<IoErrorKind> kIoErrorWordings[] = {
+    {IoErrorKind::CannotOpen, "Cannot open \"{path}\": {reason}"},
+    {IoErrorKind::CannotRead, "Cannot read \"{path}\": {reason}"},
+    {IoErrorKind::CannotCreate, "Cannot create \"{path}\": {reason}"},
+    {IoErrorKind::CannotWrite, "Cannot write \"{path}\": {reason}"},
+    {IoErrorKind::NotRegularFile, "Cannot read \"{path}\": not a regular file"},
+    {IoErrorKind::StandardOutput, "Cannot write the archive to standard output"},
+    {IoErrorKind::EncodingUnsupported, "{path}: the archive's encoding \"{encoding}\" is not supported"},
+    {IoErrorKind::TooLargeToConvert, "{path}: archive too large for the \"{encoding}\" conversion"},
+    {IoErrorKind::EightBitDeclared,
+     "{path}:1:1: the XML declaration names {encoding}, but the file is written in 8-bit characters; "
+     "write encoding=\"UTF-8\" or save the file as {encoding}"},
+    {IoErrorKind::InvalidTextBytes,
+     "{place}: bytes that are not valid {encoding}; was the file saved in another encoding?"},
+    {IoErrorKind::NotWellFormed, "{place}: {fault}"},
+    {IoErrorKind::SchemeNotWellFormed, "{place}: scheme file is not well-formed XML: {description}"},
+    {IoErrorKind::ArchiveNotWellFormed, "{place}: archive is not well-formed XML: {description}"},
+};
+static_assert(WordsEveryKind(kIoErrorWordings), "kIoErrorWordings words every IoErrorKind once, in the enum's order");
 
-// How many different names a line has in braces.
-constexpr size_t NamesIn(std::string_view text) {
-  std::array<std::string_view, kMostArguments + 1> names{};
-  size_t named = 0;
-  for (size_t open = text.find('{'); open != std::string_view::npos; open = text.find('{', open + 1)) {
-    const std::string_view name = text.substr(open + 1, text.find('}', open) - open - 1);
-    size_t k = 0;
-    while (k < named && names[k] != name) ++k;
-    if (k == named && named++ == kMostArguments) return named;
-    names[k] = name;
-  }
-  return named;
-}
-
-constexpr bool FewEnoughNames() {
-  for (const ErrorWording& wording : kErrorWordings)
-    if (NamesIn(wording.text) > kMostArguments) return false;
-  return true;
-}
-static_assert(FewEnoughNames(), "ErrorText keeps the names of a line in kMostArguments places");
+// Every warning line, in the order of WarningLine.
+constexpr Wording<WarningLine> kWarningWordings[] = {
+    {WarningLine::LoadedFewer, "Warning: Loaded {decoded} of {containers}"},
+    {WarningLine::NotAValue, "{value} is no {type}; 0 written"},
+    {WarningLine::OutOfRange, "{value} is outside the range of {type}; its low bits written"},
+    {WarningLine::FloatCount, "{type} holds {numbers} numbers, {value} has {found}; those written"},
+    {WarningLine::XpackCount, "Xpack says {count} values, the text holds {found}"},
+    {WarningLine::MissingValue, "attribute {attribute} ({type}) is missing; written as the empty text reads"},
+    {WarningLine::ElementNotAField, "{element} is no field{where}; ignored"},
+    {WarningLine::AttributeNotAField, "attribute {attribute} is no field of {element}; ignored"},
+    {WarningLine::NotInTypeList, "{element} is not in the type list; the object is dropped"},
+    {WarningLine::UnknownHref, "href {href} names no object; written as no reference"},
+    {WarningLine::DuplicateId, "the object at {place} has this id too; references reach only that one"},
+    {WarningLine::Unreached, "no reference reaches this object from the root; its data are not written"},
+    {WarningLine::Recompressed, "{picture} was compressed again as {format}"},
+    {WarningLine::AlphaRounded,
+     "{picture} has {pixels} with an alpha other than 0 or 255; {format} keeps one bit of alpha "
+     "(below 128 becomes 0, else 255)"},
+};
+static_assert(WordsEveryKind(kWarningWordings), "kWarningWordings words every WarningLine once, in the enum's order");
 
 }  // namespace
 
-std::string ErrorText(ErrorKind kind, std::initializer_list<std::string_view> args) {
-  std::string_view text = kErrorWordings[static_cast<size_t>(kind)].text;
+std::string WordedLine(std::string_view text, const std::string_view* args, size_t count) {
   std::array<std::string_view, kMostArguments> names{};
   size_t named = 0;
   std::string line;
@@ -114,14 +118,26 @@ std::string ErrorText(ErrorKind kind, std::initializer_list<std::string_view> ar
     size_t k = 0;
     while (k < named && names[k] != name) ++k;
     if (k == named) names[named++] = name;
-    assert(k < args.size() && "an argument for every name in the kind's line");
+    assert(k < count && "an argument for every name in the line");
     line.append(text.substr(0, open));
-    if (k < args.size()) line.append(args.begin()[k]);
+    if (k < count) line.append(args[k]);
     text.remove_prefix(close + 1);
   }
-  assert(named == args.size() && "no argument the kind's line does not name");
+  assert(named == count && "no argument the line does not name");
   line.append(text);
   return line;
+}
+
+std::string ErrorText(ErrorKind kind, std::initializer_list<std::string_view> args) {
+  return WordedLine(kErrorWordings[static_cast<size_t>(kind)].text, args.begin(), args.size());
+}
+
+std::string IoErrorText(IoErrorKind kind, std::initializer_list<std::string_view> args) {
+  return WordedLine(kIoErrorWordings[static_cast<size_t>(kind)].text, args.begin(), args.size());
+}
+
+std::string WarningText(WarningLine line, std::initializer_list<std::string_view> args) {
+  return WordedLine(kWarningWordings[static_cast<size_t>(line)].text, args.begin(), args.size());
 }
 
 std::string PlaceText(const SourcePlace& place) {

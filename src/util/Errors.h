@@ -1,4 +1,4 @@
-// How a run ends early, and the words of the run's own errors.
+// How a run ends early, and the words of the program's own messages.
 //
 // RunError: an error the program reports with its own one-line message on
 // standard output ("Error: ..."); the run ends without its output, exit 2.
@@ -9,11 +9,24 @@
 //
 //   "  at <file>:<line>:<column> in <Type id="...">, field <Name>"
 //
-// Any other exception reaching main is an error no rule handles: a one-line
-// report on standard error, exit 1. A run that completes ends with 0, or with
-// 3 when "-verify" found a difference.
+// IoError: a file that cannot be read or written, or a malformed XML file;
+// its line goes to standard error, exit 1. Any other exception reaching main
+// is an error no rule handles, reported the same way. A run that completes
+// ends with 0, or with 3 when "-verify" found a difference.
+//
+// Warnings do not end a run: their lines are worded here too (WarningLine),
+// and reported where they arise; the XML-to-XOM run counts them by kind
+// (encode/EncodeWarnings.h).
+//
+// Every line of these messages is worded once, in a table of its enum
+// (Errors.cpp): one line per kind, in the enum's order. Arguments stand in
+// braces, named for what they are; they are given in the order their names
+// first appear, and a name written twice takes the same argument. No text
+// holds a brace of its own. Each enum ends in Count, which is no kind: the
+// tables are checked against it when the program is compiled.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -44,7 +57,7 @@ enum class ErrorKind : uint8_t {
   OutputFolderIsFile,   // the "-out" value
   // Reading a XOM file.
   LoadFailed,           // fault, containers loaded
-  TypeNotInSchm,        // type name
+  XomTypeNotInScheme,   // type name (of a container of the XOM file)
   TypeNotReadable,      // type name, index in the type table
   RootNotLoaded,        // RootIndex
   LoadedMore,           // objects decoded, containers in the file
@@ -60,7 +73,7 @@ enum class ErrorKind : uint8_t {
   // Reading an archive and its scheme.
   StructureNotFollowed, // file name
   ObjectsNotFound,      // file name
-  TypeNotInScheme,      // type name
+  ArchiveTypeNotInScheme,  // type name (of the archive's type list or an object element)
   PropertyNotFound,     // field
   InvalidValue,         // text, what ("integer", "GUID"), attribute, element
   InvalidSchemeValue,   // text, what, attribute, element
@@ -75,8 +88,9 @@ enum class ErrorKind : uint8_t {
   PictureNotRead,       // path, what the file is, advice
   ImageSize,            // width, height
   PictureCutOff,        // path, what is missing
+  Count
 };
-inline constexpr size_t kErrorKinds = static_cast<size_t>(ErrorKind::PictureCutOff) + 1;
+inline constexpr size_t kErrorKinds = static_cast<size_t>(ErrorKind::Count);
 
 // The line of `kind` with `args` put in.
 std::string ErrorText(ErrorKind kind, std::initializer_list<std::string_view> args = {});
@@ -116,12 +130,104 @@ class RunError : public std::runtime_error {
 // Reports `error` as the program shows it: its line, then its place's.
 void ReportRunError(const RunError& error, Diagnostics& diagnostics);
 
+// Every line of a file that cannot be read or written, or of a malformed
+// XML file. The comment after each lists its arguments in order.
+enum class IoErrorKind : uint8_t {
+  CannotOpen,            // path, the system's reason
+  CannotRead,            // path, the reason
+  CannotCreate,          // path, the system's reason
+  CannotWrite,           // path, the system's reason
+  NotRegularFile,        // path
+  StandardOutput,
+  EncodingUnsupported,   // path, encoding
+  TooLargeToConvert,     // path, encoding
+  EightBitDeclared,      // path, encoding
+  InvalidTextBytes,      // place, encoding
+  NotWellFormed,         // place, what is wrong
+  SchemeNotWellFormed,   // place, the parser's description
+  ArchiveNotWellFormed,  // place, the parser's description
+  Count
+};
+
+std::string IoErrorText(IoErrorKind kind, std::initializer_list<std::string_view> args = {});
+
 // A file that cannot be read or written, or a malformed XML file: exit 1,
 // reported on standard error.
 class IoError : public std::runtime_error {
  public:
-  explicit IoError(const std::string& what) : std::runtime_error(what) {}
+  explicit IoError(IoErrorKind kind, std::initializer_list<std::string_view> args = {})
+      : std::runtime_error(IoErrorText(kind, args)), kind_(kind) {}
+
+  IoErrorKind Kind() const { return kind_; }
+
+ private:
+  IoErrorKind kind_;
 };
+
+// Every warning line of the program. The lines of the XML-to-XOM run are
+// what follows "Warning: <place>: <Type id="...">[, field <Name>]: ". The
+// comment after each lists its arguments in order.
+enum class WarningLine : uint8_t {
+  // Reading a XOM file.
+  LoadedFewer,         // objects decoded, containers in the file
+  // Reading an archive.
+  NotAValue,           // the value (quoted), its type
+  OutOfRange,          // the value, its type
+  FloatCount,          // type, the numbers it holds, the value (quoted), the numbers in it
+  XpackCount,          // Xpack, the values in the text
+  MissingValue,        // attribute, its type
+  ElementNotAField,    // element, where it is (" of <type>", " in <element>", both or none)
+  AttributeNotAField,  // attribute, element
+  NotInTypeList,       // element
+  UnknownHref,         // the href (quoted)
+  DuplicateId,         // the place of the object that holds the id first
+  Unreached,
+  Recompressed,        // picture, texture format
+  AlphaRounded,        // picture, the pixels ("1 pixel", "3 pixels"), texture format
+  Count
+};
+
+std::string WarningText(WarningLine line, std::initializer_list<std::string_view> args = {});
+
+// ---- The wording tables ----------------------------------------------------
+
+// One line of a table: the kind it words and its text.
+template <typename Kind>
+struct Wording {
+  Kind kind;
+  std::string_view text;
+};
+
+// The most different names one line may hold.
+inline constexpr size_t kMostArguments = 4;
+
+// How many different names a line has in braces (one more than
+// kMostArguments when it has too many).
+constexpr size_t NamesIn(std::string_view text) {
+  std::array<std::string_view, kMostArguments + 1> names{};
+  size_t named = 0;
+  for (size_t open = text.find('{'); open != std::string_view::npos; open = text.find('{', open + 1)) {
+    const std::string_view name = text.substr(open + 1, text.find('}', open) - open - 1);
+    size_t k = 0;
+    while (k < named && names[k] != name) ++k;
+    if (k == named && named++ == kMostArguments) return named;
+    names[k] = name;
+  }
+  return named;
+}
+
+// Whether `table` words every kind of its enum once, in the enum's order,
+// each line with few enough names.
+template <typename Kind, size_t kLines>
+constexpr bool WordsEveryKind(const Wording<Kind> (&table)[kLines]) {
+  if (kLines != static_cast<size_t>(Kind::Count)) return false;
+  for (size_t k = 0; k < kLines; ++k)
+    if (static_cast<size_t>(table[k].kind) != k || NamesIn(table[k].text) > kMostArguments) return false;
+  return true;
+}
+
+// `text` with `count` arguments from `args` put in for its names.
+std::string WordedLine(std::string_view text, const std::string_view* args, size_t count);
 
 // The exit codes. kExitDiffers: the run completed and wrote its outputs, but
 // "-verify" found that they do not convert back to the input byte for byte.

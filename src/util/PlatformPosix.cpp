@@ -30,9 +30,8 @@ namespace quarvel {
 
 namespace {
 
-std::string SystemMessage(const std::string& what, const std::string& path) {
-  return what + " \"" + path + "\": " + std::strerror(errno);
-}
+// The error of the last failed system call.
+IoError SystemError(IoErrorKind kind, const std::string& path) { return IoError(kind, {path, std::strerror(errno)}); }
 
 }  // namespace
 
@@ -48,11 +47,11 @@ bool MakeDirectory(const std::string& path) { return ::mkdir(path.c_str(), 0777)
 
 size_t ReadFileInto(const std::string& path, const std::function<uint8_t*(size_t)>& room) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw IoError(SystemMessage("Cannot open", path));
+  if (fd < 0) throw SystemError(IoErrorKind::CannotOpen, path);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    throw IoError("Cannot read \"" + path + "\": not a regular file");
+    throw IoError(IoErrorKind::NotRegularFile, {path});
   }
   const size_t size = static_cast<size_t>(st.st_size);
   uint8_t* data = nullptr;
@@ -68,7 +67,7 @@ size_t ReadFileInto(const std::string& path, const std::function<uint8_t*(size_t
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       ::close(fd);
-      throw IoError(SystemMessage("Cannot read", path));
+      throw SystemError(IoErrorKind::CannotRead, path);
     }
     if (got == 0) break;  // the file shrank meanwhile: keep what is there
     done += static_cast<size_t>(got);
@@ -117,7 +116,7 @@ class OutputFile::Pending {
 #endif
     temp_ = TempName();
     fd_ = ::mkstemp(temp_.data());
-    if (fd_ < 0) throw IoError(SystemMessage("Cannot create", path_));
+    if (fd_ < 0) throw SystemError(IoErrorKind::CannotCreate, path_);
     // mkstemp makes the file readable by the owner only; give it the usual
     // permissions of a new file.
     const mode_t mask = ::umask(0);
@@ -138,11 +137,11 @@ class OutputFile::Pending {
     if (temp_.empty()) Link();
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 || ::rename(temp_.c_str(), path_.c_str()) != 0) Fail("Cannot write");
+    if (::close(fd) != 0 || ::rename(temp_.c_str(), path_.c_str()) != 0) Fail(IoErrorKind::CannotWrite);
     temp_.clear();
   }
 
-  [[noreturn]] void Fail(const char* what) const { throw IoError(SystemMessage(what, path_)); }
+  [[noreturn]] void Fail(IoErrorKind kind) const { throw SystemError(kind, path_); }
 
  private:
   std::string TempName() const { return dir_ + "/." + FileNamePart(path_) + ".tmp-XXXXXX"; }
@@ -161,7 +160,7 @@ class OutputFile::Pending {
       }
       if (errno != EEXIST) break;
     }
-    Fail("Cannot write");
+    Fail(IoErrorKind::CannotWrite);
   }
 
   std::string path_;
@@ -191,7 +190,7 @@ void OutputFile::Write(std::span<const std::string_view> pieces) {
     }
     ssize_t put = ::writev(pending_->Fd(), batch, static_cast<int>(n));
     if (put < 0 && errno == EINTR) continue;
-    if (put < 0) pending_->Fail("Cannot write");
+    if (put < 0) pending_->Fail(IoErrorKind::CannotWrite);
     size_t left = static_cast<size_t>(put);
     while (next < pieces.size() && left >= pieces[next].size() - done_in_next) {
       left -= pieces[next].size() - done_in_next;
@@ -209,7 +208,7 @@ bool MapWholeFile(const std::string& path, FileMapping& mapping) {
   // pages would all have to be faulted in and zeroed first). The file must
   // not shrink while it is mapped.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw IoError(SystemMessage("Cannot open", path));
+  if (fd < 0) throw SystemError(IoErrorKind::CannotOpen, path);
   struct stat st {};
   void* p = MAP_FAILED;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
@@ -232,7 +231,7 @@ void ConvertToUtf8(const std::string& path, const std::string& encoding, const u
                    std::vector<char>& out) {
   iconv_t cd = iconv_open("UTF-8", encoding.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1))
-    throw IoError(path + ": the archive's encoding \"" + encoding + "\" is not supported");
+    throw IoError(IoErrorKind::EncodingUnsupported, {path, encoding});
   out.resize(size + size / 2 + 16);
   char* src = reinterpret_cast<char*>(const_cast<uint8_t*>(in));
   size_t src_left = size;

@@ -78,11 +78,11 @@ std::string ErrorText(DWORD code) {
   return text;
 }
 
-// The message for the last failed system call; call it before anything else
+// The error of the last failed system call; call it before anything else
 // can change the thread's last error.
-std::string SystemMessage(const std::string& what, const std::string& path) {
+IoError SystemError(IoErrorKind kind, const std::string& path) {
   const DWORD code = GetLastError();
-  return what + " \"" + path + "\": " + ErrorText(code);
+  return IoError(kind, {path, ErrorText(code)});
 }
 
 class Handle {
@@ -141,17 +141,17 @@ bool MakeDirectory(const std::string& path) { return CreateDirectoryW(WidePath(p
 
 size_t ReadFileInto(const std::string& path, const std::function<uint8_t*(size_t)>& room) {
   Handle file(OpenForReading(path));
-  if (!file.valid()) throw IoError(SystemMessage("Cannot open", path));
+  if (!file.valid()) throw SystemError(IoErrorKind::CannotOpen, path);
   uint64_t file_size = 0;
   if (!RegularFileSize(file.Get(), file_size) || file_size > SIZE_MAX - 1)
-    throw IoError("Cannot read \"" + path + "\": not a regular file");
+    throw IoError(IoErrorKind::NotRegularFile, {path});
   const size_t size = static_cast<size_t>(file_size);
   uint8_t* data = room(size);
   size_t done = 0;
   while (done < size) {
     DWORD got = 0;
     const DWORD want = static_cast<DWORD>(std::min(size - done, kMaxTransfer));
-    if (!ReadFile(file.Get(), data + done, want, &got, nullptr)) throw IoError(SystemMessage("Cannot read", path));
+    if (!ReadFile(file.Get(), data + done, want, &got, nullptr)) throw SystemError(IoErrorKind::CannotRead, path);
     if (got == 0) break;  // the file shrank meanwhile: keep what is there
     done += got;
   }
@@ -192,7 +192,7 @@ class OutputFile::Pending {
                               FILE_ATTRIBUTE_NORMAL, nullptr));
       if (!file_.valid() && GetLastError() != ERROR_FILE_EXISTS) break;
     }
-    if (!file_.valid()) throw IoError(SystemMessage("Cannot create", path_));
+    if (!file_.valid()) throw SystemError(IoErrorKind::CannotCreate, path_);
     SetDeleteOnClose(true);
   }
   Pending(const Pending&) = delete;
@@ -211,7 +211,7 @@ class OutputFile::Pending {
     while (size > 0) {
       DWORD put = 0;
       const DWORD want = static_cast<DWORD>(std::min(size, kMaxTransfer));
-      if (!WriteFile(file_.Get(), data, want, &put, nullptr) || put == 0) Fail("Cannot write");
+      if (!WriteFile(file_.Get(), data, want, &put, nullptr) || put == 0) Fail(IoErrorKind::CannotWrite);
       data += put;
       size -= put;
     }
@@ -220,12 +220,13 @@ class OutputFile::Pending {
   // Gives the complete file its name, replacing any file of that name.
   void Commit() {
     SetDeleteOnClose(false);
-    if (marked_ || !file_.Close()) Fail("Cannot write");
-    if (!MoveFileExW(temp_.c_str(), WidePath(path_).c_str(), MOVEFILE_REPLACE_EXISTING)) Fail("Cannot write");
+    if (marked_ || !file_.Close()) Fail(IoErrorKind::CannotWrite);
+    if (!MoveFileExW(temp_.c_str(), WidePath(path_).c_str(), MOVEFILE_REPLACE_EXISTING))
+      Fail(IoErrorKind::CannotWrite);
     committed_ = true;
   }
 
-  [[noreturn]] void Fail(const char* what) const { throw IoError(SystemMessage(what, path_)); }
+  [[noreturn]] void Fail(IoErrorKind kind) const { throw SystemError(kind, path_); }
 
  private:
   void SetDeleteOnClose(bool remove) {
@@ -270,7 +271,7 @@ void OutputFile::Commit() { pending_->Commit(); }
 
 bool MapWholeFile(const std::string& path, FileMapping& mapping) {
   Handle file(OpenForReading(path));
-  if (!file.valid()) throw IoError(SystemMessage("Cannot open", path));
+  if (!file.valid()) throw SystemError(IoErrorKind::CannotOpen, path);
   uint64_t size = 0;
   if (!RegularFileSize(file.Get(), size) || size == 0 || size > SIZE_MAX) return false;
   Handle section(CreateFileMappingW(file.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
@@ -417,9 +418,9 @@ void ConvertToUtf8(const std::string& path, const std::string& encoding, const u
   }
   const UINT cp = CodePageOf(encoding);
   if (cp == 0 || !IsValidCodePage(cp))
-    throw IoError(path + ": the archive's encoding \"" + encoding + "\" is not supported");
+    throw IoError(IoErrorKind::EncodingUnsupported, {path, encoding});
   if (size == 0) return;
-  if (size > INT_MAX) throw IoError(path + ": archive too large for the \"" + encoding + "\" conversion");
+  if (size > INT_MAX) throw IoError(IoErrorKind::TooLargeToConvert, {path, encoding});
   const DWORD flags = TakesNoErrorFlag(cp) ? 0 : MB_ERR_INVALID_CHARS;
   const char* bytes = reinterpret_cast<const char*>(in);
   const int length = static_cast<int>(size);

@@ -90,9 +90,7 @@ void ConvertXmlText(const std::string& path, const std::string& encoding, const 
   // its declaration, which the text contradicts.
   const std::string_view head(reinterpret_cast<const char*>(in), std::min<size_t>(size, 5));
   if (NamesWideEncoding(encoding) && head == "<?xml")
-    throw IoError(path + ":1:1: the XML declaration names " + encoding +
-                  ", but the file is written in 8-bit characters; write encoding=\"UTF-8\" or save the file as " +
-                  encoding);
+    throw IoError(IoErrorKind::EightBitDeclared, {path, encoding});
   ConvertToUtf8(path, encoding, in, size, out);
 }
 
@@ -116,8 +114,7 @@ IoError InvalidTextBytes(const std::string& path, const std::string& encoding, c
   std::vector<char> before;
   ConvertToUtf8(path, encoding, in, at, before);
   const TextPosition place = PositionOf(std::string_view(before.data(), before.size()), before.size());
-  return IoError(PlaceText(path, place) + ": bytes that are not valid " + encoding +
-                 "; was the file saved in another encoding?");
+  return IoError(IoErrorKind::InvalidTextBytes, {PlaceText(path, place), encoding});
 }
 
 }  // namespace quarvel

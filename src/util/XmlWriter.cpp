@@ -41,9 +41,8 @@ void AppendReference(std::string& out, char c) {
   }
 }
 
-// Copies runs of plain characters whole and escapes the characters whose
-// table entry is at least `min_flag`... i.e. flag 1 always, flag 2 only in
-// attribute values.
+// Copies runs of plain characters whole and escapes the characters of the
+// table: those marked 1 always, those marked 2 only in attribute values.
 void AppendEscaped(std::string& out, std::string_view s, bool attribute) {
   if (IsAllWhiteSpace(s)) {
     for (char c : s) AppendReference(out, c);

@@ -178,11 +178,13 @@ std::string_view TXom::LoadBody(Game game) {
   ByteReader file(FileData.data(), FileSize);
   std::span<const uint8_t> header = file.Bytes(kHeaderSize);
   std::memcpy(Handle.Header.raw.data(), header.data(), kHeaderSize);
+  slot_count_ = Handle.Header.ContainerCount();
+  const std::vector<XTypes> xtypes = LoadTypeTable(file);
+  const uint64_t area = LoadStringTable(file);
+  return LoadContainers(area, xtypes, game);
+}
 
-  const uint32_t container_count = Handle.Header.ContainerCount();
-  slot_count_ = container_count;
-
-  // Type table.
+std::vector<XTypes> TXom::LoadTypeTable(ByteReader& file) {
   const uint32_t type_count = Handle.Header.TypeCount();
   if (!file.Has(static_cast<uint64_t>(type_count) * kTypeEntrySize)) throw ReadError("type table beyond end of file", file.Pos());
   Handle.Types.resize(type_count);
@@ -191,9 +193,12 @@ std::string_view TXom::LoadBody(Game game) {
     std::memcpy(Handle.Types[i].raw.data(), file.Bytes(kTypeEntrySize).data(), kTypeEntrySize);
     if (auto t = TypeNameToXType(Handle.Types[i].Name())) xtypes[i] = *t;
   }
+  return xtypes;
+}
 
-  // String table. Without a GUID block "STRS" follows the SCHM block
-  // directly; otherwise it comes 16 bytes later.
+// Without a GUID block "STRS" follows the SCHM block directly; otherwise it
+// comes 16 bytes later.
+uint64_t TXom::LoadStringTable(ByteReader& file) {
   const size_t after_types = file.Pos();
   file.Seek(after_types + kBlockSize);
   if (!file.LookingAt("STRS")) file.Seek(after_types + 2 * kBlockSize);
@@ -216,14 +221,17 @@ std::string_view TXom::LoadBody(Game game) {
     if (!end) end = FileData.data() + FileSize;
     Handle.Strings.Append(std::string_view(reinterpret_cast<const char*>(begin), static_cast<size_t>(end - begin)));
   }
+  return data_at + string_data_size;
+}
 
-  // Containers, in type-table order.
-  const uint64_t area = data_at + string_data_size;
+// The containers from `area` on, in type-table order.
+std::string_view TXom::LoadContainers(uint64_t area, const std::vector<XTypes>& xtypes, Game game) {
+  const uint32_t container_count = Handle.Header.ContainerCount();
   ContainersAt = area;
   containers_.front().Data = area <= FileSize ? FileData.data() + area : nullptr;
   containers_.reserve(std::min<uint64_t>(container_count, FileSize + 1) + 1);
   uint64_t position = area;
-  for (uint32_t i = 0; i < type_count; ++i) {
+  for (uint32_t i = 0; i < xtypes.size(); ++i) {
     const int32_t count = Handle.Types[i].Count();
     for (int32_t c = 0; c < count; ++c) {
       if (position > FileSize) throw ReadError("container beyond end of file", position);

@@ -23,6 +23,8 @@
 
 namespace quarvel {
 
+class ByteReader;
+
 // The header's Version of a new document: the version the program writes
 // unless an archive names another.
 inline constexpr uint32_t kDefaultXomVersion = 0x2000000;
@@ -68,7 +70,7 @@ struct XomTypeEntry {
 };
 
 // The fixed part of the file.
-// NOLINTBEGIN(readability-identifier-naming): a record of the model, CamelCase members
+// NOLINTBEGIN(readability-identifier-naming): a record of the XOM format, in its own names
 struct TXomHandle {
   XomHeader Header;
   std::vector<XomTypeEntry> Types;
@@ -84,7 +86,7 @@ struct TXomHandle {
 // NOLINTEND(readability-identifier-naming)
 
 // One container: its bytes and bookkeeping.
-// NOLINTBEGIN(readability-identifier-naming): a record of the model, CamelCase members
+// NOLINTBEGIN(readability-identifier-naming): a record of the XOM format, in its own names
 struct TContainer {
   int32_t Index = 0;              // slot number (loaded) or creation number (encoded)
   const uint8_t* Data = nullptr;  // after the "CTNR" prefix, 3-byte header included
@@ -156,7 +158,7 @@ class TXom {
   void SetSlotCount(uint32_t n) { slot_count_ = n; }
 
   // --- State ---
-  // NOLINTBEGIN(readability-identifier-naming): a record of the model, CamelCase members
+  // NOLINTBEGIN(readability-identifier-naming): a record of the XOM format, in its own names
   TXomHandle Handle;
   int32_t LoadedCount = 0;
   TContainer* Root = nullptr;
@@ -176,6 +178,12 @@ class TXom {
   // ReadError; any other fault that ends the load early is returned (empty
   // for none). Both leave what was read so far.
   std::string_view LoadBody(Game game);
+  // The parts LoadBody reads in turn, `file` at each part's start. The type
+  // table gives each entry's catalogue type; the string table where the
+  // containers begin.
+  std::vector<XTypes> LoadTypeTable(ByteReader& file);
+  uint64_t LoadStringTable(ByteReader& file);
+  std::string_view LoadContainers(uint64_t area, const std::vector<XTypes>& xtypes, Game game);
   size_t ScanForNextCtnr(size_t start, bool has_ctnr, int32_t& size, bool& reached_end) const;
 
   std::vector<TContainer> containers_;

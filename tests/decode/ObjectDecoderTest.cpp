@@ -367,9 +367,9 @@ TEST(ObjectDecoder, ImageDataGoToExtractionWithTheObjectsFields) {
     </XContainer></xomSCHM>)";
   test::TempDir dir;
   DecodeOptions options = test::ObjectsOnly();
-  options.images.ExtractImages = true;
-  options.images.ImageFormat = "tga";
-  options.images.ImageDir = dir.Path() + "/";
+  options.images.extract_images = true;
+  options.images.image_format = "tga";
+  options.images.image_dir = dir.Path() + "/";
   Decoded d = DecodeXom(kScheme,
                         XomBuilder()
                             .Type("XImage", 1, 1)

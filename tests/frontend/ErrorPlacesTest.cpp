@@ -31,7 +31,7 @@ RunError ErrorOf(const test::TempDir& dir, const std::string& archive) {
   dir.Write("run.xml", archive);
   Settings settings = ParseCommandLine({dir / "run.xml", "-schm", dir / "scheme.xml"});
   pugi::xml_document scheme_document;
-  LoadSchemeDocument(settings.SchemeFileName, scheme_document);
+  LoadSchemeDocument(settings.scheme_file_name, scheme_document);
   const Scheme scheme(scheme_document.document_element());
   CollectedDiagnostics messages;
   try {

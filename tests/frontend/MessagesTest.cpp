@@ -7,9 +7,10 @@
 //   help text ............................. FrontendBinary.NoParametersShowsHelpAndFails, HelpAskedForEndsCleanly
 //   File not found ........................ FrontendBinary.NoParametersShowsHelpAndFails, MissingFilesAreReported
 //   Scheme file not found ................. FrontendBinary.MissingFilesAreReported
-//   Xgame = %s (known and unknown codes) .. FrontendBinary.GameLineAndSilentEndForOtherExtensions,
-//                                           GuidExportWithHelpAndUnknownGame
-//   Xgame not found. ...................... FrontendBinary.GameLineAndSilentEndForOtherExtensions
+//   Xgame = %s (an unknown code) .......... FrontendBinary.GuidExportWithHelpAndUnknownGame (a known
+//                                           code: the runs in this file)
+//   Xgame not found. ...................... FrontendBinary.OtherExtensionsAreRefusedWithTheWayToConvertThem,
+//                                           GuidExportToTheOutName
 //   ... export GUID %s >> %s done. ........ FrontendBinary.GuidExportWithHelpAndUnknownGame, GuidExportToTheOutName
 //   ... conversion %s >> %s done. ......... XomToXmlRun.WritesTheArchiveBesideTheInput,
 //                                           XmlToXomRun.ConvertsBesideTheInputWithProgressAndLogLines

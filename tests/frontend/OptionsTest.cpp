@@ -17,17 +17,17 @@ std::string SwitchesOf(const Settings& s) {
     if (!out.empty()) out += ' ';
     out += name;
   };
-  add(s.GuidExport, "g");
-  add(s.ShowHelp, "h");
-  add(s.LogReading, "l");
-  add(s.GameFormat, "cl");
-  add(s.ExportXid, "id");
-  add(s.SchemeOption, "schm");
-  add(s.OutputOption, "out");
-  add(s.ForceXom, "xom");
-  add(s.FullPrecisionFloats, "xfloat");
-  add(s.ImageSettings.ExtractImages, "ximg-file");
-  add(s.ImageSettings.CustomImageDir, "ximg-dir");
+  add(s.guid_export, "g");
+  add(s.show_help, "h");
+  add(s.log_reading, "l");
+  add(s.game_format, "cl");
+  add(s.export_xid, "id");
+  add(s.scheme_option, "schm");
+  add(s.output_option, "out");
+  add(s.force_xom, "xom");
+  add(s.full_precision_floats, "xfloat");
+  add(s.image_settings.extract_images, "ximg-file");
+  add(s.image_settings.custom_image_dir, "ximg-dir");
   return out;
 }
 
@@ -104,16 +104,16 @@ TEST(FrontendOptions, CommandLinesGiveTheirSettings) {
   for (const CommandLineCase& c : kCases) {
     SCOPED_TRACE(c.what);
     Settings s = ParseCommandLine(c.params);
-    EXPECT_EQ(s.InputFileName, c.input);
-    EXPECT_EQ(s.OutputFileName, c.output);
-    EXPECT_EQ(s.SchemeFileName, c.scheme);
+    EXPECT_EQ(s.input_file_name, c.input);
+    EXPECT_EQ(s.output_file_name, c.output);
+    EXPECT_EQ(s.scheme_file_name, c.scheme);
     EXPECT_EQ(SwitchesOf(s), c.switches);
-    EXPECT_EQ(s.ImageSettings.ImageFormat, c.image_format);
-    EXPECT_EQ(s.ImageSettings.ImageDir, c.image_dir);
+    EXPECT_EQ(s.image_settings.image_format, c.image_format);
+    EXPECT_EQ(s.image_settings.image_dir, c.image_dir);
     EXPECT_STREQ(RunName(ChooseRun(s)), c.run);
     // The game is decided by the scheme, later.
-    EXPECT_EQ(s.Dialect, Game::WUM);
-    EXPECT_EQ(s.GameName, "");
+    EXPECT_EQ(s.dialect, Game::WUM);
+    EXPECT_EQ(s.game_name, "");
   }
 }
 
@@ -140,10 +140,10 @@ TEST(FrontendOptions, EveryInputIsKept) {
   for (const Case& c : cases) {
     const Settings s = ParseCommandLine(c.params);
     std::string inputs;
-    for (const InputName& input : s.Inputs) inputs += (inputs.empty() ? "" : " ") + input.path + (input.as_xom ? "*" : "");
+    for (const InputName& input : s.inputs) inputs += (inputs.empty() ? "" : " ") + input.path + (input.as_xom ? "*" : "");
     EXPECT_EQ(inputs, c.inputs) << c.params.front();
-    EXPECT_EQ(s.Workers, c.workers) << c.params.front();
-    EXPECT_EQ(s.BadWorkers, c.bad_workers) << c.params.front();
+    EXPECT_EQ(s.workers, c.workers) << c.params.front();
+    EXPECT_EQ(s.bad_workers, c.bad_workers) << c.params.front();
   }
 }
 

@@ -182,16 +182,16 @@ TEST(Bitmap32Mips, EveryLevelIsTheBoxAverageOfTheTopLevel) {
   const TLevelSize tops[] = {{64, 64}, {64, 4}, {4, 64}, {48, 48}, {96, 40}, {100, 100}};
   for (const TLevelSize& top : tops) {
     TBitmap32 bmp;
-    bmp.SetSize(top.Width, top.Height);
+    bmp.SetSize(top.width, top.height);
     uint32_t seed = 12345;
     for (uint64_t i = 0; i < top.Pixels(); ++i) bmp.Pixels()[i] = seed = seed * 1103515245u + 12345u;
     const int32_t levels = bmp.GenerateMips();
     for (int32_t level = 1; level <= levels; ++level) {
       const TLevelSize size = bmp.LevelSize(level);
-      const int32_t bx = top.Width / size.Width, by = top.Height / size.Height;
+      const int32_t bx = top.width / size.width, by = top.height / size.height;
       const double factor = static_cast<float>(1.0 / (bx * by));
-      for (int32_t y = 0; y < size.Height; ++y)
-        for (int32_t x = 0; x < size.Width; ++x) {
+      for (int32_t y = 0; y < size.height; ++y)
+        for (int32_t x = 0; x < size.width; ++x) {
           uint32_t want = 0;
           for (int k = 0; k < 4; ++k) {
             uint64_t sum = 0;
@@ -199,8 +199,8 @@ TEST(Bitmap32Mips, EveryLevelIsTheBoxAverageOfTheTopLevel) {
               for (int32_t u = x * bx; u < (x + 1) * bx; ++u) sum += (*bmp.PixelAddress(u, v) >> (8 * k)) & 0xFF;
             want |= static_cast<uint32_t>(static_cast<double>(sum) * factor) << (8 * k);
           }
-          ASSERT_EQ(bmp.Mips(level)[y * size.Width + x], want)
-              << top.Width << " x " << top.Height << " level " << level << " at " << x << "," << y;
+          ASSERT_EQ(bmp.Mips(level)[y * size.width + x], want)
+              << top.width << " x " << top.height << " level " << level << " at " << x << "," << y;
         }
     }
   }

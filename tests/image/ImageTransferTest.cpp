@@ -79,9 +79,9 @@ class ImageExtract : public ::testing::Test {
  protected:
   void SetUp() override { Use("png"); }
   void Use(std::string kind, std::string dir = "") {
-    settings_.ExtractImages = true;
-    settings_.ImageFormat = std::move(kind);
-    settings_.ImageDir = dir.empty() ? dir_ / "img" : dir;
+    settings_.extract_images = true;
+    settings_.image_format = std::move(kind);
+    settings_.image_dir = dir.empty() ? dir_ / "img" : dir;
   }
   std::string Extract(const ImageFields& f, std::span<const uint8_t> bytes) {
     return ExtractImage(settings_, state_, f, bytes);
@@ -191,7 +191,7 @@ TEST_F(ImageExtract, DataThatCannotBecomeThePictureStayBase64) {
 
   // Without "-ximg-file" nothing is written, whatever the kind; with "bin"
   // every format goes to a file.
-  settings_.ExtractImages = false;
+  settings_.extract_images = false;
   EXPECT_EQ(Extract(Fields(4, 4, 3, 1, "wood.tga"), chain), Base64EncodeBytes(chain));
   EXPECT_TRUE(FilesIn(ImageDir()).empty());
   Use("bin");

@@ -520,7 +520,7 @@ TEST(PictureVariants, BlockCompressedMipLevelsAreKept) {
     const TLevelSize size = bitmap.LevelSize(level);
     DdsFormat one = FourCcFormat("DXT5");
     Picture alone;
-    ByteBuffer single = BlockDds(Bc::Bc3, one, alone, size.Width, size.Height);
+    ByteBuffer single = BlockDds(Bc::Bc3, one, alone, size.width, size.height);
     // The same block bytes as the chain's level: copy them over.
     const size_t offset = 128 + 16 * (2 * 2) + 16 * (level - 1);
     std::copy(file.begin() + long(offset), file.begin() + long(offset + 16), single.begin() + 128);

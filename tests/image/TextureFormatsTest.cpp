@@ -125,9 +125,9 @@ class TextureFiles : public ::testing::Test {
  protected:
   std::string Extract(const ImageFields& image, const ByteBuffer& stored, const std::string& kind) {
     TXImg settings;
-    settings.ExtractImages = true;
-    settings.ImageFormat = kind;
-    settings.ImageDir = dir_.Path();
+    settings.extract_images = true;
+    settings.image_format = kind;
+    settings.image_dir = dir_.Path();
     ImageExtractor state;
     return ExtractImage(settings, state, image, stored);
   }
@@ -400,9 +400,9 @@ TEST_F(TextureFiles, BackslashesOfAWindowsArchiveSeparateFolders) {
   const ImageFields image = Fields(2, 2, 1, 5);
   const ByteBuffer stored = RandomBytes(8, 2);
   TXImg settings;
-  settings.ExtractImages = true;
-  settings.ImageFormat = "png";
-  settings.ImageDir = dir_ / "pictures";
+  settings.extract_images = true;
+  settings.image_format = "png";
+  settings.image_dir = dir_ / "pictures";
   ImageExtractor state;
   const std::string path = ExtractImage(settings, state, image, stored);
   std::string windows = path;

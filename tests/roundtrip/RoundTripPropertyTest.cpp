@@ -191,8 +191,8 @@ class CaseRun {
     std::vector<std::string> params = {Path(input), "-out", Path(output), "-schm", Path("scheme.xml")};
     params.insert(params.end(), options.begin(), options.end());
     Settings settings = ParseCommandLine(params);
-    settings.GameName = game_;
-    settings.Dialect = GameFromCode(game_);
+    settings.game_name = game_;
+    settings.dialect = GameFromCode(game_);
     Outcome outcome;
     CollectedDiagnostics messages;
     try {

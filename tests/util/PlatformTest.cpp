@@ -68,8 +68,8 @@ TEST(PlatformPaths, PartsOfANameFollowTheSystemsSeparators) {
   EXPECT_EQ(WithTrailingSeparator("shots"), "shots\\");
   EXPECT_EQ(WithTrailingSeparator("out\\"), "out\\");
   // The image directory defaults to the directory part of the output name.
-  EXPECT_EQ(ParseCommandLine({"data\\level.xom", "-out", "C:res\\level.xml"}).ImageSettings.ImageDir, "C:res\\");
-  EXPECT_EQ(ParseCommandLine({"data\\level.xom", "-out", "C:level.xml"}).ImageSettings.ImageDir, "C:");
+  EXPECT_EQ(ParseCommandLine({"data\\level.xom", "-out", "C:res\\level.xml"}).image_settings.image_dir, "C:res\\");
+  EXPECT_EQ(ParseCommandLine({"data\\level.xom", "-out", "C:level.xml"}).image_settings.image_dir, "C:");
 #else
   EXPECT_EQ(WithTrailingSeparator("shots"), "shots/");
   EXPECT_EQ(WithTrailingSeparator("out\\"), "out\\/");
