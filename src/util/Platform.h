@@ -160,8 +160,9 @@ void AdviseLargePages(void* p, size_t size);
 // otherwise raises its threshold for that after the first large free, serves
 // later large buffers from the threads' heaps, and the heaps, fragmented by
 // what each file leaves, grew with the number of files (measured: 44 MB
-// after 500 files on 2 workers against 31 MB, and 26 MB for one file). A
-// setting of the allocator, made once before the threads start.
+// after 500 files on 2 workers against 31 MB, and 26 MB for one file). The
+// smaller buffers' memory is kept from file to file. A setting of the
+// allocator, made once before the threads start.
 void ReturnLargeBuffersToTheSystem();
 
 }  // namespace quarvel

@@ -359,6 +359,12 @@ uint64_t PhysicalMemoryBytes() {
 void ReturnLargeBuffersToTheSystem() {
 #ifdef __GLIBC__
   ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  // The smaller buffers of one file are freed at its end and made again
+  // for the next: a heap that gave back its free top at each file (128 KiB
+  // and up, by default) had every page of them faulted in anew, a quarter of
+  // the CPU time of a folder of small archives. 8 MiB of free top kept per
+  // worker's heap costs a few MB at most.
+  ::mallopt(M_TRIM_THRESHOLD, 8 << 20);
 #endif
 }
 
