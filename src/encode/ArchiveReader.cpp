@@ -5,10 +5,10 @@
 
 #include "util/ByteReader.h"
 #include "util/Errors.h"
-#include "util/FileIO.h"
-#include "util/Platform.h"
+#include "platform/FileIO.h"
+#include "platform/Platform.h"
 #include "util/TextPosition.h"
-#include "util/XmlText.h"
+#include "xml/XmlText.h"
 
 namespace quarvel {
 

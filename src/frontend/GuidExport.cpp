@@ -1,9 +1,9 @@
 #include "frontend/GuidExport.h"
 
 #include "frontend/Runs.h"
-#include "util/FileIO.h"
+#include "platform/FileIO.h"
 #include "util/GuidText.h"
-#include "util/XmlWriter.h"
+#include "xml/XmlWriter.h"
 
 namespace quarvel {
 

@@ -11,12 +11,12 @@
 #include "frontend/Settings.h"
 #include "scheme/Scheme.h"
 #include "util/Errors.h"
-#include "util/FileIO.h"
-#include "util/FileSearch.h"
+#include "platform/FileIO.h"
+#include "frontend/FileSearch.h"
 #include "util/TextPosition.h"
-#include "util/XmlCheck.h"
-#include "util/XmlMarkup.h"
-#include "util/XmlText.h"
+#include "xml/XmlCheck.h"
+#include "xml/XmlMarkup.h"
+#include "xml/XmlText.h"
 
 namespace quarvel {
 

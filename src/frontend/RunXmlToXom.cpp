@@ -6,7 +6,7 @@
 #include "scheme/SchemePlaces.h"
 #include "frontend/Runs.h"
 #include "util/Errors.h"
-#include "util/FileIO.h"
+#include "platform/FileIO.h"
 #include "xom/Xom.h"
 
 namespace quarvel {

@@ -14,7 +14,7 @@
 #include "util/ByteWriter.h"
 #include "util/Diagnostics.h"
 #include "util/Errors.h"
-#include "util/FileIO.h"
+#include "platform/FileIO.h"
 #include "xom/Xom.h"
 
 namespace quarvel {

@@ -13,8 +13,8 @@
 #include "image/ImageTransfer.h"
 #include "util/Errors.h"
 #include "util/AsciiText.h"
-#include "util/FileIO.h"
-#include "util/Platform.h"
+#include "platform/FileIO.h"
+#include "platform/Platform.h"
 
 namespace quarvel {
 

@@ -40,7 +40,7 @@
 #include "scheme/DigitRun.h"
 #include "scheme/ValueCodec.h"
 #include "util/AsciiText.h"
-#include "util/Platform.h"
+#include "platform/Platform.h"
 
 namespace quarvel {
 namespace {

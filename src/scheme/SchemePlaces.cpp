@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "util/Errors.h"
-#include "util/FileIO.h"
-#include "util/XmlText.h"
+#include "platform/FileIO.h"
+#include "xml/XmlText.h"
 
 namespace quarvel {
 

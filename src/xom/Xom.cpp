@@ -21,8 +21,8 @@
 
 #include "util/ByteReader.h"
 #include "util/Errors.h"
-#include "util/FileIO.h"
-#include "util/Platform.h"
+#include "platform/FileIO.h"
+#include "platform/Platform.h"
 
 namespace quarvel {
 

@@ -81,7 +81,7 @@
 #include "support/RunBinary.h"
 #include "support/TempDir.h"
 #include "support/XomBuilder.h"
-#include "util/Platform.h"
+#include "platform/Platform.h"
 
 namespace quarvel {
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "image/Bitmap32.h"
-#include "util/FileIO.h"
+#include "platform/FileIO.h"
 
 namespace quarvel {
 namespace {

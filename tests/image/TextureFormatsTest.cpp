@@ -19,7 +19,7 @@
 #include "image/TextureFormat.h"
 #include "support/TempDir.h"
 #include "util/Errors.h"
-#include "util/FileIO.h"
+#include "platform/FileIO.h"
 
 namespace quarvel {
 namespace {

@@ -52,7 +52,7 @@
 #include "scheme/Scheme.h"
 #include "support/TempDir.h"
 #include "util/Errors.h"
-#include "util/FileIO.h"
+#include "platform/FileIO.h"
 
 namespace quarvel {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "support/TempDir.h"
 #include "util/Errors.h"
-#include "util/FileIO.h"
+#include "platform/FileIO.h"
 
 namespace quarvel {
 namespace {

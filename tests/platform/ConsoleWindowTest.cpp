@@ -2,7 +2,7 @@
 // of its own (started from Explorer) and only reading that console's keys.
 #include <gtest/gtest.h>
 
-#include "util/ConsoleWindow.h"
+#include "platform/ConsoleWindow.h"
 
 namespace quarvel {
 namespace {

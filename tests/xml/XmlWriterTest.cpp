@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
-#include "util/XmlWriter.h"
+#include "xml/XmlWriter.h"
 
 namespace quarvel {
 namespace {

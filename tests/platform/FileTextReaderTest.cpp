@@ -4,7 +4,7 @@
 #include <string>
 
 #include "support/TempDir.h"
-#include "util/FileTextReader.h"
+#include "platform/FileTextReader.h"
 
 namespace quarvel {
 namespace {

@@ -2,7 +2,7 @@
 // by an error code, often one code for several mistakes, and stands
 // somewhere after it; the table below turns code and situation into plain
 // words and points at the mistake itself.
-#include "util/XmlFaultWording.h"
+#include "xml/XmlFaultWording.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,7 +11,7 @@
 
 #include "util/AsciiText.h"
 #include "util/Utf8.h"
-#include "util/XmlMarkup.h"
+#include "xml/XmlMarkup.h"
 
 namespace quarvel {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "util/TextPosition.h"
-#include "util/BackgroundXmlCheck.h"
-#include "util/XmlCheck.h"
+#include "xml/BackgroundXmlCheck.h"
+#include "xml/XmlCheck.h"
 
 namespace quarvel {
 namespace {

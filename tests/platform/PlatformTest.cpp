@@ -18,9 +18,9 @@
 #include "support/RunBinary.h"
 #include "support/TempDir.h"
 #include "support/XomBuilder.h"
-#include "util/FileBuffer.h"
-#include "util/FileIO.h"
-#include "util/Platform.h"
+#include "platform/FileBuffer.h"
+#include "platform/FileIO.h"
+#include "platform/Platform.h"
 
 namespace quarvel {
 namespace {

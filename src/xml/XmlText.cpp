@@ -1,4 +1,4 @@
-#include "util/XmlText.h"
+#include "xml/XmlText.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -7,8 +7,8 @@
 #include "util/AsciiText.h"
 #include "util/ByteReader.h"
 #include "util/Errors.h"
-#include "util/Platform.h"
-#include "util/XmlMarkup.h"
+#include "platform/Platform.h"
+#include "xml/XmlMarkup.h"
 #include "util/TextPosition.h"
 
 namespace quarvel {

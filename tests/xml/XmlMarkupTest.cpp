@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "util/XmlMarkup.h"
+#include "xml/XmlMarkup.h"
 
 namespace quarvel {
 namespace {

@@ -1,4 +1,4 @@
-// The well-formedness check (util/XmlCheck.h) of a large archive on a thread
+// The well-formedness check (xml/XmlCheck.h) of a large archive on a thread
 // of its own, so that it runs beside the archive's conversion on the second
 // core.
 #pragma once
@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "util/XmlCheck.h"
+#include "xml/XmlCheck.h"
 
 namespace quarvel {
 

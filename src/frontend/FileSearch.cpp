@@ -1,12 +1,12 @@
-#include "util/FileSearch.h"
+#include "frontend/FileSearch.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
 #include "util/AsciiText.h"
-#include "util/FileIO.h"
-#include "util/Platform.h"
+#include "platform/FileIO.h"
+#include "platform/Platform.h"
 
 namespace quarvel {
 

@@ -1,8 +1,8 @@
-#include "util/FileIO.h"
+#include "platform/FileIO.h"
 
 #include <filesystem>
 
-#include "util/Platform.h"
+#include "platform/Platform.h"
 
 namespace quarvel {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "util/XmlCheck.h"
+#include "xml/XmlCheck.h"
 
 namespace quarvel {
 

@@ -23,11 +23,11 @@
 #include <vector>
 
 #include "util/AsciiText.h"
-#include "util/ConsoleWindow.h"
+#include "platform/ConsoleWindow.h"
 #include "util/Errors.h"
-#include "util/FileIO.h"
-#include "util/Platform.h"
-#include "util/XmlText.h"
+#include "platform/FileIO.h"
+#include "platform/Platform.h"
+#include "xml/XmlText.h"
 
 namespace quarvel {
 

@@ -1,8 +1,8 @@
-#include "util/FileBuffer.h"
+#include "platform/FileBuffer.h"
 
-#include "util/FileIO.h"
-#include "util/LargeMemory.h"
-#include "util/Platform.h"
+#include "platform/FileIO.h"
+#include "platform/LargeMemory.h"
+#include "platform/Platform.h"
 
 namespace quarvel {
 

@@ -1,11 +1,11 @@
-#include "util/FileTextReader.h"
+#include "platform/FileTextReader.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#include "util/Platform.h"
+#include "platform/Platform.h"
 
 namespace quarvel {
 namespace {

@@ -1,4 +1,4 @@
-#include "util/BackgroundXmlCheck.h"
+#include "xml/BackgroundXmlCheck.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "util/XmlFaultWording.h"
+#include "xml/XmlFaultWording.h"
 
 namespace quarvel {
 

@@ -1,4 +1,4 @@
-// The wording of the well-formedness check's faults (util/XmlCheck.h), in
+// The wording of the well-formedness check's faults (xml/XmlCheck.h), in
 // one table: every message the check gives, with the place it points at.
 // Included by the check's own files alone: it speaks libxml2's terms.
 #pragma once
@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "util/XmlCheck.h"
+#include "xml/XmlCheck.h"
 
 namespace quarvel {
 

@@ -1,7 +1,7 @@
 // A light scan of XML markup: it tells tags, comments, processing
 // instructions, CDATA sections and declarations from text, without building
 // a tree. It trusts the text to be well-formed (the well-formedness check,
-// util/XmlCheck.h, decides that); on text that is not, it still ends and
+// xml/XmlCheck.h, decides that); on text that is not, it still ends and
 // stays within the text. The archive's outline is found with it, and the
 // DOCTYPE of archives and schemes is blanked out with it before pugixml
 // reads them.

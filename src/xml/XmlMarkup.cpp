@@ -1,4 +1,4 @@
-#include "util/XmlMarkup.h"
+#include "xml/XmlMarkup.h"
 
 #include <algorithm>
 #include <cstring>

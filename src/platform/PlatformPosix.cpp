@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "util/Errors.h"
-#include "util/FileIO.h"
-#include "util/Platform.h"
-#include "util/XmlText.h"
+#include "platform/FileIO.h"
+#include "platform/Platform.h"
+#include "xml/XmlText.h"
 
 namespace quarvel {
 

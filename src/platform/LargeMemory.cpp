@@ -1,6 +1,6 @@
-#include "util/LargeMemory.h"
+#include "platform/LargeMemory.h"
 
-#include "util/Platform.h"
+#include "platform/Platform.h"
 
 namespace quarvel {
 

@@ -1,4 +1,4 @@
-#include "util/XmlWriter.h"
+#include "xml/XmlWriter.h"
 
 #include <array>
 #include <charconv>

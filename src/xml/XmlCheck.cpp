@@ -1,7 +1,7 @@
 // The well-formedness check: libxml2 driven as a pull parser over the text
 // a reader hands it, with callbacks that refuse every entity and take the
-// first fault. Its words come from util/XmlFaultWording.cpp.
-#include "util/XmlCheck.h"
+// first fault. Its words come from xml/XmlFaultWording.cpp.
+#include "xml/XmlCheck.h"
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
@@ -14,7 +14,7 @@
 #include <mutex>
 #include <vector>
 
-#include "util/XmlFaultWording.h"
+#include "xml/XmlFaultWording.h"
 
 namespace quarvel {
 namespace {
