@@ -53,26 +53,6 @@ bool MakeDirectory(const std::string& path);
 // the file shrank meanwhile).
 size_t ReadFileInto(const std::string& path, const std::function<uint8_t*(size_t)>& room);
 
-// A file read from its start, a piece at a time, by a reader that does not
-// hold it whole. Neither opening nor reading throws: a file that cannot be
-// opened reads as a failure, and the reader words the fault.
-class InputFile {
- public:
-  explicit InputFile(const std::string& path);
-  InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
-  ~InputFile();
-
-  // Reads at most `capacity` bytes into `into` and returns how many, 0 at
-  // the end of the file (possibly fewer than are left); nothing when the
-  // file could not be opened or read.
-  std::optional<size_t> Read(char* into, size_t capacity);
-
- private:
-  class Source;
-  std::unique_ptr<Source> source_;
-};
-
 // An output file being written. Its bytes go into a file of its own in the
 // target's directory, which takes the target's name only at Commit (replacing
 // any file of that name) and is gone on every failure: when the object goes

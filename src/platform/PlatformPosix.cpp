@@ -77,31 +77,6 @@ size_t ReadFileInto(const std::string& path, const std::function<uint8_t*(size_t
   return done;
 }
 
-class InputFile::Source {
- public:
-  explicit Source(const std::string& path) : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-  Source(const Source&) = delete;
-  Source& operator=(const Source&) = delete;
-  ~Source() {
-    if (fd >= 0) ::close(fd);
-  }
-
-  const int fd;
-};
-
-InputFile::InputFile(const std::string& path) : source_(std::make_unique<Source>(path)) {}
-
-InputFile::~InputFile() = default;
-
-std::optional<size_t> InputFile::Read(char* into, size_t capacity) {
-  if (source_->fd < 0) return std::nullopt;
-  for (;;) {
-    const ssize_t got = ::read(source_->fd, into, capacity);
-    if (got >= 0) return static_cast<size_t>(got);
-    if (errno != EINTR) return std::nullopt;
-  }
-}
-
 // The file an output is written to before it takes its name. Where the
 // system offers it (Linux, O_TMPFILE) the file has no name at all until it is
 // complete, so a run killed midway leaves nothing behind; elsewhere it is a

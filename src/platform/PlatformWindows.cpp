@@ -158,25 +158,6 @@ size_t ReadFileInto(const std::string& path, const std::function<uint8_t*(size_t
   return done;
 }
 
-class InputFile::Source {
- public:
-  explicit Source(const std::string& path) : file(OpenForReading(path)) {}
-
-  Handle file;
-};
-
-InputFile::InputFile(const std::string& path) : source_(std::make_unique<Source>(path)) {}
-
-InputFile::~InputFile() = default;
-
-std::optional<size_t> InputFile::Read(char* into, size_t capacity) {
-  if (!source_->file.valid()) return std::nullopt;
-  DWORD got = 0;
-  const DWORD want = static_cast<DWORD>(std::min(capacity, kMaxTransfer));
-  if (!ReadFile(source_->file.Get(), into, want, &got, nullptr)) return std::nullopt;
-  return static_cast<size_t>(got);
-}
-
 // The file an output is written to before it takes its name: a new file
 // beside the target, marked for deletion from the start, so that it vanishes
 // when the run fails or is killed. Only the complete file loses the mark and
