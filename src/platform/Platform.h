@@ -41,7 +41,7 @@ inline std::filesystem::path PathFromUtf8(std::string_view name) {
 }
 
 // ---- Files ------------------------------------------------------------------
-// Failures throw IoError with the system's own words.
+// Failures throw IoError (IoError.h) with the system's own words.
 
 enum class PathKind { None, File, Directory };
 PathKind KindOfPath(const std::string& path);
@@ -85,11 +85,24 @@ void UnmapFile(const FileMapping& mapping);
 
 // ---- Texts ------------------------------------------------------------------
 
-// Converts text in the named encoding ("ISO-8859-1", "UTF-16LE", ...) to
-// UTF-8 into `out`. Throws IoError naming `path` for an encoding the system
-// does not know and for bytes that are not valid text in it.
-void ConvertToUtf8(const std::string& path, const std::string& encoding, const uint8_t* in, size_t size,
-                   std::vector<char>& out);
+// An encoding as the system's conversion knows it: iconv (POSIX systems)
+// by its name, Windows by its code page (0 when it has none).
+struct TextEncoding {
+  std::string_view name;
+  uint32_t code_page = 0;
+};
+
+// Why a conversion failed, if it did; the caller words it.
+enum class TextFault : uint8_t { None, UnknownEncoding, TooLarge, InvalidBytes };
+struct TextConversion {
+  TextFault fault = TextFault::None;
+  size_t invalid_at = 0;  // InvalidBytes: the offset of the first byte that is not valid text
+};
+
+// Converts `size` bytes of text in `encoding` to UTF-8 into `out`: a fault
+// for an encoding the system does not know, a text too large for the
+// system's conversion, and bytes that are not valid text in the encoding.
+TextConversion ConvertToUtf8(const TextEncoding& encoding, const uint8_t* in, size_t size, std::vector<char>& out);
 
 // The decimal separator of the user's number format, or 0 when the system
 // names none.

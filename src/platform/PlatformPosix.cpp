@@ -21,10 +21,9 @@
 #include <cstring>
 #include <vector>
 
-#include "util/Errors.h"
 #include "platform/FileIO.h"
+#include "platform/IoError.h"
 #include "platform/Platform.h"
-#include "xml/XmlText.h"
 
 namespace quarvel {
 
@@ -203,11 +202,9 @@ void UnmapFile(const FileMapping& mapping) {
 
 // ---- Texts ------------------------------------------------------------------
 
-void ConvertToUtf8(const std::string& path, const std::string& encoding, const uint8_t* in, size_t size,
-                   std::vector<char>& out) {
-  iconv_t cd = iconv_open("UTF-8", encoding.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1))
-    throw IoError(path + ": the archive's encoding \"" + encoding + "\" is not supported");
+TextConversion ConvertToUtf8(const TextEncoding& encoding, const uint8_t* in, size_t size, std::vector<char>& out) {
+  iconv_t cd = iconv_open("UTF-8", std::string(encoding.name).c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return {TextFault::UnknownEncoding};
   out.resize(size + size / 2 + 16);
   char* src = reinterpret_cast<char*>(const_cast<uint8_t*>(in));
   size_t src_left = size;
@@ -227,10 +224,11 @@ void ConvertToUtf8(const std::string& path, const std::string& encoding, const u
     }
     size_t at = size - src_left;
     iconv_close(cd);
-    throw InvalidTextBytes(path, encoding, in, at);
+    return {TextFault::InvalidBytes, at};
   }
   iconv_close(cd);
   out.resize(used);
+  return {};
 }
 
 char SystemDecimalSeparator() {

@@ -22,12 +22,10 @@
 #include <cstring>
 #include <vector>
 
-#include "util/AsciiText.h"
 #include "platform/ConsoleWindow.h"
-#include "util/Errors.h"
 #include "platform/FileIO.h"
+#include "platform/IoError.h"
 #include "platform/Platform.h"
-#include "xml/XmlText.h"
 
 namespace quarvel {
 
@@ -271,100 +269,6 @@ void UnmapFile(const FileMapping& mapping) {
 
 namespace {
 
-void AppendUtf8(std::vector<char>& out, uint32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
-// UTF-16 and UTF-32, which the system's code-page conversion does not take,
-// decoded here. Returns the offset of the first invalid unit, or `size`.
-size_t DecodeUnicode(const uint8_t* in, size_t size, unsigned width, bool big_endian, std::vector<char>& out) {
-  out.reserve(size);
-  auto unit = [&](size_t at) {
-    uint32_t v = 0;
-    for (unsigned i = 0; i < width; ++i) {
-      const uint32_t b = in[at + i];
-      v |= big_endian ? b << (8 * (width - 1 - i)) : b << (8 * i);
-    }
-    return v;
-  };
-  size_t at = 0;
-  while (at + width <= size) {
-    uint32_t c = unit(at);
-    size_t step = width;
-    if (width == 2 && c >= 0xD800 && c <= 0xDBFF) {
-      if (at + 4 > size) return at;
-      const uint32_t low = unit(at + 2);
-      if (low < 0xDC00 || low > 0xDFFF) return at;
-      c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-      step = 4;
-    } else if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
-      return at;
-    }
-    AppendUtf8(out, c);
-    at += step;
-  }
-  return at == size ? size : at;
-}
-
-std::string EncodingKey(std::string_view name) {
-  std::string key;
-  for (char c : name) {
-    if (c == '-' || c == '_' || c == ' ' || c == '.') continue;
-    key += UpperAsciiChar(c);
-  }
-  return key;
-}
-
-// The Windows code page of an encoding name as XML declarations write it, or
-// 0 for a name this table does not know.
-UINT CodePageOf(std::string_view name) {
-  const std::string key = EncodingKey(name);
-  struct Alias {
-    const char* key;
-    UINT code_page;
-  };
-  static constexpr Alias kAliases[] = {
-      {"LATIN1", 28591},      {"L1", 28591},        {"LATIN2", 28592},     {"LATIN9", 28605},
-      {"SHIFTJIS", 932},      {"SJIS", 932},        {"MSKANJI", 932},      {"WINDOWS31J", 932},
-      {"EUCJP", 20932},       {"ISO2022JP", 50220}, {"GB2312", 936},       {"GBK", 936},
-      {"EUCCN", 936},         {"GB18030", 54936},   {"BIG5", 950},         {"EUCKR", 949},
-      {"UHC", 949},           {"ISO2022KR", 50225}, {"KOI8R", 20866},      {"KOI8U", 21866},
-      {"MACINTOSH", 10000},   {"MACROMAN", 10000},  {"TIS620", 874},       {"ISO885911", 874},
-  };
-  for (const Alias& a : kAliases)
-    if (key == a.key) return a.code_page;
-  // ISO-8859-n: the system's 2859n code pages.
-  if (key.rfind("ISO8859", 0) == 0) {
-    const std::string part = key.substr(7);
-    static constexpr int kIsoParts[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 15};
-    for (int n : kIsoParts)
-      if (part == std::to_string(n)) return static_cast<UINT>(28590 + n);
-    return 0;
-  }
-  // windows-1252, cp1252, ibm437, ms936: the number is the code page.
-  for (const char* prefix : {"WINDOWS", "CP", "IBM", "MS"}) {
-    const size_t n = std::strlen(prefix);
-    if (key.size() > n && key.size() <= n + 5 && key.compare(0, n, prefix) == 0 &&
-        std::all_of(key.begin() + static_cast<std::ptrdiff_t>(n), key.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      return static_cast<UINT>(std::stoul(key.substr(n)));
-  }
-  return 0;
-}
-
 // Code pages whose conversion takes no MB_ERR_INVALID_CHARS.
 bool TakesNoErrorFlag(UINT cp) { return cp == 42 || (cp >= 50220 && cp <= 50229) || (cp >= 57002 && cp <= 57011); }
 
@@ -384,33 +288,23 @@ size_t FirstInvalidByte(UINT cp, const uint8_t* in, size_t size) {
 
 }  // namespace
 
-void ConvertToUtf8(const std::string& path, const std::string& encoding, const uint8_t* in, size_t size,
-                   std::vector<char>& out) {
-  const std::string key = EncodingKey(encoding);
-  auto invalid = [&](size_t at) { return InvalidTextBytes(path, encoding, in, at); };
+TextConversion ConvertToUtf8(const TextEncoding& encoding, const uint8_t* in, size_t size, std::vector<char>& out) {
   out.clear();
-  for (unsigned width : {2u, 4u}) {
-    const std::string base = width == 2 ? "UTF16" : "UTF32";
-    if (key != base + "LE" && key != base + "BE") continue;
-    const size_t end = DecodeUnicode(in, size, width, key.ends_with("BE"), out);
-    if (end != size) throw invalid(end);
-    return;
-  }
-  const UINT cp = CodePageOf(encoding);
-  if (cp == 0 || !IsValidCodePage(cp))
-    throw IoError(path + ": the archive's encoding \"" + encoding + "\" is not supported");
-  if (size == 0) return;
-  if (size > INT_MAX) throw IoError(path + ": archive too large for the \"" + encoding + "\" conversion");
+  const UINT cp = encoding.code_page;
+  if (cp == 0 || !IsValidCodePage(cp)) return {TextFault::UnknownEncoding};
+  if (size == 0) return {};
+  if (size > INT_MAX) return {TextFault::TooLarge};
   const DWORD flags = TakesNoErrorFlag(cp) ? 0 : MB_ERR_INVALID_CHARS;
   const char* bytes = reinterpret_cast<const char*>(in);
   const int length = static_cast<int>(size);
   const int wide_length = MultiByteToWideChar(cp, flags, bytes, length, nullptr, 0);
-  if (wide_length == 0) throw invalid(FirstInvalidByte(cp, in, size));
+  if (wide_length == 0) return {TextFault::InvalidBytes, FirstInvalidByte(cp, in, size)};
   std::wstring wide(static_cast<size_t>(wide_length), L'\0');
   MultiByteToWideChar(cp, flags, bytes, length, wide.data(), wide_length);
   const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_length, nullptr, 0, nullptr, nullptr);
   out.resize(static_cast<size_t>(n));
   WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_length, out.data(), n, nullptr, nullptr);
+  return {};
 }
 
 char SystemDecimalSeparator() {

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/IoError.h"
 #include "util/Diagnostics.h"
 
 namespace quarvel {
@@ -115,13 +116,6 @@ class RunError : public std::runtime_error {
 
 // Reports `error` as the program shows it: its line, then its place's.
 void ReportRunError(const RunError& error, Diagnostics& diagnostics);
-
-// A file that cannot be read or written, or a malformed XML file: exit 1,
-// reported on standard error.
-class IoError : public std::runtime_error {
- public:
-  explicit IoError(const std::string& what) : std::runtime_error(what) {}
-};
 
 // The exit codes. kExitDiffers: the run completed and wrote its outputs, but
 // "-verify" found that they do not convert back to the input byte for byte.

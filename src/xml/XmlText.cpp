@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 #include "util/AsciiText.h"
 #include "util/ByteReader.h"
 #include "util/Errors.h"
 #include "platform/Platform.h"
+#include "xml/EncodingNames.h"
 #include "xml/XmlMarkup.h"
 #include "util/TextPosition.h"
 
@@ -81,6 +83,36 @@ bool NamesWideEncoding(std::string_view name) {
          upper.rfind("UTF32", 0) == 0 || upper.rfind("UCS", 0) == 0;
 }
 
+// The text converted to UTF-8 by the system, or by EncodingNames for UTF-16
+// and UTF-32, which Windows' code pages do not convert.
+TextConversion ConvertText(const std::string& encoding, const uint8_t* in, size_t size, std::vector<char>& out) {
+#ifdef _WIN32
+  if (const std::optional<UnicodeForm> form = UnicodeFormOf(encoding)) {
+    out.clear();
+    const size_t end = DecodeUnicode(in, size, *form, out);
+    if (end != size) return {TextFault::InvalidBytes, end};
+    return {};
+  }
+#endif
+  return ConvertToUtf8(TextEncoding{encoding, WindowsCodePageOf(encoding)}, in, size, out);
+}
+
+// Converts the text or throws the IoError that words the fault.
+void ConvertOrThrow(const std::string& path, const std::string& encoding, const uint8_t* in, size_t size,
+                    std::vector<char>& out) {
+  const TextConversion done = ConvertText(encoding, in, size, out);
+  switch (done.fault) {
+    case TextFault::None:
+      return;
+    case TextFault::UnknownEncoding:
+      throw IoError(path + ": the archive's encoding \"" + encoding + "\" is not supported");
+    case TextFault::TooLarge:
+      throw IoError(path + ": archive too large for the \"" + encoding + "\" conversion");
+    case TextFault::InvalidBytes:
+      throw InvalidTextBytes(path, encoding, in, done.invalid_at);
+  }
+}
+
 }  // namespace
 
 void ConvertXmlText(const std::string& path, const std::string& encoding, const uint8_t* in, size_t size,
@@ -93,7 +125,7 @@ void ConvertXmlText(const std::string& path, const std::string& encoding, const 
     throw IoError(path + ":1:1: the XML declaration names " + encoding +
                   ", but the file is written in 8-bit characters; write encoding=\"UTF-8\" or save the file as " +
                   encoding);
-  ConvertToUtf8(path, encoding, in, size, out);
+  ConvertOrThrow(path, encoding, in, size, out);
 }
 
 // The file's text as UTF-8, without its byte-order mark: the text whose
@@ -114,7 +146,7 @@ std::string XmlTextAsUtf8(const std::string& path, const uint8_t* bytes, size_t 
 
 IoError InvalidTextBytes(const std::string& path, const std::string& encoding, const uint8_t* in, size_t at) {
   std::vector<char> before;
-  ConvertToUtf8(path, encoding, in, at, before);
+  ConvertOrThrow(path, encoding, in, at, before);
   const TextPosition place = PositionOf(std::string_view(before.data(), before.size()), before.size());
   return IoError(PlaceText(path, place) + ": bytes that are not valid " + encoding +
                  "; was the file saved in another encoding?");
