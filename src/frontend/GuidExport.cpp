@@ -34,7 +34,8 @@ void RunGuidExport(const Settings& settings, Diagnostics& diagnostics) {
   doc.LoadXomFileName(settings.InputFileName, settings.Dialect, diagnostics);
   WriteFileAtomic(output, RenderGuidList(doc));
   // Printed only once the file is in place, so a failed write is never shown as done.
-  diagnostics.Progress("... export GUID " + FileNamePart(settings.InputFileName) + " >> " + FileNamePart(output) + " done.");
+  diagnostics.Progress("... export GUID " + FileNamePart(settings.InputFileName) + " >> " + FileNamePart(output) +
+                       " done.");
 }
 
 }  // namespace quarvel

@@ -69,7 +69,8 @@ void RunXmlToXom(const Settings& settings, const Scheme& scheme, Diagnostics& di
   }
   doc.SaveToFile(written);
   // Printed once the file is in place, so a failed write is never shown as done.
-  diagnostics.Progress("... conversion " + FileNamePart(settings.InputFileName) + " >> " + FileNamePart(output) + " done.");
+  diagnostics.Progress("... conversion " + FileNamePart(settings.InputFileName) + " >> " + FileNamePart(output) +
+                       " done.");
 }
 
 }  // namespace quarvel

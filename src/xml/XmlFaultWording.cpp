@@ -408,7 +408,9 @@ XmlFault DescribeFault(const xmlError& error, const ParserWindow& at, XmlDocumen
   return Fault{error, at, kind, open_line}.Describe();
 }
 
-std::string NotCheckedWording(XmlDocumentKind kind) { return "the " + std::string(KindName(kind)) + " could not be checked"; }
+std::string NotCheckedWording(XmlDocumentKind kind) {
+  return "the " + std::string(KindName(kind)) + " could not be checked";
+}
 
 std::string NotReadToItsEndWording(XmlDocumentKind kind) {
   return "the " + std::string(KindName(kind)) + " could not be read to its end";
