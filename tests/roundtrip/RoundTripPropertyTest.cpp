@@ -48,7 +48,7 @@
 #include "frontend/Runs.h"
 #include "roundtrip/ArchiveEdits.h"
 #include "roundtrip/CaseGenerator.h"
-#include "roundtrip/Rng.h"
+#include "support/Rng.h"
 #include "scheme/Scheme.h"
 #include "support/TempDir.h"
 #include "util/Errors.h"

@@ -1,4 +1,4 @@
-// A small seeded random source for the round-trip generator: xoshiro256**
+// A small seeded random source for generated test cases: xoshiro256**
 // seeded through splitmix64, with its own range and shuffle helpers. The
 // standard library's distributions and std::shuffle are not used: their
 // results differ between standard libraries, and a seed must name the same
