@@ -11,6 +11,7 @@
 #include "frontend/Settings.h"
 #include "scheme/Scheme.h"
 #include "util/Errors.h"
+#include "platform/FileBuffer.h"
 #include "platform/FileIO.h"
 #include "frontend/FileSearch.h"
 #include "util/TextPosition.h"
@@ -77,10 +78,9 @@ void ReportUnhandled(const char* what) {
 }  // namespace
 
 void LoadSchemeDocument(const std::string& path, pugi::xml_document& doc) {
-  size_t size = 0;
-  const std::vector<uint8_t> bytes = ReadWholeFile(path, &size);
+  const FileBuffer bytes = FileBuffer::Read(path);
   // Read as an archive is: the same encodings, the same check of its form.
-  std::string text = XmlTextAsUtf8(path, bytes.data(), size);
+  std::string text = XmlTextAsUtf8(path, bytes.data(), bytes.size());
   auto fault_at = [&](size_t offset, const std::string& what) {
     return IoError(PlaceText(path, PositionOf(text, offset)) + ": " + what);
   };

@@ -1,6 +1,5 @@
 #include "platform/FileBuffer.h"
 
-#include "platform/FileIO.h"
 #include "platform/LargeMemory.h"
 #include "platform/Platform.h"
 
@@ -62,8 +61,11 @@ FileBuffer FileBuffer::Open(const std::string& path) {
     b.mapped_ = true;
     return b;
   }
-  size_t size = 0;
-  std::vector<uint8_t> bytes = ReadWholeFile(path, &size);
+  std::vector<uint8_t> bytes;
+  const size_t size = ReadFileInto(path, [&bytes](size_t file_size) {
+    bytes.resize(file_size);
+    return bytes.data();
+  });
   bytes.resize(size);
   return Take(std::move(bytes));
 }

@@ -1,6 +1,6 @@
-// The bytes of an input file: a private read-only mapping filled at once, a
-// copy the program may change (for parsing in place), or bytes handed over in
-// memory.
+// The bytes of an input file, the one way a whole file is read: a private
+// read-only mapping filled at once, a copy the program may change (for
+// parsing in place), or bytes handed over in memory.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +20,8 @@ class FileBuffer {
   FileBuffer& operator=(const FileBuffer&) = delete;
   ~FileBuffer() { Release(); }
 
-  // The whole file. Throws IoError when it cannot be read.
+  // The whole file, mapped where the system can map it (a mapping costs no
+  // copy and no fresh pages). Throws IoError when it cannot be read.
   static FileBuffer Read(const std::string& path);
   // The same, with bytes the caller may change (the file itself is never
   // changed). For parsing in place.

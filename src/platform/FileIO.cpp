@@ -6,19 +6,6 @@
 
 namespace quarvel {
 
-std::vector<uint8_t> ReadWholeFile(const std::string& path, size_t* size) {
-  std::vector<uint8_t> data;
-  const size_t read = ReadFileInto(path, [&data](size_t file_size) {
-    data.reserve(file_size + 1);
-    data.resize(file_size);
-    return data.data();
-  });
-  data.resize(read);
-  if (size) *size = read;
-  data.push_back(0);
-  return data;
-}
-
 void WriteFileAtomic(const std::string& path, std::string_view bytes) {
   WriteFileAtomic(path, std::span<const std::string_view>(&bytes, 1));
 }

@@ -1,4 +1,5 @@
-// Reading whole files and writing outputs safely.
+// Writing outputs safely, and file names. (A whole file is read as a
+// FileBuffer, FileBuffer.h.)
 //
 // Outputs are written to a temporary file in the target's directory and
 // renamed into place, so a run that fails or is killed leaves no partial file
@@ -12,10 +13,6 @@
 #include <vector>
 
 namespace quarvel {
-
-// The whole file, with one zero byte appended after its end (not counted in
-// the returned size). Throws IoError when the file cannot be read.
-std::vector<uint8_t> ReadWholeFile(const std::string& path, size_t* size = nullptr);
 
 // Writes `bytes` to `path` through a temporary file and a rename. Throws
 // IoError on failure; the temporary file is removed then.

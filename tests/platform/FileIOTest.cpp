@@ -5,6 +5,7 @@
 
 #include "support/TempDir.h"
 #include "util/Errors.h"
+#include "platform/FileBuffer.h"
 #include "platform/FileIO.h"
 
 namespace quarvel {
@@ -40,16 +41,16 @@ TEST(WriteFileAtomic, FailureThrowsAndKeepsTheOldFile) {
   EXPECT_EQ(FilesIn(dir.Path()), 1u);
 }
 
-TEST(ReadWholeFile, AppendsOneZeroByte) {
+// Mapped or read (an empty file cannot be mapped), the bytes are the file's.
+TEST(FileBuffer, ReadsTheWholeFileOrThrows) {
   TempDir dir;
   dir.Write("in.bin", std::string("ab\0c", 4));
-  size_t size = 0;
-  auto bytes = ReadWholeFile(dir / "in.bin", &size);
-  EXPECT_EQ(size, 4u);
-  ASSERT_EQ(bytes.size(), 5u);
-  EXPECT_EQ(bytes[4], 0);
-  EXPECT_THROW(ReadWholeFile(dir / "nope"), IoError);
-  EXPECT_THROW(ReadWholeFile(dir.Path()), IoError);
+  dir.Write("empty.bin", "");
+  const FileBuffer bytes = FileBuffer::Read(dir / "in.bin");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()), std::string("ab\0c", 4));
+  EXPECT_EQ(FileBuffer::Read(dir / "empty.bin").size(), 0u);
+  EXPECT_THROW(FileBuffer::Read(dir / "nope"), IoError);
+  EXPECT_THROW(FileBuffer::Read(dir.Path()), IoError);
 }
 
 TEST(FileNames, PartsAndExtensions) {

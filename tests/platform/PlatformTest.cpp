@@ -103,9 +103,8 @@ TEST(PlatformFiles, NamesOutsideAsciiWorkInEveryFileOperation) {
   EXPECT_EQ(NamesIn(sub), std::set<std::string>{kFileName});
   EXPECT_EQ(NamesIn(dir.Path()), std::set<std::string>{kDirectoryName});
 
-  size_t size = 0;
-  const std::vector<uint8_t> read = ReadWholeFile(file, &size);
-  EXPECT_EQ(std::string(read.begin(), read.begin() + static_cast<std::ptrdiff_t>(size)), "second");
+  const FileBuffer read = FileBuffer::Read(file);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(read.data()), read.size()), "second");
   FileBuffer mapped = FileBuffer::ReadWritable(file);
   ASSERT_EQ(mapped.size(), 6u);
   mapped.MutableData()[0] = 'S';  // a copy: the file keeps its bytes
