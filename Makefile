@@ -1,8 +1,16 @@
 # Quarvel: the two commands of the README and a few helpers.
+#   make check  build and run the test suite, nothing else: no package install,
+#               no sudo, no wine (what a developer runs after a change)
 #   make demo   install what is missing, build, convert the shipped example
-#   make test   install what is missing, build, check the naming convention, run
-#               every test (plain, sanitized with warnings as errors, and under
-#               valgrind)
+#   make test   install what is missing, build, then in this order:
+#                 test-names     the naming convention (clang-tidy)
+#                 test-plain     the test suite in the Release build
+#                 test-asan      the suite under AddressSanitizer and UBSan,
+#                                every warning an error
+#                 test-memcheck  the suite and the fuzz corpora under valgrind
+#                 fuzz-ci        every fuzz target for CI_FUZZ_SECONDS seconds
+#                 test-windows   the Windows cross build's suite under wine
+#                 dist-check     the release packages, made and tried
 #   make fuzz   run every fuzz target for FUZZ_SECONDS seconds each
 #   make bench  run the end-to-end and micro benchmarks
 #   make windows       cross-build build-win/quarvel.exe (MinGW-w64, static)
@@ -28,17 +36,30 @@ PREFIX      ?=
 # Mono and Gecko installers it would otherwise offer on its first start.
 WINE_ENV     = WINEPREFIX=$(abspath $(WIN_BUILD))/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
-.PHONY: all deps build build-asan demo test test-names test-plain test-asan test-memcheck fuzz fuzz-ci bench clean windows test-windows \
-        dist dist-check install
+.PHONY: all deps build check build-asan demo test test-names test-plain test-asan test-memcheck fuzz-build fuzz fuzz-ci \
+        bench clean windows test-windows dist dist-check install
 
 all: build
 
 deps:
 	@scripts/install-deps
 
-build: deps
+# The Release build and its test suite, shared by build, check and test-plain.
+define build-release
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARVEL_MEMCHECK=ON
 	cmake --build $(BUILD) -j $(JOBS)
+endef
+define run-suite
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+endef
+
+build: deps
+	$(build-release)
+
+# What is installed already is used as it is: no deps step.
+check:
+	$(build-release)
+	$(run-suite)
 
 build-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARVEL_SANITIZE=ON -DQUARVEL_WERROR=ON
@@ -48,7 +69,7 @@ demo: build
 	@examples/run-demo $(BUILD)/quarvel
 
 test-plain: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(run-suite)
 
 test-asan: build-asan
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

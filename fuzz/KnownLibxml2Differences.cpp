@@ -9,8 +9,8 @@
 #include <climits>
 
 #include "util/Utf8.h"
-#include "util/XmlFaultWording.h"
-#include "util/XmlText.h"
+#include "xml/XmlFaultWording.h"
+#include "xml/XmlText.h"
 
 namespace quarvel::fuzz {
 namespace {

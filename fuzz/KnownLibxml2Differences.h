@@ -20,7 +20,7 @@
 #include <string_view>
 #include <utility>
 
-#include "util/XmlCheck.h"
+#include "xml/XmlCheck.h"
 
 namespace quarvel::fuzz {
 

@@ -43,9 +43,9 @@
 #include "KnownLibxml2Differences.h"
 #include "encode/ArchiveReader.h"
 #include "util/Errors.h"
-#include "util/XmlCheck.h"
-#include "util/XmlMarkup.h"
-#include "util/XmlText.h"
+#include "xml/XmlCheck.h"
+#include "xml/XmlMarkup.h"
+#include "xml/XmlText.h"
 
 using namespace quarvel;
 using namespace quarvel::fuzz;

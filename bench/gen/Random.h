@@ -1,28 +1,18 @@
-// A small seeded generator (xoshiro256** started through splitmix64), so the
+// A small seeded generator, the tests' own (tests/support/Rng.h), so the
 // benchmark inputs are the same bytes on every machine and every run.
 #pragma once
 
 #include <cstdint>
 
+#include "support/Rng.h"
+
 namespace quarvel::bench {
 
 class Random {
  public:
-  explicit Random(uint64_t seed) {
-    for (uint64_t& word : state_) word = SplitMix(seed);
-  }
+  explicit Random(uint64_t seed) : rng_(seed) {}
 
-  uint64_t Next() {
-    const uint64_t result = RotateLeft(state_[1] * 5, 7) * 9;
-    const uint64_t t = state_[1] << 17;
-    state_[2] ^= state_[0];
-    state_[3] ^= state_[1];
-    state_[1] ^= state_[2];
-    state_[0] ^= state_[3];
-    state_[2] ^= t;
-    state_[3] = RotateLeft(state_[3], 45);
-    return result;
-  }
+  uint64_t Next() { return rng_.Next(); }
 
   // Uniform in [0, bound); bound > 0. The slight bias of the multiply-shift
   // reduction does not matter for test data.
@@ -41,15 +31,7 @@ class Random {
   bool Chance(double probability) { return Unit() < probability; }
 
  private:
-  static uint64_t RotateLeft(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
-  static uint64_t SplitMix(uint64_t& x) {
-    uint64_t z = (x += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-
-  uint64_t state_[4];
+  test::Rng rng_;
 };
 
 }  // namespace quarvel::bench

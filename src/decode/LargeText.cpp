@@ -1,6 +1,6 @@
 #include "decode/LargeText.h"
 
-#include "util/LargeMemory.h"
+#include "platform/LargeMemory.h"
 
 namespace quarvel {
 

@@ -6,7 +6,7 @@
 namespace quarvel {
 
 // Reserves at least `capacity` bytes for `text`, backed by large pages where
-// the system offers them (see util/LargeMemory.h). Reserved room costs
+// the system offers them (see platform/LargeMemory.h). Reserved room costs
 // address space only until it is written.
 void ReserveLargeText(std::string& text, size_t capacity);
 

@@ -50,7 +50,7 @@
 #include "scheme/ValueCodec.h"
 #include "util/ByteReader.h"
 #include "util/Errors.h"
-#include "util/XmlWriter.h"
+#include "xml/XmlWriter.h"
 #include "xom/Xom.h"
 #include "xom/XTypes.h"
 

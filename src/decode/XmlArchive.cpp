@@ -8,8 +8,8 @@
 #include "util/Base64.h"
 #include "scheme/Scheme.h"
 #include "util/Errors.h"
-#include "util/Platform.h"
-#include "util/XmlWriter.h"
+#include "platform/Platform.h"
+#include "xml/XmlWriter.h"
 #include "xom/Xom.h"
 
 namespace quarvel {

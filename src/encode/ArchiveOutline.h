@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "util/XmlMarkup.h"
+#include "xml/XmlMarkup.h"
 
 namespace quarvel {
 

@@ -5,10 +5,10 @@
 
 #include "util/ByteReader.h"
 #include "util/Errors.h"
-#include "util/FileIO.h"
-#include "util/Platform.h"
+#include "platform/FileIO.h"
+#include "platform/Platform.h"
 #include "util/TextPosition.h"
-#include "util/XmlText.h"
+#include "xml/XmlText.h"
 
 namespace quarvel {
 
@@ -144,9 +144,8 @@ SourcePlace ArchivePlaces::SourcePlaceOfOffset(size_t offset) const {
       if (!archive_.source.empty()) {
         pristine_ = XmlTextAsUtf8(archive_.path, archive_.source.data(), archive_.source.size(), archive_.encoding);
       } else {
-        size_t size = 0;
-        const std::vector<uint8_t> bytes = ReadWholeFile(archive_.path, &size);
-        pristine_ = XmlTextAsUtf8(archive_.path, bytes.data(), size, archive_.encoding);
+        const FileBuffer bytes = FileBuffer::Read(archive_.path);
+        pristine_ = XmlTextAsUtf8(archive_.path, bytes.data(), bytes.size(), archive_.encoding);
       }
     } catch (const IoError&) {
       return SourcePlace{archive_.path};  // the file went away meanwhile: its name is all there is

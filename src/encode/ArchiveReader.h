@@ -6,7 +6,7 @@
 // text read holds UTF-8 and the line and column of a fault count in the text
 // the user sees.
 //
-// Reading has three parts. The well-formedness check (util/XmlCheck.h)
+// Reading has three parts. The well-formedness check (xml/XmlCheck.h)
 // reads the whole text as XML 1.0; for an archive file it runs on a thread of
 // its own, beside the conversion, and an element is parsed in place only once
 // the check has taken its bytes. The outline (encode/ArchiveOutline.h)
@@ -23,9 +23,9 @@
 #include "encode/ArchiveOutline.h"
 #include "encode/TreeArena.h"
 #include "util/Diagnostics.h"
-#include "util/FileBuffer.h"
-#include "util/BackgroundXmlCheck.h"
-#include "util/XmlText.h"
+#include "platform/FileBuffer.h"
+#include "xml/BackgroundXmlCheck.h"
+#include "xml/XmlText.h"
 
 #include <cstdint>
 #include <memory>

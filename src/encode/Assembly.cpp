@@ -11,7 +11,7 @@
 #include "encode/TypeTable.h"
 #include "scheme/Scheme.h"
 #include "util/Errors.h"
-#include "util/LargeMemory.h"
+#include "platform/LargeMemory.h"
 #include "xom/Xom.h"
 
 namespace quarvel {

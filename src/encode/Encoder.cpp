@@ -10,7 +10,7 @@
 #include "image/ImageTransfer.h"
 #include "scheme/ValueCodec.h"
 #include "util/Errors.h"
-#include "util/LargeMemory.h"
+#include "platform/LargeMemory.h"
 
 namespace quarvel {
 

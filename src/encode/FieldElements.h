@@ -103,7 +103,8 @@ class FieldElements {
   // True when every child's name was asked for (the usual case, checked
   // without a walk).
   bool AllAsked() const {
-    return !indexed_ && (run_count_ == 64 ? asked_runs_ == ~uint64_t{0} : asked_runs_ == (uint64_t{1} << run_count_) - 1);
+    return !indexed_ &&
+           (run_count_ == 64 ? asked_runs_ == ~uint64_t{0} : asked_runs_ == (uint64_t{1} << run_count_) - 1);
   }
 
   // Calls `f` for every child element whose name no lookup asked for.

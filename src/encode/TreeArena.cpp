@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <new>
 
-#include "util/LargeMemory.h"
+#include "platform/LargeMemory.h"
 
 namespace quarvel {
 

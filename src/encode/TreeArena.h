@@ -5,7 +5,7 @@
 // and taken from malloc each 4 KiB of it costs a page fault when first
 // written: on a virtual machine more time than the parse itself. While a
 // TreeArena::Use is alive, this thread's pugixml allocations come instead from
-// a few large blocks of the arena, backed by large pages (util/LargeMemory.h),
+// a few large blocks of the arena, backed by large pages (platform/LargeMemory.h),
 // handed out in order. Freeing such memory does nothing; the arena returns it
 // all at once when it goes, so it must outlive every document parsed into it
 // (declare it before the document).

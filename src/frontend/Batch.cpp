@@ -27,9 +27,9 @@
 #include "util/Diagnostics.h"
 #include "util/Errors.h"
 #include "util/AsciiText.h"
-#include "util/FileIO.h"
-#include "util/FileSearch.h"
-#include "util/Platform.h"
+#include "platform/FileIO.h"
+#include "frontend/FileSearch.h"
+#include "platform/Platform.h"
 
 namespace quarvel {
 

@@ -1,9 +1,9 @@
 #include "frontend/GuidExport.h"
 
 #include "frontend/Runs.h"
-#include "util/FileIO.h"
+#include "platform/FileIO.h"
 #include "util/GuidText.h"
-#include "util/XmlWriter.h"
+#include "xml/XmlWriter.h"
 
 namespace quarvel {
 
@@ -34,7 +34,8 @@ void RunGuidExport(const Settings& settings, Diagnostics& diagnostics) {
   doc.LoadXomFileName(settings.input_file_name, settings.dialect, diagnostics);
   WriteFileAtomic(output, RenderGuidList(doc));
   // Printed only once the file is in place, so a failed write is never shown as done.
-  diagnostics.Progress("... export GUID " + FileNamePart(settings.input_file_name) + " >> " + FileNamePart(output) + " done.");
+  diagnostics.Progress("... export GUID " + FileNamePart(settings.input_file_name) + " >> " + FileNamePart(output) +
+                       " done.");
 }
 
 }  // namespace quarvel

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "util/Platform.h"
-#include "util/Sanitizer.h"
+#include "platform/Platform.h"
+#include "platform/Sanitizer.h"
 
 namespace quarvel {
 

@@ -4,7 +4,7 @@
 
 #include "frontend/Version.h"
 #include "util/AsciiText.h"
-#include "util/FileIO.h"
+#include "platform/FileIO.h"
 
 namespace quarvel {
 

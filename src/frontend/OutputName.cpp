@@ -1,7 +1,7 @@
 #include "frontend/OutputName.h"
 
 #include "util/Errors.h"
-#include "util/FileIO.h"
+#include "platform/FileIO.h"
 
 namespace quarvel {
 

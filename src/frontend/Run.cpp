@@ -11,12 +11,13 @@
 #include "frontend/Settings.h"
 #include "scheme/Scheme.h"
 #include "util/Errors.h"
-#include "util/FileIO.h"
-#include "util/FileSearch.h"
+#include "platform/FileBuffer.h"
+#include "platform/FileIO.h"
+#include "frontend/FileSearch.h"
 #include "util/TextPosition.h"
-#include "util/XmlCheck.h"
-#include "util/XmlMarkup.h"
-#include "util/XmlText.h"
+#include "xml/XmlCheck.h"
+#include "xml/XmlMarkup.h"
+#include "xml/XmlText.h"
 
 namespace quarvel {
 
@@ -77,10 +78,9 @@ void ReportUnhandled(const std::string& what) {
 }  // namespace
 
 void LoadSchemeDocument(const std::string& path, pugi::xml_document& doc) {
-  size_t size = 0;
-  const std::vector<uint8_t> bytes = ReadWholeFile(path, &size);
+  const FileBuffer bytes = FileBuffer::Read(path);
   // Read as an archive is: the same encodings, the same check of its form.
-  std::string text = XmlTextAsUtf8(path, bytes.data(), size);
+  std::string text = XmlTextAsUtf8(path, bytes.data(), bytes.size());
   auto place_of = [&](size_t offset) { return PlaceText(path, PositionOf(text, offset)); };
   if (const std::optional<XmlFault> fault = CheckXml(text, XmlDocumentKind::Scheme))
     throw IoError(IoErrorKind::NotWellFormed, {place_of(fault->offset), fault->what});

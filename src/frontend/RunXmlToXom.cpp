@@ -6,7 +6,7 @@
 #include "scheme/SchemePlaces.h"
 #include "frontend/Runs.h"
 #include "util/Errors.h"
-#include "util/FileIO.h"
+#include "platform/FileIO.h"
 #include "xom/Xom.h"
 
 namespace quarvel {
@@ -70,7 +70,8 @@ void RunXmlToXom(const Settings& settings, const Scheme& scheme, Diagnostics& di
   }
   doc.SaveToFile(written);
   // Printed once the file is in place, so a failed write is never shown as done.
-  diagnostics.Progress("... conversion " + FileNamePart(settings.input_file_name) + " >> " + FileNamePart(output) + " done.");
+  diagnostics.Progress("... conversion " + FileNamePart(settings.input_file_name) + " >> " + FileNamePart(output) +
+                       " done.");
 }
 
 }  // namespace quarvel

@@ -11,7 +11,8 @@
 #include "image/ImageTransfer.h"
 #include "util/Errors.h"
 #include "util/AsciiText.h"
-#include "util/FileIO.h"
+#include "platform/FileBuffer.h"
+#include "platform/FileIO.h"
 #include "xom/Xom.h"
 
 namespace quarvel {
@@ -53,9 +54,8 @@ std::unordered_set<std::string> PicturesNamedIn(const std::string& archive_path)
   std::unordered_set<std::string> names;
   std::string text;
   try {
-    size_t size = 0;
-    const std::vector<uint8_t> bytes = ReadWholeFile(archive_path, &size);
-    text.assign(reinterpret_cast<const char*>(bytes.data()), size);
+    const FileBuffer bytes = FileBuffer::Read(archive_path);
+    text.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   } catch (const IoError&) {
     return names;
   }

@@ -14,7 +14,7 @@
 #include "util/ByteWriter.h"
 #include "util/Diagnostics.h"
 #include "util/Errors.h"
-#include "util/FileIO.h"
+#include "platform/FileIO.h"
 #include "xom/Xom.h"
 
 namespace quarvel {
@@ -144,7 +144,8 @@ VerifyOutcome VerifyRoundTrip(const std::string& name, const std::string& archiv
     const TContainer& c = slots[k];
     const uint64_t start = StartOf(doc, c);
     const std::string place = ContainerLine(doc, scheme, c, false) + PartOfContainer(doc, c, trace, start);
-    return VerifyOutcome{false, DiffersLine(name, start, place), std::string(ContainerElementType(doc, scheme, c).second)};
+    return VerifyOutcome{false, DiffersLine(name, start, place),
+                         std::string(ContainerElementType(doc, scheme, c).second)};
   }
   return VerifyOutcome{false, DiffersLine(name, offset, PlaceOfByte(doc, scheme, trace, offset)),
                        GroupOfByte(doc, scheme, offset)};

@@ -5,7 +5,7 @@
 #include "frontend/LargeStack.h"
 #include "frontend/Run.h"
 #include "scheme/ValueCodec.h"
-#include "util/Platform.h"
+#include "platform/Platform.h"
 
 int main(int argc, char** argv) {
   quarvel::PrepareConsole();

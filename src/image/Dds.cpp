@@ -288,7 +288,8 @@ void ReadLevel(ByteReader& in, const DdsForm& form, uint32_t* pixels, TLevelSize
   switch (form.layout) {
     case DdsLayout::Bgra32:
     case DdsLayout::Bgr24:
-      for (int32_t y = 0; y < size.height; ++y) file_pixels::ReadRow(in, pixels + static_cast<size_t>(y) * width, width, form.bytes);
+      for (int32_t y = 0; y < size.height; ++y)
+        file_pixels::ReadRow(in, pixels + static_cast<size_t>(y) * width, width, form.bytes);
       return;
     case DdsLayout::Masked:
       for (uint64_t i = 0; i < size.Pixels(); ++i) {
@@ -384,7 +385,8 @@ std::optional<DdsSurface> ReadSurface(std::span<const uint8_t> file) {
   for (uint32_t level = 0; level < surface.levels; ++level, size = NextMipLevel(size))
     surface.data_bytes += FormLevelBytes(surface.form, size);
   if (!in.Has(surface.data_bytes))
-    throw PictureCutOff("its " + std::to_string(surface.levels) + (surface.levels == 1 ? " level needs " : " levels need ") +
+    throw PictureCutOff("its " + std::to_string(surface.levels) +
+                        (surface.levels == 1 ? " level needs " : " levels need ") +
                         std::to_string(surface.data_bytes) + " bytes after the header, the file has " +
                         std::to_string(in.Remaining()));
   if (!FitsPictureLimits(width, height)) return std::nullopt;
@@ -489,7 +491,8 @@ bool SaveTextureDds(const TextureFormat& format, const TBitmap32& bitmap, std::s
     const size_t bytes = static_cast<size_t>(LevelBytes(format, size));
     const size_t start = out.size();
     if (HasTopFirstOrder(format, size)) {
-      out.insert(out.end(), stored.begin() + static_cast<ptrdiff_t>(at), stored.begin() + static_cast<ptrdiff_t>(at + bytes));
+      out.insert(out.end(), stored.begin() + static_cast<ptrdiff_t>(at),
+                 stored.begin() + static_cast<ptrdiff_t>(at + bytes));
       ReverseRows(format, std::span<uint8_t>(out).subspan(start, bytes), size);
     } else {
       // No block order shows this level top row first: its picture is

@@ -13,8 +13,8 @@
 #include "image/ImageTransfer.h"
 #include "util/Errors.h"
 #include "util/AsciiText.h"
-#include "util/FileIO.h"
-#include "util/Platform.h"
+#include "platform/FileIO.h"
+#include "platform/Platform.h"
 
 namespace quarvel {
 
@@ -86,7 +86,8 @@ std::optional<int32_t> FirstLevelNotFromPicture(const TextureFormat& format, TBi
   for (int32_t level = 1; level < bitmap.LevelCount(); ++level)
     EncodeLevel(format, bitmap.LevelPixels(level), bitmap.LevelSize(level), rebuilt, Compression::Fast, notes);
   bitmap.ClearMips();
-  if (rebuilt.size() == stored.size() - top_bytes && std::equal(rebuilt.begin(), rebuilt.end(), stored.begin() + static_cast<ptrdiff_t>(top_bytes)))
+  if (rebuilt.size() == stored.size() - top_bytes &&
+      std::equal(rebuilt.begin(), rebuilt.end(), stored.begin() + static_cast<ptrdiff_t>(top_bytes)))
     return std::nullopt;
   return 1;
 }
@@ -181,7 +182,8 @@ bool IsFree(const std::string& path, const std::string& lower_path, const TXImg&
 
 }  // namespace
 
-std::string ImageExtractor::ClaimPath(const std::string& directory, const std::string& file_name, const TXImg& settings) {
+std::string ImageExtractor::ClaimPath(const std::string& directory, const std::string& file_name,
+                                      const TXImg& settings) {
   std::string wanted = directory + file_name;
   std::string key = AsciiLower(wanted);
   if (taken_.insert(key).second && IsFree(wanted, key, settings)) return wanted;

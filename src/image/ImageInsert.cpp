@@ -12,7 +12,8 @@
 #include "image/ImageTransfer.h"
 #include "util/Errors.h"
 #include "util/AsciiText.h"
-#include "util/FileIO.h"
+#include "platform/FileBuffer.h"
+#include "platform/FileIO.h"
 
 namespace quarvel {
 
@@ -163,9 +164,8 @@ void InsertImage(const ImageFields& image, std::string_view text, ByteBuffer& ou
     return;
   }
   const std::string path = ExistingPath(trimmed);
-  size_t size = 0;
-  const std::vector<uint8_t> data = ReadWholeFile(path, &size);
-  const std::span<const uint8_t> file(data.data(), size);
+  const FileBuffer data = FileBuffer::Read(path);
+  const std::span<const uint8_t> file(data.data(), data.size());
   const std::string kind = KindOf(trimmed);
 
   if (kind == "bin") {

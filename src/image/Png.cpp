@@ -314,7 +314,8 @@ std::vector<int32_t> SampleRows(int32_t height) {
   }
   for (int32_t band = 0; band < kSampleBands; ++band) {
     // Band centres at 1/8, 3/8, 5/8, 7/8 of the height.
-    const int32_t first = static_cast<int32_t>(int64_t{height} * (2 * band + 1) / (2 * kSampleBands)) - kSampleBandRows / 2;
+    const int32_t first =
+        static_cast<int32_t>(int64_t{height} * (2 * band + 1) / (2 * kSampleBands)) - kSampleBandRows / 2;
     for (int32_t y = first; y < first + kSampleBandRows; ++y) rows.push_back(y);
   }
   return rows;

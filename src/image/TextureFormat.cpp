@@ -22,7 +22,9 @@ constexpr uint32_t Red(uint32_t p) { return (p >> 16) & 0xFF; }
 constexpr uint32_t Green(uint32_t p) { return (p >> 8) & 0xFF; }
 constexpr uint32_t Blue(uint32_t p) { return p & 0xFF; }
 constexpr uint32_t Alpha(uint32_t p) { return p >> 24; }
-constexpr uint32_t Pixel(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return (a << 24) | (r << 16) | (g << 8) | b; }
+constexpr uint32_t Pixel(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+  return (a << 24) | (r << 16) | (g << 8) | b;
+}
 
 // Grey as editors make it from colour (Rec. 601 luma); exact for grey.
 constexpr uint32_t Luma(uint32_t p) { return (299 * Red(p) + 587 * Green(p) + 114 * Blue(p) + 500) / 1000; }
@@ -269,9 +271,11 @@ bool HasTopFirstOrder(const TextureFormat& format, TLevelSize size) {
 }
 
 void ReverseRows(const TextureFormat& format, std::span<uint8_t> level, TLevelSize size) {
-  if (!HasTopFirstOrder(format, size)) throw std::invalid_argument("a block level of this height has no top-first order");
+  if (!HasTopFirstOrder(format, size))
+    throw std::invalid_argument("a block level of this height has no top-first order");
   const size_t rows = format.blocks ? BlocksAcross(size.height) : static_cast<size_t>(size.height);
-  const size_t row_bytes = (format.blocks ? BlocksAcross(size.width) : static_cast<size_t>(size.width)) * format.unit_bytes;
+  const size_t row_bytes =
+      (format.blocks ? BlocksAcross(size.width) : static_cast<size_t>(size.width)) * format.unit_bytes;
   if (level.size() < rows * row_bytes) throw std::invalid_argument("a stored level is shorter than its size");
   for (size_t r = 0; r < rows / 2; ++r)
     std::swap_ranges(level.begin() + static_cast<ptrdiff_t>(r * row_bytes),
@@ -279,7 +283,8 @@ void ReverseRows(const TextureFormat& format, std::span<uint8_t> level, TLevelSi
                      level.begin() + static_cast<ptrdiff_t>((rows - 1 - r) * row_bytes));
   if (!format.blocks) return;
   const int32_t lines = std::min(size.height, 4);
-  for (size_t at = 0; at < rows * row_bytes; at += format.unit_bytes) ReverseBlockLines(format, level.data() + at, lines);
+  for (size_t at = 0; at < rows * row_bytes; at += format.unit_bytes)
+    ReverseBlockLines(format, level.data() + at, lines);
 }
 
 }  // namespace quarvel

@@ -40,7 +40,7 @@
 #include "scheme/DigitRun.h"
 #include "scheme/ValueCodec.h"
 #include "util/AsciiText.h"
-#include "util/Platform.h"
+#include "platform/Platform.h"
 
 namespace quarvel {
 namespace {
@@ -454,8 +454,8 @@ inline bool IsPoint(char c, char separator) { return c == '.' || c == ',' || c =
 // the point comes first, so fast_float's own words ("nan", "inf") never
 // reach it. Null when nothing converts.
 inline const char* ReadUnsignedDecimal(const char* p, const char* end, char point, float& value) {
-  const fast_float::from_chars_result result =
-      fast_float::from_chars_advanced(p, end, value, fast_float::parse_options{fast_float::chars_format::general, point});
+  const fast_float::parse_options options{fast_float::chars_format::general, point};
+  const fast_float::from_chars_result result = fast_float::from_chars_advanced(p, end, value, options);
   return result.ec == std::errc() ? result.ptr : nullptr;
 }
 

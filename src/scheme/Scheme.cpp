@@ -146,7 +146,8 @@ struct Scheme::Impl {
     pugi::xml_node parent = node.parent();
     type->in_resource_details = NameIs(parent, "XResourceDetails");
     type->is_xdesc = std::strcmp(node.attribute("Xtype").value(), "XDesc") == 0;
-    if (pugi::xml_attribute xver = node.attribute("Xver")) type->has_xver = ParseSchemeInteger(xver.value(), type->xver);
+    if (pugi::xml_attribute xver = node.attribute("Xver"))
+      type->has_xver = ParseSchemeInteger(xver.value(), type->xver);
 
     // Containers hold their own fields first and the enclosing types' after,
     // nearest first; a descriptor ("XDesc") holds the enclosing ones first

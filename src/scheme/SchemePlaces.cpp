@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "util/Errors.h"
-#include "util/FileIO.h"
-#include "util/XmlText.h"
+#include "platform/FileBuffer.h"
+#include "xml/XmlText.h"
 
 namespace quarvel {
 
@@ -14,10 +14,9 @@ SourcePlace SchemePlaces::SourcePlaceOf(pugi::xml_node node) const {
   if (!read_) {
     read_ = true;
     try {
-      size_t size = 0;
-      const std::vector<uint8_t> bytes = ReadWholeFile(path_, &size);
+      const FileBuffer bytes = FileBuffer::Read(path_);
       // The scheme is parsed from this text, so the node offsets count in it.
-      text_ = XmlTextAsUtf8(path_, bytes.data(), size);
+      text_ = XmlTextAsUtf8(path_, bytes.data(), bytes.size());
       lines_ = std::make_unique<LineIndex>(text_);
     } catch (const IoError&) {
       // The file went away meanwhile: its name is all there is.

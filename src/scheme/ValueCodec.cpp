@@ -393,13 +393,16 @@ void WriteIntegersOfWidth(ValueType type, std::string_view text, ByteBuffer& out
           if (lanes > 0) value = static_cast<uint32_t>(EightDigitValue(DigitLanes(p) << (64 - 8 * lanes)));
           p += lanes;
         } else {
-          while (p < end && p - digits < 10 && *p >= '0' && *p <= '9') value = value * 10 + static_cast<uint32_t>(*p++ - '0');
+          while (p < end && p - digits < 10 && *p >= '0' && *p <= '9')
+            value = value * 10 + static_cast<uint32_t>(*p++ - '0');
         }
         const ptrdiff_t count = p - digits;
         if (count == 0 || count > 9 || (p != end && !IsBlank(*p))) return nullptr;
         if constexpr (kWidth < 4) {
           if (negative ? -int64_t{value} < range.low : int64_t{value} > range.high) {
-            if (report) report->OutOfRange(type, std::string_view(digits - negative, static_cast<size_t>(p - digits) + negative));
+            if (report)
+              report->OutOfRange(type,
+                                 std::string_view(digits - negative, static_cast<size_t>(p - digits) + negative));
           }
         }
         if (negative) value = 0 - value;

@@ -13,7 +13,7 @@
 // it holds completely; nothing beyond the text is ever read.
 #include "util/Base64.h"
 
-#include "util/LargeMemory.h"
+#include "platform/LargeMemory.h"
 
 #include <array>
 #include <cstring>

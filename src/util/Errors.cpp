@@ -1,7 +1,6 @@
 #include "util/Errors.h"
 
 #include <array>
-#include <cassert>
 #include <iterator>
 
 #include "util/TextPosition.h"
@@ -64,27 +63,6 @@ constexpr Wording<ErrorKind> kErrorWordings[] = {
 
 static_assert(WordsEveryKind(kErrorWordings), "kErrorWordings words every ErrorKind once, in the enum's order");
 
-// Every IoError line, in the order of IoErrorKind.
-constexpr Wording<IoErrorKind> kIoErrorWordings[] = {
-    {IoErrorKind::CannotOpen, "Cannot open \"{path}\": {reason}"},
-    {IoErrorKind::CannotRead, "Cannot read \"{path}\": {reason}"},
-    {IoErrorKind::CannotCreate, "Cannot create \"{path}\": {reason}"},
-    {IoErrorKind::CannotWrite, "Cannot write \"{path}\": {reason}"},
-    {IoErrorKind::NotRegularFile, "Cannot read \"{path}\": not a regular file"},
-    {IoErrorKind::StandardOutput, "Cannot write the archive to standard output"},
-    {IoErrorKind::EncodingUnsupported, "{path}: the archive's encoding \"{encoding}\" is not supported"},
-    {IoErrorKind::TooLargeToConvert, "{path}: archive too large for the \"{encoding}\" conversion"},
-    {IoErrorKind::EightBitDeclared,
-     "{path}:1:1: the XML declaration names {encoding}, but the file is written in 8-bit characters; "
-     "write encoding=\"UTF-8\" or save the file as {encoding}"},
-    {IoErrorKind::InvalidTextBytes,
-     "{place}: bytes that are not valid {encoding}; was the file saved in another encoding?"},
-    {IoErrorKind::NotWellFormed, "{place}: {fault}"},
-    {IoErrorKind::SchemeNotWellFormed, "{place}: scheme file is not well-formed XML: {description}"},
-    {IoErrorKind::ArchiveNotWellFormed, "{place}: archive is not well-formed XML: {description}"},
-};
-static_assert(WordsEveryKind(kIoErrorWordings), "kIoErrorWordings words every IoErrorKind once, in the enum's order");
-
 // Every warning line, in the order of WarningLine.
 constexpr Wording<WarningLine> kWarningWordings[] = {
     {WarningLine::LoadedFewer, "Warning: Loaded {decoded} of {containers}"},
@@ -108,32 +86,8 @@ static_assert(WordsEveryKind(kWarningWordings), "kWarningWordings words every Wa
 
 }  // namespace
 
-std::string WordedLine(std::string_view text, const std::string_view* args, size_t count) {
-  std::array<std::string_view, kMostArguments> names{};
-  size_t named = 0;
-  std::string line;
-  for (size_t open = text.find('{'); open != std::string_view::npos; open = text.find('{')) {
-    const size_t close = text.find('}', open);
-    const std::string_view name = text.substr(open + 1, close - open - 1);
-    size_t k = 0;
-    while (k < named && names[k] != name) ++k;
-    if (k == named) names[named++] = name;
-    assert(k < count && "an argument for every name in the line");
-    line.append(text.substr(0, open));
-    if (k < count) line.append(args[k]);
-    text.remove_prefix(close + 1);
-  }
-  assert(named == count && "no argument the line does not name");
-  line.append(text);
-  return line;
-}
-
 std::string ErrorText(ErrorKind kind, std::initializer_list<std::string_view> args) {
   return WordedLine(kErrorWordings[static_cast<size_t>(kind)].text, args.begin(), args.size());
-}
-
-std::string IoErrorText(IoErrorKind kind, std::initializer_list<std::string_view> args) {
-  return WordedLine(kIoErrorWordings[static_cast<size_t>(kind)].text, args.begin(), args.size());
 }
 
 std::string WarningText(WarningLine line, std::initializer_list<std::string_view> args) {

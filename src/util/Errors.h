@@ -19,11 +19,10 @@
 // (encode/EncodeWarnings.h).
 //
 // Every line of these messages is worded once, in a table of its enum
-// (Errors.cpp): one line per kind, in the enum's order. Arguments stand in
-// braces, named for what they are; they are given in the order their names
-// first appear, and a name written twice takes the same argument. No text
-// holds a brace of its own. Each enum ends in Count, which is no kind: the
-// tables are checked against it when the program is compiled.
+// (Errors.cpp; IoError's in platform/IoError.cpp), as platform/Wording.h
+// sets out: one line per kind, in the enum's order. Each enum ends in Count,
+// which is no kind: the tables are checked against it when the program is
+// compiled.
 #pragma once
 
 #include <array>
@@ -36,6 +35,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/IoError.h"
+#include "platform/Wording.h"
 #include "util/Diagnostics.h"
 
 namespace quarvel {
@@ -130,40 +131,6 @@ class RunError : public std::runtime_error {
 // Reports `error` as the program shows it: its line, then its place's.
 void ReportRunError(const RunError& error, Diagnostics& diagnostics);
 
-// Every line of a file that cannot be read or written, or of a malformed
-// XML file. The comment after each lists its arguments in order.
-enum class IoErrorKind : uint8_t {
-  CannotOpen,            // path, the system's reason
-  CannotRead,            // path, the reason
-  CannotCreate,          // path, the system's reason
-  CannotWrite,           // path, the system's reason
-  NotRegularFile,        // path
-  StandardOutput,
-  EncodingUnsupported,   // path, encoding
-  TooLargeToConvert,     // path, encoding
-  EightBitDeclared,      // path, encoding
-  InvalidTextBytes,      // place, encoding
-  NotWellFormed,         // place, what is wrong
-  SchemeNotWellFormed,   // place, the parser's description
-  ArchiveNotWellFormed,  // place, the parser's description
-  Count
-};
-
-std::string IoErrorText(IoErrorKind kind, std::initializer_list<std::string_view> args = {});
-
-// A file that cannot be read or written, or a malformed XML file: exit 1,
-// reported on standard error.
-class IoError : public std::runtime_error {
- public:
-  explicit IoError(IoErrorKind kind, std::initializer_list<std::string_view> args = {})
-      : std::runtime_error(IoErrorText(kind, args)), kind_(kind) {}
-
-  IoErrorKind Kind() const { return kind_; }
-
- private:
-  IoErrorKind kind_;
-};
-
 // Every warning line of the program. The lines of the XML-to-XOM run are
 // what follows "Warning: <place>: <Type id="...">[, field <Name>]: ". The
 // comment after each lists its arguments in order.
@@ -188,46 +155,6 @@ enum class WarningLine : uint8_t {
 };
 
 std::string WarningText(WarningLine line, std::initializer_list<std::string_view> args = {});
-
-// ---- The wording tables ----------------------------------------------------
-
-// One line of a table: the kind it words and its text.
-template <typename Kind>
-struct Wording {
-  Kind kind;
-  std::string_view text;
-};
-
-// The most different names one line may hold.
-inline constexpr size_t kMostArguments = 4;
-
-// How many different names a line has in braces (one more than
-// kMostArguments when it has too many).
-constexpr size_t NamesIn(std::string_view text) {
-  std::array<std::string_view, kMostArguments + 1> names{};
-  size_t named = 0;
-  for (size_t open = text.find('{'); open != std::string_view::npos; open = text.find('{', open + 1)) {
-    const std::string_view name = text.substr(open + 1, text.find('}', open) - open - 1);
-    size_t k = 0;
-    while (k < named && names[k] != name) ++k;
-    if (k == named && named++ == kMostArguments) return named;
-    names[k] = name;
-  }
-  return named;
-}
-
-// Whether `table` words every kind of its enum once, in the enum's order,
-// each line with few enough names.
-template <typename Kind, size_t kLines>
-constexpr bool WordsEveryKind(const Wording<Kind> (&table)[kLines]) {
-  if (kLines != static_cast<size_t>(Kind::Count)) return false;
-  for (size_t k = 0; k < kLines; ++k)
-    if (static_cast<size_t>(table[k].kind) != k || NamesIn(table[k].text) > kMostArguments) return false;
-  return true;
-}
-
-// `text` with `count` arguments from `args` put in for its names.
-std::string WordedLine(std::string_view text, const std::string_view* args, size_t count);
 
 // The exit codes. kExitDiffers: the run completed and wrote its outputs, but
 // "-verify" found that they do not convert back to the input byte for byte.

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "util/LargeMemory.h"
+#include "platform/LargeMemory.h"
 
 namespace quarvel {
 

@@ -114,7 +114,8 @@ namespace {
 // at the same place of a UTF-8 sequence, so comparing those bytes decides.
 uint64_t TableOrderKey(std::string_view text) {
   uint8_t bytes[8] = {};
-  if (!text.empty()) std::memcpy(bytes, text.data(), std::min<size_t>(text.size(), 8));  // an empty view may hold no pointer
+  // An empty view may hold no pointer.
+  if (!text.empty()) std::memcpy(bytes, text.data(), std::min<size_t>(text.size(), 8));
   uint64_t key = 0;
   for (uint8_t b : bytes) {
     if (b >= 0xEE) b = b >= 0xF0 ? static_cast<uint8_t>(b - 2) : static_cast<uint8_t>(b + 5);

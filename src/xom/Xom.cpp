@@ -21,8 +21,8 @@
 
 #include "util/ByteReader.h"
 #include "util/Errors.h"
-#include "util/FileIO.h"
-#include "util/Platform.h"
+#include "platform/FileIO.h"
+#include "platform/Platform.h"
 
 namespace quarvel {
 
@@ -186,7 +186,8 @@ std::string_view TXom::LoadBody(Game game) {
 
 std::vector<XTypes> TXom::LoadTypeTable(ByteReader& file) {
   const uint32_t type_count = Handle.Header.TypeCount();
-  if (!file.Has(static_cast<uint64_t>(type_count) * kTypeEntrySize)) throw ReadError("type table beyond end of file", file.Pos());
+  if (!file.Has(static_cast<uint64_t>(type_count) * kTypeEntrySize))
+    throw ReadError("type table beyond end of file", file.Pos());
   Handle.Types.resize(type_count);
   std::vector<XTypes> xtypes(type_count, XNone);
   for (uint32_t i = 0; i < type_count; ++i) {
@@ -208,7 +209,8 @@ uint64_t TXom::LoadStringTable(ByteReader& file) {
   const uint32_t string_data_size = file.U32();
   Handle.StringCount = string_count;
   Handle.StringDataSize = string_data_size;
-  if (!file.Has(static_cast<uint64_t>(string_count) * 4)) throw ReadError("string table beyond end of file", file.Pos());
+  if (!file.Has(static_cast<uint64_t>(string_count) * 4))
+    throw ReadError("string table beyond end of file", file.Pos());
   const size_t offsets_at = file.Pos();
   const uint64_t data_at = offsets_at + static_cast<uint64_t>(string_count) * 4;
   for (uint32_t k = 1; k < string_count; ++k) {

@@ -16,7 +16,7 @@
 
 #include "util/ByteWriter.h"
 #include "util/Diagnostics.h"
-#include "util/FileBuffer.h"
+#include "platform/FileBuffer.h"
 #include "xom/Game.h"
 #include "xom/StringTable.h"
 #include "xom/XTypes.h"

@@ -10,7 +10,7 @@
 #include "decode/DecodeSupport.h"
 #include "support/TempDir.h"
 #include "support/XomBuilder.h"
-#include "util/Sanitizer.h"
+#include "platform/Sanitizer.h"
 
 namespace quarvel {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "support/TempDir.h"
-#include "util/FileIO.h"
+#include "platform/FileIO.h"
 
 namespace quarvel {
 namespace {

@@ -8,6 +8,7 @@
 #include "decode/DecodeSupport.h"
 #include "util/Base64.h"
 #include "support/RunBinary.h"
+#include "support/SchemeTexts.h"
 #include "support/TempDir.h"
 #include "support/XomBuilder.h"
 
@@ -19,14 +20,7 @@ using test::ProcessResult;
 using test::TempDir;
 using test::XomBuilder;
 
-constexpr char kScheme[] = R"(<xomSCHM Xgame="WUM">
-  <XContainer>
-    <XNode guid="{00000000-0000-0000-0000-000000000001}" Xver="1">
-      <Items Xtype="XCollection" A="XInt"/>
-      <Next href="XNode"/>
-    </XNode>
-  </XContainer>
-</xomSCHM>)";
+const std::string kScheme = test::SchemeText({test::XNodeType('1')});
 
 class XomToXmlRun : public ::testing::Test {
  protected:

@@ -7,7 +7,7 @@
 
 #include "encode/EncodeSupport.h"
 #include "util/Errors.h"
-#include "util/Sanitizer.h"
+#include "platform/Sanitizer.h"
 
 namespace quarvel {
 namespace {

@@ -80,9 +80,10 @@
 
 #include "decode/DecodeSupport.h"
 #include "support/RunBinary.h"
+#include "support/SchemeTexts.h"
 #include "support/TempDir.h"
 #include "support/XomBuilder.h"
-#include "util/Platform.h"
+#include "platform/Platform.h"
 
 namespace quarvel {
 namespace {
@@ -93,13 +94,8 @@ using test::ProcessResult;
 using test::TempDir;
 using test::XomBuilder;
 
-constexpr char kScheme[] = R"(<xomSCHM Xgame="WUM">
-  <XContainer>
-    <XNode guid="{00000000-0000-0000-0000-000000000001}" Xver="1">
-      <Items Xtype="XCollection" A="XInt"/>
-      <Next href="XNode"/>
-    </XNode>
-    <XLight guid="{00000000-0000-0000-0000-000000000002}" Xver="1">
+// Types the messages need beside the node and the image.
+constexpr char kMessageTypes[] = R"(    <XLight guid="{00000000-0000-0000-0000-000000000002}" Xver="1">
       <Value>XFloat</Value>
     </XLight>
     <XShader guid="{00000000-0000-0000-0000-000000000003}" Xver="1">
@@ -108,16 +104,8 @@ constexpr char kScheme[] = R"(<xomSCHM Xgame="WUM">
     <XTransform guid="{00000000-0000-0000-0000-000000000004}" Xver="1">
       <Clips Xtype="XClipCollection">Nothing</Clips>
     </XTransform>
-    <XImage guid="{00000000-0000-0000-0000-000000000005}" Xver="1">
-      <Name>XString</Name>
-      <Width>XUInt</Width>
-      <Height>XUInt</Height>
-      <MipLevels>XUInt</MipLevels>
-      <Format>XUInt</Format>
-      <Data Xtype="XCollection" Xpack="true">XBase64Byte</Data>
-    </XImage>
-  </XContainer>
-</xomSCHM>)";
+)";
+const std::string kScheme = test::SchemeText({test::XNodeType('1'), kMessageTypes, test::XImageType('5')});
 
 const std::string kGame = "Xgame = WUM\n";
 

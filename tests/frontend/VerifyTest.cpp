@@ -9,6 +9,7 @@
 #include "decode/XmlArchive.h"
 #include "frontend/Verify.h"
 #include "scheme/Scheme.h"
+#include "support/SchemeTexts.h"
 #include "support/XomBuilder.h"
 #include "util/Diagnostics.h"
 #include "xom/Xom.h"
@@ -16,14 +17,7 @@
 namespace quarvel {
 namespace {
 
-constexpr char kScheme[] = R"(<xomSCHM Xgame="WUM">
-  <XContainer>
-    <XNode guid="{00000000-0000-0000-0000-000000000001}" Xver="1">
-      <Items Xtype="XCollection" A="XInt"/>
-      <Next href="XNode"/>
-    </XNode>
-  </XContainer>
-</xomSCHM>)";
+const std::string kScheme = test::SchemeText({test::XNodeType('1')});
 
 TEST(VerifyPlace, NamesEachPartOfTheFile) {
   // One type and no texts: the first container starts at byte 177. The root
@@ -35,7 +29,7 @@ TEST(VerifyPlace, NamesEachPartOfTheFile) {
                                          .Ctnr({0x00, 0x00, 0xEE})
                                          .Bytes();
   pugi::xml_document scheme_document;
-  ASSERT_TRUE(scheme_document.load_string(kScheme));
+  ASSERT_TRUE(scheme_document.load_string(kScheme.c_str()));
   const Scheme scheme(scheme_document.document_element());
   CollectedDiagnostics diagnostics;
   TXom doc;

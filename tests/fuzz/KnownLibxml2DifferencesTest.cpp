@@ -9,8 +9,8 @@
 
 #include "KnownLibxml2Differences.h"
 #include "util/Errors.h"
-#include "util/XmlCheck.h"
-#include "util/XmlText.h"
+#include "xml/XmlCheck.h"
+#include "xml/XmlText.h"
 
 namespace quarvel::fuzz {
 namespace {

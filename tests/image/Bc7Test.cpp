@@ -214,9 +214,7 @@ TEST(Bc7, RandomBlocksOfEveryModeDecodeAsPillowDecodesThem) {
             "import sys\n"
             "from PIL import Image\n"
             "open(sys.argv[2], 'wb').write(Image.open(sys.argv[1]).convert('RGBA').tobytes())\n");
-  const std::string command = python + " '" + (dir / "decode.py") + "' '" + (dir / "blocks.dds") + "' '" +
-                              (dir / "pillow.rgba") + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  ASSERT_EQ(test::RunPython(python, dir / "decode.py", {dir / "blocks.dds", dir / "pillow.rgba"}), 0);
   const std::string rgba = dir.Read("pillow.rgba");
   const size_t width = 4 * kBlocksPerRow;
   ASSERT_EQ(rgba.size(), blocks.size() * 16 * 4);

@@ -2,16 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "image/Bitmap32.h"
-#include "util/FileIO.h"
+#include "platform/FileBuffer.h"
 
 namespace quarvel {
 namespace {
 
 std::vector<uint8_t> Fixture(const std::string& name) {
-  size_t size = 0;
-  auto bytes = ReadWholeFile(std::string(QUARVEL_SOURCE_DIR) + "/tests/fixtures/fuzz/" + name, &size);
-  bytes.resize(size);
-  return bytes;
+  const FileBuffer file = FileBuffer::Read(std::string(QUARVEL_SOURCE_DIR) + "/tests/fixtures/fuzz/" + name);
+  return std::vector<uint8_t>(file.data(), file.data() + file.size());
 }
 
 // A 22-byte TGA whose header claims 15104 x 15104 pixels: zero filling a

@@ -14,9 +14,10 @@
 #include "decode/DecodeSupport.h"
 #include "image/Bitmap32.h"
 #include "support/RunBinary.h"
+#include "support/SchemeTexts.h"
 #include "support/TempDir.h"
 #include "support/XomBuilder.h"
-#include "util/Platform.h"
+#include "platform/Platform.h"
 
 namespace quarvel {
 namespace {
@@ -26,21 +27,12 @@ using test::ProcessResult;
 using test::TempDir;
 using test::XomBuilder;
 
-constexpr char kScheme[] = R"(<xomSCHM Xgame="WUM">
-  <XContainer>
-    <XNode guid="{00000000-0000-0000-0000-000000000001}" Xver="1">
+// A node that holds images.
+constexpr char kImageNodeType[] = R"(    <XNode guid="{00000000-0000-0000-0000-000000000001}" Xver="1">
       <Images Xtype="XCollection" href="XImage"/>
     </XNode>
-    <XImage guid="{00000000-0000-0000-0000-000000000002}" Xver="1">
-      <Name>XString</Name>
-      <Width>XUInt</Width>
-      <Height>XUInt</Height>
-      <MipLevels>XUInt</MipLevels>
-      <Format>XUInt</Format>
-      <Data Xtype="XCollection" Xpack="true">XBase64Byte</Data>
-    </XImage>
-  </XContainer>
-</xomSCHM>)";
+)";
+const std::string kScheme = test::SchemeText({kImageNodeType, test::XImageType('2')});
 
 struct Image {
   std::string name;

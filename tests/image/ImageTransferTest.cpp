@@ -18,7 +18,7 @@
 #include "support/TempDir.h"
 #include "util/ByteReader.h"
 #include "util/Errors.h"
-#include "util/Platform.h"
+#include "platform/Platform.h"
 #include "xom/Xom.h"
 
 namespace quarvel {

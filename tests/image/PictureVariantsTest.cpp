@@ -571,7 +571,7 @@ TEST(PictureVariants, FilesPillowWritesReadAsPillowShowsThem) {
       "    src.convert(mode).save(name)\n"
       "    open(name + '.rgba', 'wb').write(Image.open(name).convert('RGBA').tobytes())\n";
   std::ofstream(dir / "make.py") << script;
-  ASSERT_EQ(std::system((python + " " + (dir / "make.py").string() + " " + dir.string()).c_str()), 0);
+  ASSERT_EQ(test::RunPython(python, (dir / "make.py").string(), {dir.string()}), 0);
   int files = 0;
   for (const auto& entry : fs::directory_iterator(dir)) {
     const fs::path path = entry.path();

@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -176,8 +175,7 @@ TEST(Png, PillowReadsOurFilesWithTheSamePixels) {
       "        print('differs:', png, im.mode); bad += 1\n"
       "sys.exit(1 if bad else 0)\n";
   std::ofstream(dir / "check.py") << script;
-  const std::string command = python + " " + (dir / "check.py").string() + " " + dir.string();
-  EXPECT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(test::RunPython(python, (dir / "check.py").string(), {dir.string()}), 0);
   fs::remove_all(dir);
 }
 

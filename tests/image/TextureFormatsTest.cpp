@@ -19,7 +19,8 @@
 #include "image/TextureFormat.h"
 #include "support/TempDir.h"
 #include "util/Errors.h"
-#include "util/FileIO.h"
+#include "platform/FileBuffer.h"
+#include "platform/FileIO.h"
 
 namespace quarvel {
 namespace {
@@ -178,9 +179,8 @@ TEST_F(TextureFiles, PicturesKeepBytesOnlyWhereThePixelsCannot) {
     stored.clear();
     EncodeTexture(Format(c.format), picture, stored, Compression::Fast, notes);
     const std::string path = Extract(Fields(8, 8, 4, c.format), stored, "png");
-    size_t size = 0;
-    const std::vector<uint8_t> file = ReadWholeFile(path, &size);
-    EXPECT_EQ(FindKeptInPng({file.data(), size}).has_value(), c.kept) << c.format;
+    const FileBuffer file = FileBuffer::Read(path);
+    EXPECT_EQ(FindKeptInPng({file.data(), file.size()}).has_value(), c.kept) << c.format;
     EXPECT_EQ(Insert(Fields(8, 8, 4, c.format), path), stored) << c.format;
   }
 }
@@ -255,10 +255,9 @@ TEST_F(TextureFiles, APictureSavedAgainWithoutItsKeptBytesIsCompressedAgain) {
   const ByteBuffer stored = RandomBytes(32, 7);
   const std::string path = Extract(image, stored, "png");
   // An editor opens and saves it: same pixels, no private chunk.
-  size_t size = 0;
-  const std::vector<uint8_t> file = ReadWholeFile(path, &size);
+  const FileBuffer file = FileBuffer::Read(path);
   TBitmap32 bmp;
-  bmp.LoadFromPng({file.data(), size});
+  bmp.LoadFromPng({file.data(), file.size()});
   ByteBuffer resaved;
   bmp.SaveToPng(resaved);
   WriteFileAtomic(path, std::string_view(reinterpret_cast<const char*>(resaved.data()), resaved.size()));
@@ -269,9 +268,9 @@ TEST_F(TextureFiles, APictureSavedAgainWithoutItsKeptBytesIsCompressedAgain) {
   // One changed pixel with the record still there: the record no longer
   // matches, and the picture is compressed again too.
   const std::string kept_path = Extract(image, stored, "tga");
-  std::vector<uint8_t> tga = ReadWholeFile(kept_path, &size);
-  tga[18] ^= 0x10;  // first pixel's blue byte
-  WriteFileAtomic(kept_path, std::string_view(reinterpret_cast<const char*>(tga.data()), size));
+  FileBuffer tga = FileBuffer::ReadWritable(kept_path);
+  tga.MutableData()[18] ^= 0x10;  // first pixel's blue byte
+  WriteFileAtomic(kept_path, std::string_view(reinterpret_cast<const char*>(tga.data()), tga.size()));
   notes = {};
   EXPECT_EQ(Insert(image, kept_path, &notes).size(), stored.size());
   EXPECT_TRUE(notes.compressed_again);
@@ -382,8 +381,7 @@ TEST(PictureFiles, EightBitLuminanceDdsIsGreyWhateverItsMasks) {
 TEST_F(TextureFiles, CutOffPictureEndsTheRunNamingTheFile) {
   const ImageFields image = Fields(8, 8, 1, 1);
   const std::string path = Extract(image, RandomBytes(256, 1), "tga");
-  size_t size = 0;
-  std::vector<uint8_t> tga = ReadWholeFile(path, &size);
+  const FileBuffer tga = FileBuffer::Read(path);
   WriteFileAtomic(path, std::string_view(reinterpret_cast<const char*>(tga.data()), 100));
   try {
     Insert(image, path);

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <string>
 
-#include "roundtrip/Rng.h"
+#include "support/Rng.h"
 
 namespace quarvel::test {
 

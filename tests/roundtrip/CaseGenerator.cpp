@@ -11,7 +11,7 @@
 #include "image/Bitmap32.h"
 #include "image/TextureFormat.h"
 #include "roundtrip/ArchiveEdits.h"
-#include "roundtrip/Rng.h"
+#include "support/Rng.h"
 #include "roundtrip/ValueTexts.h"
 #include "scheme/Scheme.h"
 

@@ -48,11 +48,11 @@
 #include "frontend/Runs.h"
 #include "roundtrip/ArchiveEdits.h"
 #include "roundtrip/CaseGenerator.h"
-#include "roundtrip/Rng.h"
+#include "support/Rng.h"
 #include "scheme/Scheme.h"
 #include "support/TempDir.h"
 #include "util/Errors.h"
-#include "util/FileIO.h"
+#include "platform/FileIO.h"
 
 namespace quarvel {
 namespace {

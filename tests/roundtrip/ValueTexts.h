@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "roundtrip/Rng.h"
+#include "support/Rng.h"
 #include "scheme/Scheme.h"
 
 namespace quarvel::test {

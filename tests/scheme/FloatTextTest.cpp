@@ -16,7 +16,7 @@
 
 #include "scheme/ValueCodec.h"
 #include "support/FloatTextReference.h"
-#include "util/Sanitizer.h"
+#include "platform/Sanitizer.h"
 
 namespace quarvel {
 namespace {

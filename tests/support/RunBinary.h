@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "util/Platform.h"
+#include "platform/Platform.h"
 
 namespace quarvel::test {
 

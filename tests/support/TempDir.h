@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "util/Platform.h"
+#include "platform/Platform.h"
 
 namespace quarvel::test {
 

@@ -1,0 +1,48 @@
+// The bytes of an input file, the one way a whole file is read: a private
+// read-only mapping filled at once, a copy the program may change (for
+// parsing in place), or bytes handed over in memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quarvel {
+
+class FileBuffer {
+ public:
+  FileBuffer() = default;
+  FileBuffer(FileBuffer&& other) noexcept { *this = std::move(other); }
+  FileBuffer& operator=(FileBuffer&& other) noexcept;
+  FileBuffer(const FileBuffer&) = delete;
+  FileBuffer& operator=(const FileBuffer&) = delete;
+  ~FileBuffer() { Release(); }
+
+  // The whole file, mapped where the system can map it (a mapping costs no
+  // copy and no fresh pages). Throws IoError when it cannot be read.
+  static FileBuffer Read(const std::string& path);
+  // The same, with bytes the caller may change (the file itself is never
+  // changed). For parsing in place.
+  static FileBuffer ReadWritable(const std::string& path);
+  // Bytes already in memory (tests, fuzzing).
+  static FileBuffer Take(std::vector<uint8_t>&& bytes);
+
+  const uint8_t* data() const { return data_; }
+  // The bytes, for a buffer made by ReadWritable or Take.
+  uint8_t* MutableData() { return const_cast<uint8_t*>(data_); }
+  size_t size() const { return size_; }
+
+ private:
+  static FileBuffer Open(const std::string& path);
+  void Release();
+
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+  bool mapped_ = false;
+  std::unique_ptr<uint8_t[]> copy_;  // ReadWritable's bytes
+  std::vector<uint8_t> owned_;       // Take's bytes
+};
+
+}  // namespace quarvel

@@ -1,0 +1,328 @@
+// The well-formedness check: libxml2 driven as a pull parser over the text
+// a reader hands it, with callbacks that refuse every entity and take the
+// first fault. Its words come from xml/XmlFaultWording.cpp.
+#include "xml/XmlCheck.h"
+
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlerror.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "xml/XmlFaultWording.h"
+
+namespace quarvel {
+namespace {
+
+// libxml2 is run as a pull parser with a SAX1 handler: names with colons are
+// plain names, no tree is built, and a DOCTYPE is read for form only (no
+// external subset, no entity substitution, no default attributes: those
+// would need XML_PARSE_DTDLOAD, XML_PARSE_NOENT or XML_PARSE_DTDATTR).
+// "Huge" lifts the limits on text length a large mesh's archive exceeds;
+// the text is UTF-8 already, so the declared encoding is not acted on.
+constexpr int kParseOptions = XML_PARSE_HUGE | XML_PARSE_NONET | XML_PARSE_IGNORE_ENC;
+
+// Not XML_SAX2_MAGIC: libxml2 then takes the handler as a SAX1 one and
+// parses without namespaces.
+constexpr unsigned kSax1Handler = 1;
+
+// The '&' (or '%') of the reference `name` that ends at the cursor.
+const unsigned char* ReferenceStart(const ParserWindow& at, std::string_view name) {
+  const size_t length = name.size() + 2;
+  if (!at.base || static_cast<size_t>(at.cur - at.base) < length || at.cur[-1] != ';') return nullptr;
+  const unsigned char* start = at.cur - length;
+  return *start == '&' || *start == '%' ? start : nullptr;
+}
+
+// ---- Lines ---------------------------------------------------------------------------
+
+// The line numbers of start tags, for the messages that name the line an
+// element was opened on. libxml2 counts lines itself, but not a lone CR as a
+// line end, and its SAX1 parser reports no line for an end tag's start tag;
+// so the check counts as util/TextPosition.h counts (LF, CR LF or a lone CR).
+// The starts of lines are taken from the text as it is read and forgotten
+// once libxml2 has dropped the bytes: only the lines of the part it holds are
+// kept.
+class LineStarts {
+ public:
+  void Take(const char* bytes, size_t n, size_t offset) {
+    // Most texts end their lines with LF alone: then the line ends are found
+    // with memchr, a line at a time, rather than a byte at a time.
+    if (!last_was_cr_ && !std::memchr(bytes, '\r', n)) {
+      for (const char* p = bytes; (p = static_cast<const char*>(std::memchr(p, '\n', n - (p - bytes)))); ++p)
+        starts_.push_back(offset + static_cast<size_t>(p - bytes) + 1);
+      return;
+    }
+    for (size_t i = 0; i < n; ++i) {
+      const char b = bytes[i];
+      if (b == '\n' && last_was_cr_)
+        starts_.back() = offset + i + 1;  // the LF of a CR LF
+      else if (b == '\n' || b == '\r')
+        starts_.push_back(offset + i + 1);
+      last_was_cr_ = b == '\r';
+    }
+  }
+  // Keeps the line that holds `offset` and those after it. The starts
+  // forgotten are dropped many at a time, not one by one.
+  void Forget(size_t offset) {
+    while (head_ + 1 < starts_.size() && starts_[head_ + 1] <= offset) {
+      ++head_;
+      ++first_line_;
+    }
+    if (head_ >= kDropInBulk && head_ * 2 >= starts_.size()) {
+      starts_.erase(starts_.begin(), starts_.begin() + static_cast<ptrdiff_t>(head_));
+      cursor_ -= std::min(cursor_, head_);
+      head_ = 0;
+    }
+    cursor_ = std::max(cursor_, head_);
+  }
+  // Start tags are asked for in the order of the text, so the search goes
+  // on from the line of the one before: every line is passed once.
+  size_t LineOf(size_t offset) {
+    if (starts_[cursor_] > offset) {
+      const auto after = std::upper_bound(starts_.begin() + static_cast<ptrdiff_t>(head_), starts_.end(), offset);
+      cursor_ = std::max(head_, static_cast<size_t>(after - starts_.begin()) - 1);
+    }
+    while (cursor_ + 1 < starts_.size() && starts_[cursor_ + 1] <= offset) ++cursor_;
+    return first_line_ + (cursor_ - head_);
+  }
+
+ private:
+  static constexpr size_t kDropInBulk = 1024;
+  std::vector<size_t> starts_{0};
+  size_t head_ = 0;        // the first start kept
+  size_t cursor_ = 0;      // the line of the last offset asked for
+  size_t first_line_ = 1;  // the line that starts at starts_[head_]
+  bool last_was_cr_ = false;
+};
+
+// ---- The parse ----------------------------------------------------------------------
+
+// One run of the check: what the callbacks share.
+struct Run {
+  const XmlTextReader& read;
+  XmlDocumentKind kind;
+  xmlParserCtxtPtr ctxt = nullptr;
+  size_t delivered = 0;
+  std::optional<XmlFault> fault;
+  // libxml2 takes a zero byte for the end of the text: after the root
+  // element, what follows it would be dropped without a word. XML allows
+  // U+0000 nowhere, so the first one is a fault of its own.
+  std::optional<size_t> first_zero;
+  LineStarts lines;
+  std::vector<size_t> open_lines;  // of the open elements' start tags, innermost last
+
+  void Record(XmlFault f) {
+    if (!fault) fault = std::move(f);
+  }
+};
+
+// Callbacks are called from C: no exception may leave them. One that cannot
+// record its fault (out of memory) gives a general one.
+template <typename F>
+void Guarded(Run& run, F&& body) {
+  try {
+    body();
+  } catch (...) {
+    if (!run.fault)
+      run.fault = XmlFault{run.delivered, NotCheckedWording(run.kind)};
+  }
+}
+
+// libxml2 looks ahead only as far as one read reached: a "]]>" split
+// between two short reads goes unseen. So each read is filled as far as the
+// text goes, however small the reader's pieces.
+int ReadPiece(void* context, char* buffer, int length) {
+  Run& run = *static_cast<Run*>(context);
+  // After the first fault the rest of the text changes nothing: libxml2 is
+  // told the text has ended instead of reading a large archive to its end.
+  if (run.fault) return 0;
+  const size_t capacity = static_cast<size_t>(length);
+  size_t filled = 0;
+  while (filled < capacity) {
+    std::optional<size_t> got;
+    Guarded(run, [&] { got = run.read(buffer + filled, capacity - filled); });
+    if (run.fault) return -1;
+    if (!got || *got > capacity - filled) {
+      run.Record({run.delivered + filled, NotReadToItsEndWording(run.kind)});
+      return -1;
+    }
+    if (*got == 0) break;
+    filled += *got;
+  }
+  if (!run.first_zero)
+    if (const void* zero = std::memchr(buffer, 0, filled))
+      run.first_zero = run.delivered + static_cast<size_t>(static_cast<const char*>(zero) - buffer);
+  Guarded(run, [&] {
+    run.lines.Take(buffer, filled, run.delivered);
+    if (run.ctxt && run.ctxt->input) run.lines.Forget(static_cast<size_t>(run.ctxt->input->consumed));
+  });
+  run.delivered += filled;
+  return static_cast<int>(filled);
+}
+
+int FinishReading(void*) { return 0; }
+
+void OnError(void* context, const char*, ...) {
+  Run& run = *static_cast<Run*>(context);
+  const xmlError* error = xmlCtxtGetLastError(run.ctxt);
+  // Warnings and errors below fatal leave the document well-formed; after
+  // the first fatal error libxml2 reports what follows from it.
+  // An undeclared entity is only an error to libxml2 when a DOCTYPE names
+  // an external subset; it is a fault here in any case (the entity callbacks
+  // catch it first, this is for safety).
+  if (run.fault || !error) return;
+  if (error->level != XML_ERR_FATAL && error->code != XML_WAR_UNDECLARED_ENTITY) return;
+  const size_t open_line = run.open_lines.empty() ? 0 : run.open_lines.back();
+  Guarded(run, [&] { run.Record(DescribeFault(*error, ParserWindow::Of(run.ctxt), run.kind, open_line)); });
+}
+
+// SAX1 reports a start tag once it is read: the cursor stands after its '>',
+// and its '<' is the last one before (an attribute value holds no '<'). A
+// start tag so long that libxml2 has dropped its start counts from its end.
+void OnStartElement(void* context, const xmlChar*, const xmlChar**) {
+  Run& run = *static_cast<Run*>(context);
+  Guarded(run, [&] {
+    const ParserWindow at = ParserWindow::Of(run.ctxt);
+    if (!at.base) return;
+    const unsigned char* start = at.FindBack("<");
+    run.open_lines.push_back(run.lines.LineOf(at.OffsetOf(start ? start : at.cur)));
+  });
+}
+
+void OnEndElement(void* context, const xmlChar*) {
+  Run& run = *static_cast<Run*>(context);
+  if (!run.open_lines.empty()) run.open_lines.pop_back();
+}
+
+std::string_view NameOf(const xmlChar* name) { return reinterpret_cast<const char*>(name); }
+
+size_t ReferenceOffset(const Run& run, std::string_view name) {
+  const ParserWindow at = ParserWindow::Of(run.ctxt);
+  const unsigned char* start = ReferenceStart(at, name);
+  return at.base ? at.OffsetOf(start ? start : at.cur) : run.delivered;
+}
+
+// libxml2 asks for every entity that is not one of the five predefined ones,
+// in content and in attribute values; none is ever given. The parser is
+// stopped there (after the place is taken: stopping drops libxml2's buffer),
+// since nothing after the reference can change the verdict.
+//
+// libxml2 also asks, in the DOCTYPE, right after reading an entity's
+// declaration (to keep its text as written). That is no reference: the
+// declaration's '>' stands before the cursor, where a reference has its ';'.
+bool AsksForDeclaration(const Run& run) {
+  const ParserWindow at = ParserWindow::Of(run.ctxt);
+  return run.ctxt->inSubset != 0 && at.base && at.cur > at.base && at.cur[-1] == '>';
+}
+
+template <typename Wording>
+xmlEntityPtr RefuseReference(void* context, const xmlChar* name, Wording wording) {
+  Run& run = *static_cast<Run*>(context);
+  if (AsksForDeclaration(run)) return nullptr;
+  Guarded(run, [&] { run.Record({ReferenceOffset(run, NameOf(name)), wording(NameOf(name), run.kind)}); });
+  xmlStopParser(run.ctxt);
+  return nullptr;
+}
+
+xmlEntityPtr OnEntityReference(void* context, const xmlChar* name) {
+  return RefuseReference(context, name, UndefinedEntityWording);
+}
+
+xmlEntityPtr OnParameterEntityReference(void* context, const xmlChar* name) {
+  return RefuseReference(context, name, ParameterEntityWording);
+}
+
+// libxml2's parser passes on a notation declared with neither a SYSTEM nor a
+// PUBLIC identifier; the fault is found where a notation is stored (its tree
+// builder refuses it there). Nothing is stored here, so the check refuses it
+// itself, as the same fault, and stops: nothing after it changes the verdict.
+void OnNotationDeclaration(void* context, const xmlChar* name, const xmlChar* public_id, const xmlChar* system_id) {
+  Run& run = *static_cast<Run*>(context);
+  if (public_id || system_id) return;
+  xmlError error{};
+  error.code = XML_ERR_NOTATION_PROCESSING;
+  error.level = XML_ERR_FATAL;
+  error.str1 = const_cast<char*>(reinterpret_cast<const char*>(name));
+  const size_t open_line = run.open_lines.empty() ? 0 : run.open_lines.back();
+  Guarded(run, [&] { run.Record(DescribeFault(error, ParserWindow::Of(run.ctxt), run.kind, open_line)); });
+  xmlStopParser(run.ctxt);
+}
+
+// The handler: everything that would build or store something is left out,
+// entityDecl above all, so a declared entity is never kept for expansion.
+xmlSAXHandler CheckingHandler() {
+  xmlSAXHandler sax;
+  std::memset(&sax, 0, sizeof sax);
+  sax.initialized = kSax1Handler;
+  sax.startElement = OnStartElement;
+  sax.endElement = OnEndElement;
+  sax.getEntity = OnEntityReference;
+  sax.getParameterEntity = OnParameterEntityReference;
+  sax.notationDecl = OnNotationDeclaration;
+  sax.error = OnError;
+  sax.fatalError = OnError;
+  return sax;
+}
+
+// Defence in depth: no external subset or entity is ever asked for, and if
+// libxml2 asked, nothing would be read.
+xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
+
+void InitialiseLibxml2() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    xmlInitParser();
+    xmlSetExternalEntityLoader(RefuseExternalEntity);
+  });
+}
+
+struct FreeContext {
+  void operator()(xmlParserCtxtPtr ctxt) const {
+    // A DOCTYPE with entity declarations makes libxml2 keep a document of
+    // its own for them, which the context does not free.
+    if (ctxt->myDoc) xmlFreeDoc(ctxt->myDoc);
+    ctxt->myDoc = nullptr;
+    xmlFreeParserCtxt(ctxt);
+  }
+};
+
+}  // namespace
+
+std::optional<XmlFault> CheckXml(const XmlTextReader& read, XmlDocumentKind kind) {
+  InitialiseLibxml2();
+  Run run{read, kind, nullptr, 0, std::nullopt, std::nullopt, {}, {}};
+  xmlSAXHandler sax = CheckingHandler();
+  std::unique_ptr<xmlParserCtxt, FreeContext> ctxt(
+      xmlCreateIOParserCtxt(&sax, &run, ReadPiece, FinishReading, &run, XML_CHAR_ENCODING_NONE));
+  if (!ctxt) return XmlFault{0, NotCheckedWording(kind)};
+  run.ctxt = ctxt.get();
+  // The text is UTF-8: naming the encoding keeps libxml2 from guessing
+  // another one from the first bytes (and counting offsets in it).
+  ctxt->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>("UTF-8"));
+  xmlCtxtUseOptions(ctxt.get(), kParseOptions);
+  xmlParseDocument(ctxt.get());
+  if (!run.fault && !ctxt->wellFormed)
+    run.fault = XmlFault{0, NotWellFormedWording(kind)};
+  if (run.first_zero && (!run.fault || run.fault->offset >= *run.first_zero))
+    run.fault = XmlFault{*run.first_zero, ZeroCharacterWording()};
+  return run.fault;
+}
+
+std::optional<XmlFault> CheckXml(std::string_view utf8_text, XmlDocumentKind kind) {
+  size_t at = 0;
+  return CheckXml(
+      [&](char* into, size_t capacity) -> std::optional<size_t> {
+        const size_t n = std::min(capacity, utf8_text.size() - at);
+        if (n > 0) std::memcpy(into, utf8_text.data() + at, n);  // an empty text may have no data at all
+        at += n;
+        return n;
+      },
+      kind);
+}
+
+}  // namespace quarvel
