@@ -9,6 +9,8 @@
 #                                every warning an error
 #                 test-memcheck  the suite and the fuzz corpora under valgrind
 #                 fuzz-ci        every fuzz target for CI_FUZZ_SECONDS seconds
+#                 test-names-windows  the same for the code only the Windows
+#                                build compiles (its compile database)
 #                 test-windows   the Windows cross build's suite under wine
 #                 dist-check     the release packages, made and tried
 #   make fuzz   run every fuzz target for FUZZ_SECONDS seconds each
@@ -36,8 +38,8 @@ PREFIX      ?=
 # Mono and Gecko installers it would otherwise offer on its first start.
 WINE_ENV     = WINEPREFIX=$(abspath $(WIN_BUILD))/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
-.PHONY: all deps build check build-asan demo test test-names test-plain test-asan test-memcheck fuzz-build fuzz fuzz-ci \
-        bench clean windows test-windows dist dist-check install
+.PHONY: all deps build check build-asan demo test test-names test-names-windows test-plain test-asan test-memcheck \
+        fuzz-build fuzz fuzz-ci bench clean windows test-windows dist dist-check install
 
 all: build
 
@@ -84,7 +86,10 @@ test-memcheck: build
 test-names: build
 	scripts/check-names $(BUILD) $(JOBS)
 
-test: test-names test-plain test-asan test-memcheck fuzz-ci test-windows dist-check
+test-names-windows: windows
+	scripts/check-names --windows $(WIN_BUILD) $(JOBS)
+
+test: test-names test-plain test-asan test-memcheck fuzz-ci test-names-windows test-windows dist-check
 
 windows:
 	QUARVEL_WINDEPS_DIR=$(abspath $(WIN_DEPS)) scripts/windows-deps

@@ -90,13 +90,13 @@ class Handle {
   Handle& operator=(const Handle&) = delete;
   ~Handle() { Close(); }
   HANDLE Get() const { return h_; }
-  bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
+  bool Valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
   void Reset(HANDLE h) {
     Close();
     h_ = h;
   }
   bool Close() {
-    if (!valid()) return true;
+    if (!Valid()) return true;
     const bool ok = CloseHandle(h_) != 0;
     h_ = INVALID_HANDLE_VALUE;
     return ok;
@@ -139,7 +139,7 @@ bool MakeDirectory(const std::string& path) { return CreateDirectoryW(WidePath(p
 
 size_t ReadFileInto(const std::string& path, const std::function<uint8_t*(size_t)>& room) {
   Handle file(OpenForReading(path));
-  if (!file.valid()) throw SystemError(IoErrorKind::CannotOpen, path);
+  if (!file.Valid()) throw SystemError(IoErrorKind::CannotOpen, path);
   uint64_t file_size = 0;
   if (!RegularFileSize(file.Get(), file_size) || file_size > SIZE_MAX - 1)
     throw IoError(IoErrorKind::NotRegularFile, {path});
@@ -165,13 +165,13 @@ class OutputFile::Pending {
   explicit Pending(const std::string& path) : path_(path) {
     const std::string stem = DirectoryPart(path) + "." + FileNamePart(path) + ".tmp-" +
                              std::to_string(GetCurrentProcessId()) + "-";
-    for (unsigned attempt = 0; attempt < 100 && !file_.valid(); ++attempt) {
+    for (unsigned attempt = 0; attempt < 100 && !file_.Valid(); ++attempt) {
       temp_ = WidePath(stem + std::to_string(attempt));
       file_.Reset(CreateFileW(temp_.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
-      if (!file_.valid() && GetLastError() != ERROR_FILE_EXISTS) break;
+      if (!file_.Valid() && GetLastError() != ERROR_FILE_EXISTS) break;
     }
-    if (!file_.valid()) throw SystemError(IoErrorKind::CannotCreate, path_);
+    if (!file_.Valid()) throw SystemError(IoErrorKind::CannotCreate, path_);
     SetDeleteOnClose(true);
   }
   Pending(const Pending&) = delete;
@@ -179,7 +179,7 @@ class OutputFile::Pending {
   ~Pending() {
     // Still marked for deletion unless committed; without the mark (a system
     // that refused it) the name is removed here.
-    if (file_.valid()) {
+    if (file_.Valid()) {
       SetDeleteOnClose(true);
       file_.Close();
     }
@@ -250,11 +250,11 @@ void OutputFile::Commit() { pending_->Commit(); }
 
 bool MapWholeFile(const std::string& path, FileMapping& mapping) {
   Handle file(OpenForReading(path));
-  if (!file.valid()) throw SystemError(IoErrorKind::CannotOpen, path);
+  if (!file.Valid()) throw SystemError(IoErrorKind::CannotOpen, path);
   uint64_t size = 0;
   if (!RegularFileSize(file.Get(), size) || size == 0 || size > SIZE_MAX) return false;
   Handle section(CreateFileMappingW(file.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
-  if (!section.valid()) return false;
+  if (!section.Valid()) return false;
   void* view = MapViewOfFile(section.Get(), FILE_MAP_READ, 0, 0, 0);
   if (!view) return false;
   mapping.data = static_cast<const uint8_t*>(view);
