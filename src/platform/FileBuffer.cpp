@@ -36,7 +36,15 @@ FileBuffer FileBuffer::Take(std::vector<uint8_t>&& bytes) {
   return b;
 }
 
-FileBuffer FileBuffer::Read(const std::string& path) { return Open(path); }
+FileBuffer FileBuffer::Read(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  const size_t size = ReadFileInto(path, [&bytes](size_t file_size) {
+    bytes.resize(file_size);
+    return bytes.data();
+  });
+  bytes.resize(size);
+  return Take(std::move(bytes));
+}
 
 FileBuffer FileBuffer::ReadWritable(const std::string& path) {
   // A copy-on-write mapping would fault once for every page the parser
@@ -51,23 +59,15 @@ FileBuffer FileBuffer::ReadWritable(const std::string& path) {
   return b;
 }
 
-FileBuffer FileBuffer::Open(const std::string& path) {
+FileBuffer FileBuffer::Map(const std::string& path) {
   // Files that cannot be mapped (empty ones) are read the ordinary way.
   FileMapping mapping;
-  if (MapWholeFile(path, mapping)) {
-    FileBuffer b;
-    b.data_ = mapping.data;
-    b.size_ = mapping.size;
-    b.mapped_ = true;
-    return b;
-  }
-  std::vector<uint8_t> bytes;
-  const size_t size = ReadFileInto(path, [&bytes](size_t file_size) {
-    bytes.resize(file_size);
-    return bytes.data();
-  });
-  bytes.resize(size);
-  return Take(std::move(bytes));
+  if (!MapWholeFile(path, mapping)) return Read(path);
+  FileBuffer b;
+  b.data_ = mapping.data;
+  b.size_ = mapping.size;
+  b.mapped_ = true;
+  return b;
 }
 
 }  // namespace quarvel

@@ -1,6 +1,6 @@
-// The bytes of an input file, the one way a whole file is read: a private
-// read-only mapping filled at once, a copy the program may change (for
-// parsing in place), or bytes handed over in memory.
+// The bytes of an input file: the one way a whole file is read (a copy, or a
+// copy the program may change, for parsing in place), the one way it is
+// mapped, or bytes handed over in memory.
 #pragma once
 
 #include <cstddef>
@@ -20,9 +20,13 @@ class FileBuffer {
   FileBuffer& operator=(const FileBuffer&) = delete;
   ~FileBuffer() { Release(); }
 
-  // The whole file, mapped where the system can map it (a mapping costs no
-  // copy and no fresh pages). Throws IoError when it cannot be read.
+  // A copy of the whole file. Throws IoError when it cannot be read.
   static FileBuffer Read(const std::string& path);
+  // The whole file, mapped where the system can map it: no copy and no
+  // fresh pages, for a large input read once. The file must not shrink
+  // while it is mapped, and Windows lets nobody replace it meanwhile: for
+  // the XOM file a run converts, not for files a user may be editing.
+  static FileBuffer Map(const std::string& path);
   // The same, with bytes the caller may change (the file itself is never
   // changed). For parsing in place.
   static FileBuffer ReadWritable(const std::string& path);
@@ -35,7 +39,6 @@ class FileBuffer {
   size_t size() const { return size_; }
 
  private:
-  static FileBuffer Open(const std::string& path);
   void Release();
 
   const uint8_t* data_ = nullptr;

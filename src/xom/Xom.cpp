@@ -144,7 +144,7 @@ TContainer* TXom::Container(uint32_t k) {
 // ---- Load --------------------------------------------------------------------
 
 void TXom::LoadXomFileName(const std::string& path, Game game, Diagnostics& diagnostics) {
-  Load(FileBuffer::Read(path), game, diagnostics);
+  Load(FileBuffer::Map(path), game, diagnostics);
 }
 
 void TXom::LoadXomBytes(std::vector<uint8_t> bytes, Game game, Diagnostics& diagnostics) {
