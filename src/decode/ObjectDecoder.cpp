@@ -58,8 +58,9 @@ namespace quarvel {
 namespace {
 
 constexpr int kObjectDepth = 2;  // xomArchive > xomObjects > object element
-// Raw byte lists from this size on get their Base64 text only at the save.
-constexpr int64_t kBase64AtSave = int64_t{64} << 10;
+// Packed lists of numbers and raw bytes from this size on get their text
+// only at the save.
+constexpr uint64_t kTextAtSave = uint64_t{64} << 10;
 
 bool IsGated(const Field& f) { return f.has_nver || f.has_xver; }
 
@@ -145,12 +146,12 @@ class Decoder {
     }
     std::vector<TextPiece> pieces;
     for (const Part& p : parts_) {
-      if (p.bytes) {
-        pieces.push_back(TextPiece{0, 0, std::span<const uint8_t>(p.bytes, p.length)});
+      if (p.late.type != ValueType::None) {
+        pieces.push_back(TextPiece{0, 0, p.late});
         continue;
       }
       TextPiece* last = pieces.empty() ? nullptr : &pieces.back();
-      if (last && last->base64_of.empty() && last->offset + last->length == p.offset)
+      if (last && last->late.type == ValueType::None && last->offset + last->length == p.offset)
         last->length += p.length;
       else
         pieces.push_back(TextPiece{p.offset, p.length, {}});
@@ -199,13 +200,13 @@ class Decoder {
     Met pending;             // met by this frame, not decoded yet
   };
 
-  // A stretch of one element's text in out_, or bytes whose Base64 text is
+  // A stretch of one element's text in out_, or a packed list whose text is
   // made at the save.
   struct Part {
     uint32_t element;  // position in the element order
     size_t offset;
     size_t length;
-    const uint8_t* bytes = nullptr;  // when set: `length` bytes here, not text
+    PackedList late;  // when it has a type: this list, not text
   };
 
   // ---- Meeting a container ------------------------------------------------
@@ -314,7 +315,7 @@ class Decoder {
 
   void EndPart(const Frame& frame) {
     if (out_.size() > frame.part_begin)
-      parts_.push_back(Part{frame.self.element, frame.part_begin, out_.size() - frame.part_begin});
+      parts_.push_back(Part{frame.self.element, frame.part_begin, out_.size() - frame.part_begin, {}});
   }
 
   // ---- The walk ---------------------------------------------------------------
@@ -553,12 +554,14 @@ class Decoder {
                             (type == ValueType::XBase64Byte && !(into_image && options_.images.extract_images));
     if (plain_text) {
       w.EndStartTag(XmlWriter::Content::Text);
-      if (type == ValueType::XBase64Byte && n >= kBase64AtSave) {
-        // The text would hold these bytes a second time, a third larger;
-        // the save makes it from the bytes instead.
-        std::span<const uint8_t> bytes = frame.reader.Bytes(static_cast<uint64_t>(n));
+      const uint64_t list_bytes = uint64_t{TraitsOf(type).packed_width} * static_cast<uint64_t>(std::max<int64_t>(n, 0));
+      if (list_bytes >= kTextAtSave && PackedList::Slices(type)) {
+        // The text would hold these values a second time, several times
+        // larger; the save makes it from the bytes instead, a slice at a
+        // time. (The count was checked against the bytes left.)
+        const PackedList late{type, frame.reader.Bytes(list_bytes), options_.full_precision_floats};
         EndPart(frame);
-        parts_.push_back(Part{frame.self.element, 0, bytes.size(), bytes.data()});
+        parts_.push_back(Part{frame.self.element, 0, late.bytes.size(), late});
         frame.part_begin = out_.size();
       } else if (n > 0) {
         AppendPackedText(type, static_cast<uint32_t>(n), frame.reader, out_, ctx);

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "image/ImageSettings.h"
+#include "scheme/ValueCodec.h"
 #include "util/Diagnostics.h"
 
 namespace quarvel {
@@ -77,21 +78,21 @@ std::pair<const SchemeType*, std::string_view> ContainerElementType(const TXom& 
                                                                     const TContainer& c);
 
 // A stretch of the object elements' text: `length` bytes of `out` at
-// `offset`, or, when `base64_of` is not empty, the Base64 text of those bytes
-// of the XOM file, which is not in `out` (see DecodeObjects).
+// `offset`, or, when `late` has a type, the text of a packed list of the
+// XOM file's bytes, which is not in `out` (see DecodeObjects).
 struct TextPiece {
   size_t offset = 0;
   size_t length = 0;
-  std::span<const uint8_t> base64_of;
+  PackedList late;
 };
 
 // Writes to `out` the object elements of `root` and of every container it
 // reaches, at indentation depth 2, and returns where they are: stretches
 // that, taken in the order returned, give the elements in archive order
-// (elements finished out of order are not moved). Large raw byte lists
-// ("XBase64Byte", texture data among them) are left out of `out`: their
-// pieces name the document's bytes, whose text is made as the archive is
-// saved, so the document must outlive the pieces.
+// (elements finished out of order are not moved). Large packed lists of
+// numbers or raw bytes (vertex data, texture data) are left out of `out`:
+// their pieces name the document's bytes, whose text is made as the archive
+// is saved, so the document must outlive the pieces.
 // The elements belong at the start of a line inside an open xomObjects
 // element. Stores each decoded container's id in its XmlId. The log lines
 // and the size lines go to `diagnostics`.

@@ -5,7 +5,6 @@
 
 #include "decode/LargeText.h"
 #include "decode/ObjectDecoder.h"
-#include "util/Base64.h"
 #include "scheme/Scheme.h"
 #include "util/Errors.h"
 #include "platform/Platform.h"
@@ -49,19 +48,15 @@ void WriteTypes(XmlWriter& w, const TXom& doc, const Scheme& scheme) {
   w.Close();
 }
 
-// Base64 text is written in chunks made from whole three-byte groups, so the
-// chunks joined are the text of the whole.
-constexpr size_t kChunkBytes = size_t{3} << 18;
-
-// Calls text(views) for runs of text pieces and bytes(span) for the bytes to
-// write as Base64, in archive order.
-template <class Text, class Bytes>
-void ForEachRun(const XmlArchiveText& archive, Text text, Bytes bytes) {
+// Calls text(views) for runs of text pieces and list(packed_list) for the
+// lists whose text is made now, in archive order.
+template <class Text, class List>
+void ForEachRun(const XmlArchiveText& archive, Text text, List list) {
   size_t next = 0;
-  for (const Base64Piece& b : archive.base64) {
-    text(std::span<const std::string_view>(archive.pieces).subspan(next, b.before - next));
-    next = b.before;
-    bytes(b.bytes);
+  for (const LateList& late : archive.lists) {
+    text(std::span<const std::string_view>(archive.pieces).subspan(next, late.before - next));
+    next = late.before;
+    list(late.list);
   }
   text(std::span<const std::string_view>(archive.pieces).subspan(next));
 }
@@ -75,20 +70,22 @@ std::string XmlArchiveText::Joined() const {
       [&text](std::span<const std::string_view> run) {
         for (std::string_view piece : run) text += piece;
       },
-      [&text](std::span<const uint8_t> bytes) { Base64EncodeBytes(bytes, text); });
+      [&text](const PackedList& list) {
+        for (size_t k = 0; k < list.SliceCount(); ++k) list.AppendSlice(k, text);
+      });
   return text;
 }
 
 void WriteXmlArchive(const XmlArchiveText& archive,
                      const std::function<void(std::span<const std::string_view>)>& write) {
-  std::string chunk;
+  std::string slice;
   ForEachRun(
       archive, [&write](std::span<const std::string_view> run) { write(run); },
-      [&write, &chunk](std::span<const uint8_t> bytes) {
-        for (size_t at = 0; at < bytes.size(); at += kChunkBytes) {
-          chunk.clear();
-          Base64EncodeBytes(bytes.subspan(at, std::min(kChunkBytes, bytes.size() - at)), chunk);
-          const std::string_view text(chunk);
+      [&write, &slice](const PackedList& list) {
+        for (size_t k = 0; k < list.SliceCount(); ++k) {
+          slice.clear();
+          list.AppendSlice(k, slice);
+          const std::string_view text(slice);
           write(std::span<const std::string_view>(&text, 1));
         }
       });
@@ -124,8 +121,8 @@ XmlArchiveText BuildXmlArchive(TXom& doc, const Scheme& scheme, const DecodeOpti
   archive.pieces.reserve(objects.pieces.size() + 2);
   auto add_text = [&](size_t offset, size_t length) {
     const char* text = out.data() + offset;
-    const bool after_bytes = !archive.base64.empty() && archive.base64.back().before == archive.pieces.size();
-    std::string_view* last = archive.pieces.empty() || after_bytes ? nullptr : &archive.pieces.back();
+    const bool after_list = !archive.lists.empty() && archive.lists.back().before == archive.pieces.size();
+    std::string_view* last = archive.pieces.empty() || after_list ? nullptr : &archive.pieces.back();
     if (last && last->data() + last->size() == text)
       *last = std::string_view(last->data(), last->size() + length);
     else
@@ -133,10 +130,10 @@ XmlArchiveText BuildXmlArchive(TXom& doc, const Scheme& scheme, const DecodeOpti
   };
   add_text(0, head);
   for (const TextPiece& piece : objects.pieces) {
-    if (piece.base64_of.empty())
+    if (piece.late.type == ValueType::None)
       add_text(piece.offset, piece.length);
     else
-      archive.base64.push_back(Base64Piece{archive.pieces.size(), piece.base64_of});
+      archive.lists.push_back(LateList{archive.pieces.size(), piece.late});
   }
   add_text(tail, out.size() - tail);
 

@@ -15,9 +15,9 @@
 // run. Elements that finish out of order (a container finishes after those it
 // meets first but comes before them) are not moved: the text is handed on as
 // pieces in archive order, which the save writes one after the other. Large
-// raw byte lists (texture data) are pieces of the document's bytes, turned
-// into Base64 text chunk by chunk as they are saved, so that texture data of
-// many megabytes are never held as text.
+// packed lists of numbers or raw bytes (vertex and texture data) are pieces
+// of the document's bytes, turned into text slice by slice as they are
+// saved, so that lists of many megabytes are never held as text.
 #pragma once
 
 #include <cstdint>
@@ -36,18 +36,18 @@ namespace quarvel {
 class Scheme;
 class TXom;
 
-// Bytes whose Base64 text belongs in the archive before pieces[before] (and
-// after any earlier such bytes).
-struct Base64Piece {
+// A packed list whose text belongs in the archive before pieces[before]
+// (and after any earlier such lists).
+struct LateList {
   size_t before = 0;
-  std::span<const uint8_t> bytes;
+  PackedList list;
 };
 
 // The archive of a document, valid while the document lives.
 struct XmlArchiveText {
   std::string buffer;                   // the text, in the order written
   std::vector<std::string_view> pieces;  // views of `buffer`: the archive, in order
-  std::vector<Base64Piece> base64;       // in order, between the pieces
+  std::vector<LateList> lists;           // in order, between the pieces
   int64_t object_count = 0;              // object elements: containers decoded
   std::map<int64_t, uint64_t> stayed_base64;  // textures by format, see DecodedObjects
 

@@ -473,6 +473,49 @@ void AppendPackedText(ValueType type, uint32_t count, ByteReader& reader, std::s
   TrimTail(out, start);
 }
 
+// ---- Packed lists in slices -----------------------------------------------
+
+namespace {
+// Bytes per slice: whole values of every width (1, 2, 4, 8, 12, 16, 24, 48,
+// 64) and whole three-byte Base64 groups; a few hundred kilobytes of text,
+// which stay in the cache until they are written.
+constexpr size_t kSliceBytes = size_t{3} << 16;
+static_assert(kSliceBytes % 3 == 0 && kSliceBytes % 64 == 0 && kSliceBytes % 48 == 0 && kSliceBytes % 24 == 0);
+}  // namespace
+
+bool PackedList::Slices(ValueType type) {
+  switch (TraitsOf(type).text) {
+    case ValueText::Signed:
+    case ValueText::Unsigned:
+    case ValueText::Float:
+    case ValueText::Floats:
+    case ValueText::Bytes: return true;
+    default: return false;
+  }
+}
+
+size_t PackedList::SliceCount() const { return (bytes.size() + kSliceBytes - 1) / kSliceBytes; }
+
+void PackedList::AppendSlice(size_t k, std::string& out) const {
+  const size_t at = k * kSliceBytes;
+  const std::span<const uint8_t> slice = bytes.subspan(at, std::min(kSliceBytes, bytes.size() - at));
+  if (type == ValueType::XBase64Byte) {
+    Base64EncodeBytes(slice, out);
+    return;
+  }
+  // Every value's text is followed by a space; the list's text has none
+  // after its last value.
+  if (FloatCount(type) > 0) {
+    AppendPackedFixed<ValueType::XFloat>(slice.data(), slice.size() / 4, out, full_precision);
+  } else {
+    WithFixedType(type, [&](auto t) {
+      constexpr ValueType kType = decltype(t)::value;
+      AppendPackedFixed<kType>(slice.data(), slice.size() / TraitsOf(kType).width, out, full_precision);
+    });
+  }
+  if (k + 1 == SliceCount() && !slice.empty()) out.pop_back();
+}
+
 // ---- Encoding ---------------------------------------------------------------
 
 bool ParseStrictInteger(std::string_view text, int32_t& value) {

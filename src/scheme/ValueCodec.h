@@ -88,6 +88,23 @@ using ImageExtractHook = std::function<std::string(std::span<const uint8_t> byte
 void AppendPackedText(ValueType type, uint32_t count, ByteReader& reader, std::string& out,
                       const ValueReadContext& ctx, const ImageExtractHook* image_hook = nullptr);
 
+// A large packed list of numbers or raw bytes whose text is made only when
+// it is written out, slice by slice: its text runs to several times its
+// bytes, and is never held whole. The slices, made in order and joined, are
+// AppendPackedText's text of the list.
+struct PackedList {
+  ValueType type = ValueType::None;  // see Slices
+  std::span<const uint8_t> bytes;    // the list's bytes, all of its values
+  bool full_precision = false;       // "-xfloat"
+
+  // Whether lists of `type` can be made in slices: numbers (no blank in any
+  // value's text) and "XBase64Byte" (slices of whole three-byte groups).
+  static bool Slices(ValueType type);
+  size_t SliceCount() const;
+  // Appends the text of slice `k`, 0 <= k < SliceCount().
+  void AppendSlice(size_t k, std::string& out) const;
+};
+
 // ---- Encoding (text -> container bytes) ----------------------------------
 
 // Told about value texts that the rules read with a loss. The bytes are

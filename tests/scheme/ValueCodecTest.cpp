@@ -330,6 +330,30 @@ TEST_F(ValueCodecTest, PackedListsMatchSingleValues) {
   }
 }
 
+// Large lists get their text at the save, slice by slice: the slices joined
+// must be the list's text, whatever the type's width and wherever the last
+// slice ends; types whose text could hold a blank are not sliced.
+TEST_F(ValueCodecTest, PackedListSlicesJoinToTheWholeText) {
+  const ValueType sliced[] = {ValueType::XInt,      ValueType::XUInt8,    ValueType::XInt16, ValueType::XFloat,
+                              ValueType::XVector3f, ValueType::XMatrix34, ValueType::XBase64Byte};
+  uint32_t state = 777;
+  for (ValueType type : sliced)
+    for (const bool full : {false, true}) {
+      const size_t width = TraitsOf(type).packed_width;
+      const uint32_t count = static_cast<uint32_t>((size_t{600} << 10) / width + 7);  // three slices and a piece
+      ByteBuffer bytes(size_t{count} * width);
+      for (uint8_t& b : bytes) b = static_cast<uint8_t>((state = state * 1103515245u + 12345u) >> 16);
+      full_precision_ = full;
+      const PackedList list{type, bytes, full};
+      ASSERT_GE(list.SliceCount(), 3u) << ValueTypeName(type);
+      std::string joined;
+      for (size_t k = 0; k < list.SliceCount(); ++k) list.AppendSlice(k, joined);
+      EXPECT_EQ(joined, Packed(type, count, bytes)) << ValueTypeName(type) << (full ? " -xfloat" : "");
+    }
+  for (ValueType type : {ValueType::XString, ValueType::XGUID, ValueType::XBool, ValueType::XColor4ub})
+    EXPECT_FALSE(PackedList::Slices(type)) << ValueTypeName(type);
+}
+
 // Float lists are read in one pass with a fast path for plain decimals:
 // every token must give what reading it on its own gives, whatever the
 // token's shape and the blanks around it.
