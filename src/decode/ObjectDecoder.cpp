@@ -554,7 +554,8 @@ class Decoder {
                             (type == ValueType::XBase64Byte && !(into_image && options_.images.extract_images));
     if (plain_text) {
       w.EndStartTag(XmlWriter::Content::Text);
-      const uint64_t list_bytes = uint64_t{TraitsOf(type).packed_width} * static_cast<uint64_t>(std::max<int64_t>(n, 0));
+      const uint64_t list_bytes =
+          uint64_t{TraitsOf(type).packed_width} * static_cast<uint64_t>(std::max<int64_t>(n, 0));
       if (list_bytes >= kTextAtSave && PackedList::Slices(type)) {
         // The text would hold these values a second time, several times
         // larger; the save makes it from the bytes instead, a slice at a

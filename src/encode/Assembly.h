@@ -26,6 +26,7 @@ class SchemePlaces;
 // The settings of one XML-to-XOM conversion, from the command line.
 struct EncodeOptions {
   bool log_reading = false;  // "-l": a line per container as its encoding begins
+  bool spare_core = false;   // long lists of numbers may be read on a second thread
   // Where warnings and errors point: the places of the archive being
   // converted and of the scheme (none: messages name no place).
   const ArchivePlaces* places = nullptr;

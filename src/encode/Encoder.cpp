@@ -8,6 +8,7 @@
 
 #include "encode/ArchiveNumbers.h"
 #include "image/ImageTransfer.h"
+#include "scheme/PackedOnTwoCores.h"
 #include "scheme/ValueCodec.h"
 #include "util/Errors.h"
 #include "platform/LargeMemory.h"
@@ -561,7 +562,10 @@ void ObjectEncoder::WriteText(const ValueText& value, const Context& context, Dr
       WritePacked(type, text, draft.bytes, doc_, &insert, &warnings);
       return;
     }
-    WritePacked(type, text, draft.bytes, doc_, nullptr, &warnings);
+    if (options_.spare_core)
+      WritePackedOnTwoCores(type, text, draft.bytes, doc_, &warnings);
+    else
+      WritePacked(type, text, draft.bytes, doc_, nullptr, &warnings);
   });
 }
 

@@ -49,6 +49,7 @@ void RunXmlToXom(const Settings& settings, const Scheme& scheme, Diagnostics& di
     }
     EncodeOptions options;
     options.log_reading = settings.log_reading;
+    options.spare_core = !settings.cores_taken;
     options.places = &places;
     const SchemePlaces scheme_places(settings.scheme_file_name);
     options.scheme_file_places = &scheme_places;
