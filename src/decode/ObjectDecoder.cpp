@@ -129,6 +129,7 @@ class Decoder {
   }
 
   int64_t DecodedCount() const { return decoded_count_; }
+  std::vector<PackedList> Lists() { return std::move(lists_); }
   const std::map<int64_t, uint64_t>& StayedBase64() const { return extractor_.stayed_base64; }
 
   // The text of all elements in element order, adjacent stretches of out_
@@ -146,15 +147,15 @@ class Decoder {
     }
     std::vector<TextPiece> pieces;
     for (const Part& p : parts_) {
-      if (p.late.type != ValueType::None) {
-        pieces.push_back(TextPiece{0, 0, p.late});
+      if (p.list != TextPiece::kText) {
+        pieces.push_back(TextPiece{0, 0, p.list});
         continue;
       }
       TextPiece* last = pieces.empty() ? nullptr : &pieces.back();
-      if (last && last->late.type == ValueType::None && last->offset + last->length == p.offset)
+      if (last && last->list == TextPiece::kText && last->offset + last->length == p.offset)
         last->length += p.length;
       else
-        pieces.push_back(TextPiece{p.offset, p.length, {}});
+        pieces.push_back(TextPiece{p.offset, p.length});
     }
     return pieces;
   }
@@ -204,9 +205,9 @@ class Decoder {
   // made at the save.
   struct Part {
     uint32_t element;  // position in the element order
+    uint32_t list;     // TextPiece::kText, or lists_[list] and no text
     size_t offset;
     size_t length;
-    PackedList late;  // when it has a type: this list, not text
   };
 
   // ---- Meeting a container ------------------------------------------------
@@ -315,7 +316,7 @@ class Decoder {
 
   void EndPart(const Frame& frame) {
     if (out_.size() > frame.part_begin)
-      parts_.push_back(Part{frame.self.element, frame.part_begin, out_.size() - frame.part_begin, {}});
+      parts_.push_back(Part{frame.self.element, TextPiece::kText, frame.part_begin, out_.size() - frame.part_begin});
   }
 
   // ---- The walk ---------------------------------------------------------------
@@ -560,9 +561,9 @@ class Decoder {
         // The text would hold these values a second time, several times
         // larger; the save makes it from the bytes instead, a slice at a
         // time. (The count was checked against the bytes left.)
-        const PackedList late{type, frame.reader.Bytes(list_bytes), options_.full_precision_floats};
+        lists_.push_back(PackedList{type, frame.reader.Bytes(list_bytes), options_.full_precision_floats});
         EndPart(frame);
-        parts_.push_back(Part{frame.self.element, 0, late.bytes.size(), late});
+        parts_.push_back(Part{frame.self.element, static_cast<uint32_t>(lists_.size() - 1), 0, 0});
         frame.part_begin = out_.size();
       } else if (n > 0) {
         AppendPackedText(type, static_cast<uint32_t>(n), frame.reader, out_, ctx);
@@ -685,6 +686,7 @@ class Decoder {
   std::deque<XmlWriter> writers_;  // one per frame depth, reused
   uint32_t elements_met_ = 0;      // containers met so far: the element order
   std::vector<Part> parts_;        // in the order written
+  std::vector<PackedList> lists_;  // the lists whose text is made at the save
   std::vector<std::string> deferred_;  // size lines held back, innermost last
   std::vector<ImageTexts> images_;     // per "XImage" frame
   ImageExtractor extractor_;
@@ -709,7 +711,7 @@ DecodedObjects DecodeObjects(TXom& doc, const Scheme& scheme, TContainer& root, 
                              const DecodeOptions& options, Diagnostics& diagnostics) {
   Decoder decoder(doc, doc.Containers(), scheme, out, options, diagnostics);
   decoder.Run(root);
-  return DecodedObjects{decoder.Pieces(), decoder.DecodedCount(), decoder.StayedBase64()};
+  return DecodedObjects{decoder.Pieces(), decoder.Lists(), decoder.DecodedCount(), decoder.StayedBase64()};
 }
 
 }  // namespace quarvel

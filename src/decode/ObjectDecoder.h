@@ -78,12 +78,15 @@ std::pair<const SchemeType*, std::string_view> ContainerElementType(const TXom& 
                                                                     const TContainer& c);
 
 // A stretch of the object elements' text: `length` bytes of `out` at
-// `offset`, or, when `late` has a type, the text of a packed list of the
-// XOM file's bytes, which is not in `out` (see DecodeObjects).
+// `offset`, or, when `list` is not kText, the text of the packed list
+// DecodedObjects::lists[list] of the XOM file's bytes, which is not in `out`
+// (see DecodeObjects). Kept small: a graph of many containers has a piece
+// or more for each.
 struct TextPiece {
+  static constexpr uint32_t kText = UINT32_MAX;
   size_t offset = 0;
   size_t length = 0;
-  PackedList late;
+  uint32_t list = kText;
 };
 
 // Writes to `out` the object elements of `root` and of every container it
@@ -101,6 +104,7 @@ struct TextPiece {
 // length uses heap memory only, so no file can overflow the call stack.
 struct DecodedObjects {
   std::vector<TextPiece> pieces;
+  std::vector<PackedList> lists;  // the lists the pieces name
   int64_t count = 0;  // object elements written
   // Textures that stayed Base64 text although pictures were asked for, by format.
   std::map<int64_t, uint64_t> stayed_base64;

@@ -1,7 +1,13 @@
 #include "decode/XmlArchive.h"
 
 #include <algorithm>
+#include <array>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "decode/LargeText.h"
 #include "decode/ObjectDecoder.h"
@@ -61,6 +67,85 @@ void ForEachRun(const XmlArchiveText& archive, Text text, List list) {
   text(std::span<const std::string_view>(archive.pieces).subspan(next));
 }
 
+// Writes the slices of `list` in order while a second thread makes them,
+// a few slices ahead: writing text out and making it take about as long, so
+// two cores do it in about half the time. A failed write stops the maker.
+constexpr size_t kSlicesAhead = 3;
+// Buffers for slices of text, kept from list to list: fresh memory for every
+// list would be faulted in anew.
+using SliceBuffers = std::array<std::string, kSlicesAhead>;
+
+template <class WriteOne>
+void WriteSlicesOnTwoCores(const PackedList& list, SliceBuffers& buffers, WriteOne&& write_one) {
+  constexpr size_t kAhead = kSlicesAhead;
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t made = 0;     // slices made
+    size_t written = 0;  // slices written: their buffers are free again
+    bool stop = false;
+    std::exception_ptr failure;  // the maker's (memory running out)
+  } shared;
+  const size_t count = list.SliceCount();
+  std::thread maker;
+  try {
+    maker = std::thread([&] {
+      for (size_t k = 0; k < count; ++k) {
+        {
+          std::unique_lock lock(shared.mutex);
+          shared.changed.wait(lock, [&] { return shared.stop || k < shared.written + kAhead; });
+          if (shared.stop) return;
+        }
+        std::string& buffer = buffers[k % kAhead];
+        std::exception_ptr failure;
+        try {
+          buffer.clear();
+          list.AppendSlice(k, buffer);
+        } catch (...) {
+          failure = std::current_exception();
+        }
+        const std::lock_guard lock(shared.mutex);
+        shared.made = k + 1;
+        shared.failure = failure;
+        shared.changed.notify_all();
+        if (failure) return;
+      }
+    });
+  } catch (const std::system_error&) {  // no thread to be had: one core it is
+    for (size_t k = 0; k < count; ++k) {
+      buffers[0].clear();
+      list.AppendSlice(k, buffers[0]);
+      write_one(buffers[0]);
+    }
+    return;
+  }
+  auto stop = [&] {
+    {
+      const std::lock_guard lock(shared.mutex);
+      shared.stop = true;
+    }
+    shared.changed.notify_all();
+    maker.join();
+  };
+  try {
+    for (size_t k = 0; k < count; ++k) {
+      {
+        std::unique_lock lock(shared.mutex);
+        shared.changed.wait(lock, [&] { return k < shared.made; });
+        if (shared.failure) std::rethrow_exception(shared.failure);
+      }
+      write_one(buffers[k % kAhead]);
+      const std::lock_guard lock(shared.mutex);
+      shared.written = k + 1;
+      shared.changed.notify_all();
+    }
+  } catch (...) {
+    stop();
+    throw;
+  }
+  stop();
+}
+
 }  // namespace
 
 std::string XmlArchiveText::Joined() const {
@@ -77,23 +162,27 @@ std::string XmlArchiveText::Joined() const {
 }
 
 void WriteXmlArchive(const XmlArchiveText& archive,
-                     const std::function<void(std::span<const std::string_view>)>& write) {
-  std::string slice;
+                     const std::function<void(std::span<const std::string_view>)>& write, bool spare_core) {
+  auto write_one = [&write](std::string_view text) { write(std::span<const std::string_view>(&text, 1)); };
+  SliceBuffers buffers;
   ForEachRun(
       archive, [&write](std::span<const std::string_view> run) { write(run); },
-      [&write, &slice](const PackedList& list) {
+      [&](const PackedList& list) {
+        if (spare_core && list.SliceCount() > 1) {
+          WriteSlicesOnTwoCores(list, buffers, write_one);
+          return;
+        }
         for (size_t k = 0; k < list.SliceCount(); ++k) {
-          slice.clear();
-          list.AppendSlice(k, slice);
-          const std::string_view text(slice);
-          write(std::span<const std::string_view>(&text, 1));
+          buffers[0].clear();
+          list.AppendSlice(k, buffers[0]);
+          write_one(buffers[0]);
         }
       });
 }
 
-void SaveXmlArchive(const std::string& path, const XmlArchiveText& archive) {
+void SaveXmlArchive(const std::string& path, const XmlArchiveText& archive, bool spare_core) {
   OutputFile file(path);
-  WriteXmlArchive(archive, [&file](std::span<const std::string_view> run) { file.Write(run); });
+  WriteXmlArchive(archive, [&file](std::span<const std::string_view> run) { file.Write(run); }, spare_core);
   file.Commit();
 }
 
@@ -130,10 +219,10 @@ XmlArchiveText BuildXmlArchive(TXom& doc, const Scheme& scheme, const DecodeOpti
   };
   add_text(0, head);
   for (const TextPiece& piece : objects.pieces) {
-    if (piece.late.type == ValueType::None)
+    if (piece.list == TextPiece::kText)
       add_text(piece.offset, piece.length);
     else
-      archive.lists.push_back(LateList{archive.pieces.size(), piece.late});
+      archive.lists.push_back(LateList{archive.pieces.size(), objects.lists[piece.list]});
   }
   add_text(tail, out.size() - tail);
 

@@ -56,10 +56,13 @@ struct XmlArchiveText {
 };
 
 // Writes the archive as the file `path` (through a temporary file).
-void SaveXmlArchive(const std::string& path, const XmlArchiveText& archive);
-// Hands the archive's text to `write`, in order, in runs of pieces.
+// With `spare_core`, the text of long lists is made on a second thread while
+// this one writes what is made.
+void SaveXmlArchive(const std::string& path, const XmlArchiveText& archive, bool spare_core = false);
+// Hands the archive's text to `write`, in order, in runs of pieces (views
+// valid during the call).
 void WriteXmlArchive(const XmlArchiveText& archive,
-                     const std::function<void(std::span<const std::string_view>)>& write);
+                     const std::function<void(std::span<const std::string_view>)>& write, bool spare_core = false);
 
 // Builds the archive text of a loaded document: the type list (unless
 // options.with_types is false, as under "-cl"), then the objects decoded from

@@ -563,7 +563,7 @@ void ObjectEncoder::WriteText(const ValueText& value, const Context& context, Dr
       return;
     }
     if (options_.spare_core)
-      WritePackedOnTwoCores(type, text, draft.bytes, doc_, &warnings);
+      WritePackedOnTwoCores(type, text, draft.bytes, doc_, &warnings, second_half_);
     else
       WritePacked(type, text, draft.bytes, doc_, nullptr, &warnings);
   });

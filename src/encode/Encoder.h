@@ -147,6 +147,7 @@ class ObjectEncoder {
   Archive& archive_;
   std::vector<uint32_t> elements_;
   std::string joined_;  // the character data of a value element in several pieces
+  ByteBuffer second_half_;  // a long list's second half, read on another core (see WritePackedOnTwoCores)
   // "<Type id=...>" of the object element at `position`, without parsing it.
   std::string NameOfObject(uint32_t position) const;
   const char* PlaceOfObject(uint32_t position) const;

@@ -116,14 +116,14 @@ int RunXomToXml(const Settings& settings, const Scheme& scheme, Diagnostics& dia
       for (std::string_view piece : run)
         if (std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size())
           throw IoError(IoErrorKind::StandardOutput);
-    });
+    }, !settings.cores_taken);
     if (std::fflush(stdout) != 0) throw IoError(IoErrorKind::StandardOutput);
   } else {
     if (settings.output_option) {
       const std::string dir = DirectoryPart(output);
       if (!dir.empty() && !DirectoryExists(dir)) CreateDirectoryOneLevel(dir);
     }
-    SaveXmlArchive(output, archive);
+    SaveXmlArchive(output, archive, !settings.cores_taken);
   }
   const std::string name = FileNamePart(settings.input_file_name);
   // Printed once the file is in place, so a failed write is never shown as done.

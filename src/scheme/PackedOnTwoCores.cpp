@@ -64,7 +64,7 @@ size_t PackedTextCut(std::string_view text) {
 }
 
 void WritePackedOnTwoCores(ValueType type, std::string_view text, ByteBuffer& out, TXom& doc,
-                           ValueTextReport* report) {
+                           ValueTextReport* report, ByteBuffer& half) {
   const size_t cut = IsNumberList(type) ? PackedTextCut(text) : std::string_view::npos;
   if (cut == std::string_view::npos) {
     WritePacked(type, text, out, doc, nullptr, report);
@@ -72,7 +72,8 @@ void WritePackedOnTwoCores(ValueType type, std::string_view text, ByteBuffer& ou
   }
   // The caller made room for the whole list; the second half takes about
   // its share of the text's.
-  ByteBuffer tail;
+  ByteBuffer& tail = half;
+  tail.clear();
   const size_t room = out.capacity() - out.size();
   ReserveLarge(tail, room - static_cast<size_t>(static_cast<double>(room) * static_cast<double>(cut) /
                                                 static_cast<double>(text.size())) + 64);

@@ -28,8 +28,10 @@ size_t PackedTextCut(std::string_view text);
 
 // WritePacked for a list of floats or of decimal integers, on two cores when
 // the text can be cut; any other list, or an uncut text, on this thread.
-// `doc` is not changed by such lists.
+// `doc` is not changed by such lists. The second half's bytes are made in
+// `half` and then copied after the first half's: a buffer the caller keeps
+// from list to list, so its memory is not fresh (and faulted in) each time.
 void WritePackedOnTwoCores(ValueType type, std::string_view text, ByteBuffer& out, TXom& doc,
-                           ValueTextReport* report);
+                           ValueTextReport* report, ByteBuffer& half);
 
 }  // namespace quarvel

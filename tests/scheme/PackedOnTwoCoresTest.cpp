@@ -87,10 +87,11 @@ TEST(PackedOnTwoCoresTest, GivesWhatOneThreadGives) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(PackedTextCut(c.text) != std::string_view::npos, c.cut);
     TXom doc;
+    ByteBuffer half;
     const Outcome one =
         Written([&](ByteBuffer& out, ReportLog& log) { WritePacked(c.type, c.text, out, doc, nullptr, &log); });
     const Outcome two =
-        Written([&](ByteBuffer& out, ReportLog& log) { WritePackedOnTwoCores(c.type, c.text, out, doc, &log); });
+        Written([&](ByteBuffer& out, ReportLog& log) { WritePackedOnTwoCores(c.type, c.text, out, doc, &log, half); });
     if (one.error.empty()) {
       EXPECT_EQ(two.bytes, one.bytes);
     }
