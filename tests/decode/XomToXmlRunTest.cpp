@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "decode/DecodeSupport.h"
+#include "scheme/ValueCodec.h"
 #include "util/Base64.h"
 #include "support/RunBinary.h"
 #include "support/SchemeTexts.h"
@@ -169,6 +170,66 @@ TEST_F(XomToXmlRun, LargeByteListsAreWrittenAsTheirBase64) {
   r = Run({"back.xom", "-out", "back.xml"});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_TRUE(work_.Read("back.xml") == work_.Read("blob.xml"));
+}
+
+// Long lists of numbers get their text as the file is written, made on a
+// second thread a slice at a time, and are read back on two cores: the text
+// must be each value's own text, the file the same on standard output, and
+// the archive must convert back to the same values.
+TEST_F(XomToXmlRun, LongNumberListsAreWrittenAndReadBackExactly) {
+  work_.Write("XOMSCHM.dat", R"(<xomSCHM Xgame="WUM">
+  <XContainer>
+    <XDataBank guid="{00000000-0000-0000-0000-000000000002}" Xver="1">
+      <Floats Xtype="XCollection" Xpack="true">XFloat</Floats>
+      <Shorts Xtype="XCollection" Xpack="true">XInt16</Shorts>
+    </XDataBank>
+  </XContainer>
+</xomSCHM>)");
+  Fields fields;
+  std::string floats_text;
+  std::string shorts_text;
+  constexpr uint32_t kFloats = 200003;  // several slices, the last one short
+  fields.Var(kFloats);
+  for (uint32_t i = 0; i < kFloats; ++i) {
+    const float f = static_cast<float>(i % 1000) * 0.731f - static_cast<float>(i) * 1e-3f;
+    fields.F32(f);
+    floats_text += (i ? " " : "") + FormatFloatValue(f, false);
+  }
+  constexpr uint32_t kShorts = 400001;
+  fields.Var(kShorts);
+  for (uint32_t i = 0; i < kShorts; ++i) {
+    const auto v = static_cast<int16_t>(i * 7919u);
+    fields.U16(static_cast<uint16_t>(v));
+    shorts_text += (i ? " " : "") + std::to_string(v);
+  }
+  const std::vector<uint8_t> xom = XomBuilder().Type("XDataBank", 1, 1).Ctnr(fields).Bytes();
+  WriteXom("mesh.xom", xom);
+
+  ProcessResult r = Run({"mesh.xom"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  const std::string archive = work_.Read("mesh.xml");
+  EXPECT_TRUE(archive == "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                         "<xomArchive>\n"
+                         "  <xomTypes>\n"
+                         "    <XDataBank/>\n"
+                         "  </xomTypes>\n"
+                         "  <xomObjects>\n"
+                         "    <XDataBank id=\"id-0\">\n"
+                         "      <Floats Xpack=\"200003\">" +
+                             floats_text + "</Floats>\n      <Shorts Xpack=\"400001\">" + shorts_text +
+                             "</Shorts>\n"
+                             "    </XDataBank>\n"
+                             "  </xomObjects>\n"
+                             "</xomArchive>\n");
+  r = Run({"mesh.xom", "-out", "-"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(r.out.find(archive) != std::string::npos);
+
+  r = Run({"mesh.xml", "-out", "back.xom"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  r = Run({"back.xom", "-out", "back.xml"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_TRUE(work_.Read("back.xml") == archive);
 }
 
 }  // namespace
