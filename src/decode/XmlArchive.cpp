@@ -67,14 +67,15 @@ void ForEachRun(const XmlArchiveText& archive, Text text, List list) {
   text(std::span<const std::string_view>(archive.pieces).subspan(next));
 }
 
-// Writes the slices of `list` in order while a second thread makes them,
-// a few slices ahead: writing text out and making it take about as long, so
-// two cores do it in about half the time. A failed write stops the maker.
 constexpr size_t kSlicesAhead = 3;
 // Buffers for slices of text, kept from list to list: fresh memory for every
 // list would be faulted in anew.
 using SliceBuffers = std::array<std::string, kSlicesAhead>;
 
+// Writes the slices of `list` in order while a second thread makes them,
+// a few slices ahead: writing text out and making it take about as long, so
+// two cores do it in about half the time. A failed write stops the maker;
+// the maker's failure ends the writing.
 template <class WriteOne>
 void WriteSlicesOnTwoCores(const PackedList& list, SliceBuffers& buffers, WriteOne&& write_one) {
   constexpr size_t kAhead = kSlicesAhead;
