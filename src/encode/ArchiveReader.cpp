@@ -47,7 +47,9 @@ void ParseArchive(const std::string& path, const uint8_t* bytes, size_t size, Ar
 }
 
 void LoadArchiveFile(const std::string& path, Archive& archive, ArchiveCheck check) {
-  archive.mapped = FileBuffer::ReadWritable(path);
+  // A check on its own thread means a core to spare, which makes the memory
+  // ready too.
+  archive.mapped = FileBuffer::ReadWritable(path, check == ArchiveCheck::OnItsOwnThread);
   const size_t size = archive.mapped.size();
   if (TakeText(path, archive, archive.mapped.MutableData(), size) && check == ArchiveCheck::OnItsOwnThread) {
     // The check reads the same bytes beside the conversion, which rewrites

@@ -46,13 +46,14 @@ FileBuffer FileBuffer::Read(const std::string& path) {
   return Take(std::move(bytes));
 }
 
-FileBuffer FileBuffer::ReadWritable(const std::string& path) {
+FileBuffer FileBuffer::ReadWritable(const std::string& path, bool spare_core) {
   // A copy-on-write mapping would fault once for every page the parser
   // writes (nearly all of them), and copy it then; reading the file into
   // fresh memory in large pages costs a small part of that.
   FileBuffer b;
-  b.size_ = ReadFileInto(path, [&b](size_t size) {
+  b.size_ = ReadFileInto(path, [&b, spare_core](size_t size) {
     b.copy_ = AllocateLarge(size + 1);
+    if (spare_core) FaultInOnTwoCores(b.copy_.get(), size + 1);
     return b.copy_.get();
   });
   b.data_ = b.copy_.get();

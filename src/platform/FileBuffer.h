@@ -27,9 +27,10 @@ class FileBuffer {
   // while it is mapped, and Windows lets nobody replace it meanwhile: for
   // the XOM file a run converts, not for files a user may be editing.
   static FileBuffer Map(const std::string& path);
-  // The same, with bytes the caller may change (the file itself is never
-  // changed). For parsing in place.
-  static FileBuffer ReadWritable(const std::string& path);
+  // A copy of the file the caller may change (the file itself is never
+  // changed), for parsing in place. With `spare_core`, the memory of a large
+  // file is made ready on two cores before the file is read into it.
+  static FileBuffer ReadWritable(const std::string& path, bool spare_core = false);
   // Bytes already in memory (tests, fuzzing).
   static FileBuffer Take(std::vector<uint8_t>&& bytes);
 

@@ -2,13 +2,51 @@
 
 #include "platform/Platform.h"
 
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <system_error>
+#include <thread>
+
 namespace quarvel {
 
 namespace {
 
 constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
 
+// Writing one byte of each small page faults in the page, or the large page
+// around it, once.
+void TouchPages(uint8_t* p, size_t size) {
+  constexpr size_t kSmallPage = 4096;
+  for (size_t at = 0; at < size; at += kSmallPage) p[at] = 0;
+}
+
+// Both threads take the next large page's worth of the range until none is
+// left: a fresh page costs the one thread more than the other at times, so
+// fixed halves would leave one of them waiting.
+void TouchShare(uint8_t* p, size_t size, std::atomic<size_t>& next) {
+  for (size_t at = next.fetch_add(kLargePage); at < size; at = next.fetch_add(kLargePage))
+    TouchPages(p + at, std::min<size_t>(kLargePage, size - at));
+}
+
 }  // namespace
+
+void FaultInOnTwoCores(uint8_t* p, size_t size) {
+  if (size < kTwoCoreFaultThreshold) return;
+  // Shares start on a large page's border, so that no large page is
+  // faulted from two sides.
+  const size_t head = static_cast<size_t>(-reinterpret_cast<uintptr_t>(p) & (kLargePage - 1));
+  TouchPages(p, head);
+  std::atomic<size_t> next{0};
+  std::thread second;
+  try {
+    second = std::thread(TouchShare, p + head, size - head, std::ref(next));
+  } catch (const std::system_error&) {
+    return;
+  }
+  TouchShare(p + head, size - head, next);
+  second.join();
+}
 
 void AdviseLargePagesWithin(void* p, size_t size) {
   if (size < kLargeBufferThreshold) return;

@@ -28,6 +28,17 @@ void AdviseLargePagesWithin(void* p, size_t size);
 // `size` bytes of uninitialised memory, advised as above.
 std::unique_ptr<uint8_t[]> AllocateLarge(size_t size);
 
+// Buffers from this size on are worth faulting in on two cores.
+inline constexpr size_t kTwoCoreFaultThreshold = size_t{16} << 20;
+
+// Makes the pages of [p, p + size) present before they are filled, the
+// second half on another thread while this one does the first: the system
+// clears every fresh page, which on a virtual machine costs more than
+// copying the bytes in, and two cores clear them in about half the time.
+// The bytes are left undefined. Smaller ranges, or no thread to be had, are
+// left to fault in as they are written.
+void FaultInOnTwoCores(uint8_t* p, size_t size);
+
 // Reserves room for `count` elements in `v`, advised as above: the new room
 // is taken and advised before the elements already there move over.
 template <class T>

@@ -20,6 +20,7 @@
 #include "support/XomBuilder.h"
 #include "platform/FileBuffer.h"
 #include "platform/FileIO.h"
+#include "platform/LargeMemory.h"
 #include "platform/Platform.h"
 
 namespace quarvel {
@@ -113,6 +114,22 @@ TEST(PlatformFiles, NamesOutsideAsciiWorkInEveryFileOperation) {
   EXPECT_EQ(dir.Read(kDirectoryName + "/" + kFileName), "second");
   EXPECT_TRUE(SameFile(file, sub + "/./" + kFileName));
   EXPECT_FALSE(SameFile(file, sub));
+}
+
+// A large file read for parsing in place with a core to spare has its
+// memory made ready on two cores first: the bytes must be the file's, every
+// one of them, wherever the halves meet.
+TEST(PlatformFiles, ALargeFileReadOnTwoCoresHoldsItsBytes) {
+  TempDir dir;
+  std::string text(kTwoCoreFaultThreshold + 12345, '\0');
+  uint32_t state = 99;
+  for (char& c : text) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+  dir.Write("large.xml", text);
+  for (const bool spare_core : {false, true}) {
+    const FileBuffer read = FileBuffer::ReadWritable(dir / "large.xml", spare_core);
+    ASSERT_EQ(read.size(), text.size());
+    EXPECT_TRUE(std::string_view(reinterpret_cast<const char*>(read.data()), read.size()) == text) << spare_core;
+  }
 }
 
 constexpr char kLightScheme[] = R"(<xomSCHM Xgame="WUM">
