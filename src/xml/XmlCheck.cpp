@@ -13,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include "util/TextPosition.h"
 #include "xml/XmlFaultWording.h"
 
 namespace quarvel {
@@ -105,6 +106,9 @@ class LineStarts {
 // One run of the check: what the callbacks share.
 struct Run {
   const XmlTextReader& read;
+  // The whole text, when it lies in memory (it is still handed to libxml2
+  // by `read`, piece by piece); empty when only the reader has it.
+  std::string_view text;
   XmlDocumentKind kind;
   xmlParserCtxtPtr ctxt = nullptr;
   size_t delivered = 0;
@@ -113,9 +117,25 @@ struct Run {
   // element, what follows it would be dropped without a word. XML allows
   // U+0000 nowhere, so the first one is a fault of its own.
   std::optional<size_t> first_zero;
+  // The open elements' start tags, innermost last. From a reader alone,
+  // the text is not kept, so a tag's line is counted as the tag is read.
+  // A text in memory keeps the offset of the tag's end, and the tag's start
+  // and line are looked for only for a fault.
   LineStarts lines;
-  std::vector<size_t> open_lines;  // of the open elements' start tags, innermost last
+  std::vector<size_t> open_tags;
 
+  Run(const XmlTextReader& reader, std::string_view whole, XmlDocumentKind k) : read(reader), text(whole), kind(k) {}
+
+  bool InMemory() const { return text.data() != nullptr; }
+  size_t OpenLine() const {
+    if (open_tags.empty()) return 0;
+    if (!InMemory()) return open_tags.back();
+    // An attribute value holds no '<': the last one before a start tag's
+    // end is its start.
+    const size_t end = open_tags.back();
+    const size_t start = text.substr(0, end).rfind('<');
+    return PositionOf(text, start == std::string_view::npos ? end : start).line;
+  }
   void Record(XmlFault f) {
     if (!fault) fault = std::move(f);
   }
@@ -154,13 +174,15 @@ int ReadPiece(void* context, char* buffer, int length) {
     if (*got == 0) break;
     filled += *got;
   }
-  if (!run.first_zero)
-    if (const void* zero = std::memchr(buffer, 0, filled))
-      run.first_zero = run.delivered + static_cast<size_t>(static_cast<const char*>(zero) - buffer);
-  Guarded(run, [&] {
-    run.lines.Take(buffer, filled, run.delivered);
-    if (run.ctxt && run.ctxt->input) run.lines.Forget(static_cast<size_t>(run.ctxt->input->consumed));
-  });
+  if (!run.InMemory()) {
+    if (!run.first_zero)
+      if (const void* zero = std::memchr(buffer, 0, filled))
+        run.first_zero = run.delivered + static_cast<size_t>(static_cast<const char*>(zero) - buffer);
+    Guarded(run, [&] {
+      run.lines.Take(buffer, filled, run.delivered);
+      if (run.ctxt && run.ctxt->input) run.lines.Forget(static_cast<size_t>(run.ctxt->input->consumed));
+    });
+  }
   run.delivered += filled;
   return static_cast<int>(filled);
 }
@@ -177,8 +199,7 @@ void OnError(void* context, const char*, ...) {
   // catch it first, this is for safety).
   if (run.fault || !error) return;
   if (error->level != XML_ERR_FATAL && error->code != XML_WAR_UNDECLARED_ENTITY) return;
-  const size_t open_line = run.open_lines.empty() ? 0 : run.open_lines.back();
-  Guarded(run, [&] { run.Record(DescribeFault(*error, ParserWindow::Of(run.ctxt), run.kind, open_line)); });
+  Guarded(run, [&] { run.Record(DescribeFault(*error, ParserWindow::Of(run.ctxt), run.kind, run.OpenLine())); });
 }
 
 // SAX1 reports a start tag once it is read: the cursor stands after its '>',
@@ -189,14 +210,18 @@ void OnStartElement(void* context, const xmlChar*, const xmlChar**) {
   Guarded(run, [&] {
     const ParserWindow at = ParserWindow::Of(run.ctxt);
     if (!at.base) return;
-    const unsigned char* start = at.FindBack("<");
-    run.open_lines.push_back(run.lines.LineOf(at.OffsetOf(start ? start : at.cur)));
+    if (run.InMemory()) {
+      run.open_tags.push_back(at.OffsetOf(at.cur));
+      return;
+    }
+    const unsigned char* start = at.FindBack('<');
+    run.open_tags.push_back(run.lines.LineOf(at.OffsetOf(start ? start : at.cur)));
   });
 }
 
 void OnEndElement(void* context, const xmlChar*) {
   Run& run = *static_cast<Run*>(context);
-  if (!run.open_lines.empty()) run.open_lines.pop_back();
+  if (!run.open_tags.empty()) run.open_tags.pop_back();
 }
 
 std::string_view NameOf(const xmlChar* name) { return reinterpret_cast<const char*>(name); }
@@ -248,8 +273,7 @@ void OnNotationDeclaration(void* context, const xmlChar* name, const xmlChar* pu
   error.code = XML_ERR_NOTATION_PROCESSING;
   error.level = XML_ERR_FATAL;
   error.str1 = const_cast<char*>(reinterpret_cast<const char*>(name));
-  const size_t open_line = run.open_lines.empty() ? 0 : run.open_lines.back();
-  Guarded(run, [&] { run.Record(DescribeFault(error, ParserWindow::Of(run.ctxt), run.kind, open_line)); });
+  Guarded(run, [&] { run.Record(DescribeFault(error, ParserWindow::Of(run.ctxt), run.kind, run.OpenLine())); });
   xmlStopParser(run.ctxt);
 }
 
@@ -291,11 +315,12 @@ struct FreeContext {
   }
 };
 
-}  // namespace
-
-std::optional<XmlFault> CheckXml(const XmlTextReader& read, XmlDocumentKind kind) {
+std::optional<XmlFault> Check(const XmlTextReader& read, std::string_view whole, XmlDocumentKind kind) {
   InitialiseLibxml2();
-  Run run{read, kind, nullptr, 0, std::nullopt, std::nullopt, {}, {}};
+  Run run(read, whole, kind);
+  if (run.InMemory())
+    if (const void* zero = std::memchr(whole.data(), 0, whole.size()))
+      run.first_zero = static_cast<size_t>(static_cast<const char*>(zero) - whole.data());
   xmlSAXHandler sax = CheckingHandler();
   std::unique_ptr<xmlParserCtxt, FreeContext> ctxt(
       xmlCreateIOParserCtxt(&sax, &run, ReadPiece, FinishReading, &run, XML_CHAR_ENCODING_NONE));
@@ -313,16 +338,21 @@ std::optional<XmlFault> CheckXml(const XmlTextReader& read, XmlDocumentKind kind
   return run.fault;
 }
 
+}  // namespace
+
+std::optional<XmlFault> CheckXml(const XmlTextReader& read, XmlDocumentKind kind) { return Check(read, {}, kind); }
+
 std::optional<XmlFault> CheckXml(std::string_view utf8_text, XmlDocumentKind kind) {
+  // An empty text may have no data at all: it is read as one from a reader.
   size_t at = 0;
-  return CheckXml(
+  return Check(
       [&](char* into, size_t capacity) -> std::optional<size_t> {
         const size_t n = std::min(capacity, utf8_text.size() - at);
-        if (n > 0) std::memcpy(into, utf8_text.data() + at, n);  // an empty text may have no data at all
+        if (n > 0) std::memcpy(into, utf8_text.data() + at, n);
         at += n;
         return n;
       },
-      kind);
+      utf8_text.empty() ? std::string_view() : utf8_text, kind);
 }
 
 }  // namespace quarvel

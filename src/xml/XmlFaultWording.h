@@ -42,6 +42,13 @@ struct ParserWindow {
       if (p == base) return nullptr;
     }
   }
+  // The last `c` before `cur` (one start tag's '<', looked for at every tag).
+  const unsigned char* FindBack(char c) const {
+    if (!base) return nullptr;
+    for (const unsigned char* p = cur; p != base;)
+      if (*--p == static_cast<unsigned char>(c)) return p;
+    return nullptr;
+  }
   // The first occurrence of `what` at or after `cur`.
   const unsigned char* FindForward(std::string_view what) const {
     if (!base) return nullptr;

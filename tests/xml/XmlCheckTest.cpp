@@ -35,12 +35,14 @@ struct FaultCase {
 class XmlCheckFault : public testing::TestWithParam<FaultCase> {};
 
 // Each kind of fault: its wording and the place it points at (the start of
-// the offending construct where there is one).
+// the offending construct where there is one), from a reader alone and from
+// a text in memory (piece 0), whose lines are counted only for the fault.
 TEST_P(XmlCheckFault, NamesTheFaultAndItsPlace) {
   const FaultCase& c = GetParam();
-  for (size_t piece : {size_t{1}, size_t{1} << 20}) {
+  for (size_t piece : {size_t{1}, size_t{1} << 20, size_t{0}}) {
     SCOPED_TRACE(piece);
-    const auto fault = CheckXml(SmallPieces(c.text, piece), XmlDocumentKind::Archive);
+    const auto fault = piece ? CheckXml(SmallPieces(c.text, piece), XmlDocumentKind::Archive)
+                             : CheckXml(std::string_view(c.text), XmlDocumentKind::Archive);
     ASSERT_TRUE(fault.has_value());
     if (c.whole)
       EXPECT_EQ(fault->what, c.what);
@@ -192,10 +194,12 @@ TEST(XmlCheck, OffsetsCountFromTheStartOfALargeTextReadInPieces) {
   std::string mismatch = text;
   mismatch.replace(mismatch.rfind("</Mesh>"), 7, "</Mess>");
   mismatch.replace(mismatch.rfind("a='2'"), 5, "b='2'");
-  auto fault = CheckXml(SmallPieces(mismatch, 4096), XmlDocumentKind::Archive);
-  ASSERT_TRUE(fault);
-  EXPECT_EQ(fault->what, "the end tag </Mess> does not match the start tag <Mesh> of line 2");
-  EXPECT_EQ(fault->offset, mismatch.rfind("</Mess>"));
+  for (const auto& fault : {CheckXml(SmallPieces(mismatch, 4096), XmlDocumentKind::Archive),
+                            CheckXml(mismatch, XmlDocumentKind::Archive)}) {
+    ASSERT_TRUE(fault);
+    EXPECT_EQ(fault->what, "the end tag </Mess> does not match the start tag <Mesh> of line 2");
+    EXPECT_EQ(fault->offset, mismatch.rfind("</Mess>"));
+  }
 }
 
 TEST(XmlCheck, AReadErrorIsAFault) {
