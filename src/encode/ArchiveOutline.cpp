@@ -43,66 +43,71 @@ std::string_view ElementNameAt(std::string_view text, size_t lt) {
   return text.substr(lt + 1, end - lt - 1);
 }
 
+bool OutlineBuilder::Started(size_t depth, size_t begin, size_t head_end, std::string_view name) {
+  const ElementSpan opened{begin, head_end, head_end};
+  if (depth == 0) {
+    if (outline_.root) return false;  // a second root: not an archive the outline can follow
+    outline_.root = opened;
+  } else if (depth == 1) {
+    child_ = opened;
+    child_is_types_ = name == "xomTypes";
+    in_objects_ = !outline_.objects && name == "xomObjects";
+  } else if (in_objects_) {
+    object_ = opened;
+  }
+  return true;
+}
+
+void OutlineBuilder::Ended(size_t depth, size_t end) {
+  if (depth == 0) {
+    outline_.root->end = end;
+  } else if (depth == 1) {
+    child_.end = end;
+    if (in_objects_) outline_.objects = child_;
+    if (!outline_.types && child_is_types_) outline_.types = child_;
+    in_objects_ = false;
+  } else if (in_objects_) {
+    object_.end = end;
+    outline_.object_elements.push_back(object_);
+  }
+}
+
+ArchiveOutline OutlineBuilder::Take(bool complete) {
+  outline_.complete = complete && outline_.root.has_value();
+  return std::move(outline_);
+}
+
 ArchiveOutline OutlineArchive(std::string_view text) {
-  ArchiveOutline outline;
-  // Depth 0 is outside the root; 1 inside it, among its children; 2 inside
-  // one of those, where the object elements of "xomObjects" stand.
-  size_t depth = 0;
-  ElementSpan child;      // the open child of the root
-  ElementSpan object;     // the open object element
-  bool in_objects = false;  // the open child is the first "xomObjects"
+  OutlineBuilder outline;
+  const size_t limit = outline.DepthLimit();
+  size_t depth = 0;  // of the next element to open: 0 is the root
   for (size_t at = 0; at < text.size();) {
     const void* lt = std::memchr(text.data() + at, '<', text.size() - at);
     if (!lt) break;
     at = static_cast<size_t>(static_cast<const char*>(lt) - text.data());
     Markup kind = Markup::Other;
     const std::optional<size_t> next = SkipMarkup(text, at, kind);
-    if (!next) return outline;
-    const ElementSpan opened{at, *next, *next};
+    if (!next) return outline.Take(false);
     switch (kind) {
       case Markup::Other:
         break;
       case Markup::StartTag:
-      case Markup::EmptyTag: {
-        const bool closes = kind == Markup::EmptyTag;
-        if (depth == 0) {
-          if (outline.root) return outline;  // a second root: not an archive the scan can follow
-          outline.root = opened;
-        } else if (depth == 1) {
-          child = opened;
-          in_objects = !outline.objects && ElementNameAt(text, at) == "xomObjects";
-          if (closes) {
-            if (in_objects) outline.objects = child;
-            if (!outline.types && ElementNameAt(text, at) == "xomTypes") outline.types = child;
-            in_objects = false;
-          }
-        } else if (depth == 2 && in_objects) {
-          object = opened;
-          if (closes) outline.object_elements.push_back(object);
-        }
-        if (!closes) ++depth;
+      case Markup::EmptyTag:
+        if (depth < limit && !outline.Started(depth, at, *next, ElementNameAt(text, at))) return outline.Take(false);
+        if (kind == Markup::StartTag)
+          ++depth;
+        else if (depth < limit)
+          outline.Ended(depth, *next);
         break;
-      }
       case Markup::EndTag:
-        if (depth == 0) return outline;
+        if (depth == 0) return outline.Take(false);
         --depth;
-        if (depth == 0) {
-          outline.root->end = *next;
-        } else if (depth == 1) {
-          child.end = *next;
-          if (in_objects) outline.objects = child;
-          if (!outline.types && ElementNameAt(text, child.begin) == "xomTypes") outline.types = child;
-          in_objects = false;
-        } else if (depth == 2 && in_objects) {
-          object.end = *next;
-          outline.object_elements.push_back(object);
-        }
+        if (depth < limit) outline.Ended(depth, *next);
         break;
     }
     at = *next;
   }
-  outline.complete = depth == 0 && outline.root.has_value();
-  return outline;
+  return outline.Take(depth == 0);
 }
 
 }  // namespace quarvel

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "xml/XmlCheck.h"
 #include "xml/XmlMarkup.h"
 
 namespace quarvel {
@@ -46,6 +47,26 @@ struct ArchiveOutline {
   std::vector<ElementSpan> object_elements;
 };
 
+// Makes the outline from the root and the two levels of elements below it,
+// told in document order: by OutlineArchive's scan, or by the
+// well-formedness check as it reads a text (which spares the scan).
+class OutlineBuilder final : public XmlElementListener {
+ public:
+  size_t DepthLimit() const override { return 3; }
+  bool Started(size_t depth, size_t begin, size_t head_end, std::string_view name) override;
+  void Ended(size_t depth, size_t end) override;
+  // The outline; `complete` when the text ended after the root did.
+  ArchiveOutline Take(bool complete);
+
+ private:
+  ArchiveOutline outline_;
+  ElementSpan child_;          // the open child of the root
+  ElementSpan object_;         // the open object element
+  bool child_is_types_ = false;
+  bool in_objects_ = false;    // the open child is the first "xomObjects"
+};
+
+// The outline found by a light scan of the text.
 ArchiveOutline OutlineArchive(std::string_view text);
 
 // The name of the element whose start tag begins at `text[lt]` (its "<"),

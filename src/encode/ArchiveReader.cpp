@@ -35,15 +35,21 @@ bool TakeText(const std::string& path, Archive& archive, uint8_t* bytes, size_t 
 
 std::string_view TextOf(const Archive& archive) { return std::string_view(archive.text, archive.text_size); }
 
+// The check outlines the archive as it reads it: no scan of its own.
+void CheckAndOutline(Archive& archive) {
+  OutlineBuilder outline;
+  archive.fault = CheckXml(TextOf(archive), XmlDocumentKind::Archive, outline);
+  archive.RequireWellFormed();
+  archive.outline = outline.Take(true);
+}
+
 }  // namespace
 
 void ParseArchive(const std::string& path, const uint8_t* bytes, size_t size, Archive& archive) {
   archive.buffer.assign(bytes, bytes + size);
   archive.source = std::span<const uint8_t>(bytes, size);
   TakeText(path, archive, archive.buffer.data(), size);
-  archive.fault = CheckXml(TextOf(archive), XmlDocumentKind::Archive);
-  archive.RequireWellFormed();
-  archive.outline = OutlineArchive(TextOf(archive));
+  CheckAndOutline(archive);
 }
 
 void LoadArchiveFile(const std::string& path, Archive& archive, ArchiveCheck check) {
@@ -56,11 +62,10 @@ void LoadArchiveFile(const std::string& path, Archive& archive, ArchiveCheck che
     // each element in place only once the check has taken its own copy of
     // it (ParseElement).
     archive.check = std::make_unique<BackgroundXmlCheck>(TextOf(archive), XmlDocumentKind::Archive);
+    archive.outline = OutlineArchive(TextOf(archive));
   } else {
-    archive.fault = CheckXml(TextOf(archive), XmlDocumentKind::Archive);
-    archive.RequireWellFormed();
+    CheckAndOutline(archive);
   }
-  archive.outline = OutlineArchive(TextOf(archive));
 }
 
 // ---- Reading the parts -------------------------------------------------------

@@ -123,8 +123,12 @@ struct Run {
   // and line are looked for only for a fault.
   LineStarts lines;
   std::vector<size_t> open_tags;
+  // Told of the elements above its depth limit (a text in memory only).
+  XmlElementListener* listener = nullptr;
+  size_t listened_depth = 0;
 
-  Run(const XmlTextReader& reader, std::string_view whole, XmlDocumentKind k) : read(reader), text(whole), kind(k) {}
+  Run(const XmlTextReader& reader, std::string_view whole, XmlDocumentKind k, XmlElementListener* l)
+      : read(reader), text(whole), kind(k), listener(l), listened_depth(l ? l->DepthLimit() : 0) {}
 
   bool InMemory() const { return text.data() != nullptr; }
   size_t OpenLine() const {
@@ -202,16 +206,30 @@ void OnError(void* context, const char*, ...) {
   Guarded(run, [&] { run.Record(DescribeFault(*error, ParserWindow::Of(run.ctxt), run.kind, run.OpenLine())); });
 }
 
-// SAX1 reports a start tag once it is read: the cursor stands after its '>',
-// and its '<' is the last one before (an attribute value holds no '<'). A
-// start tag so long that libxml2 has dropped its start counts from its end.
-void OnStartElement(void* context, const xmlChar*, const xmlChar**) {
+std::string_view NameOf(const xmlChar* name) { return reinterpret_cast<const char*>(name); }
+
+// Tells the listener of a start tag that ends at `end` (its '>' or "/>").
+void TellStarted(Run& run, std::string_view name, size_t end) {
+  const size_t depth = run.open_tags.size();
+  if (depth >= run.listened_depth) return;
+  const size_t begin = run.text.substr(0, end).rfind('<');
+  const size_t head_end = end + (run.text[end] == '/' ? 2 : 1);
+  if (!run.listener->Started(depth, begin, head_end, name)) run.listened_depth = 0;
+}
+
+// SAX1 reports a start tag once its attributes are read: the cursor stands
+// at its '>' or "/>", and its '<' is the last one before (an attribute value
+// holds no '<'). A start tag so long that libxml2 has dropped its start
+// counts from its end.
+void OnStartElement(void* context, const xmlChar* name, const xmlChar**) {
   Run& run = *static_cast<Run*>(context);
   Guarded(run, [&] {
     const ParserWindow at = ParserWindow::Of(run.ctxt);
     if (!at.base) return;
     if (run.InMemory()) {
-      run.open_tags.push_back(at.OffsetOf(at.cur));
+      const size_t end = at.OffsetOf(at.cur);
+      if (run.listener) TellStarted(run, NameOf(name), end);
+      run.open_tags.push_back(end);
       return;
     }
     const unsigned char* start = at.FindBack('<');
@@ -219,12 +237,17 @@ void OnStartElement(void* context, const xmlChar*, const xmlChar**) {
   });
 }
 
+// The cursor stands just after the end tag, or after the "/>".
 void OnEndElement(void* context, const xmlChar*) {
   Run& run = *static_cast<Run*>(context);
-  if (!run.open_tags.empty()) run.open_tags.pop_back();
+  if (run.open_tags.empty()) return;
+  run.open_tags.pop_back();
+  const size_t depth = run.open_tags.size();
+  if (depth < run.listened_depth) {
+    const ParserWindow at = ParserWindow::Of(run.ctxt);
+    if (at.base) run.listener->Ended(depth, at.OffsetOf(at.cur));
+  }
 }
-
-std::string_view NameOf(const xmlChar* name) { return reinterpret_cast<const char*>(name); }
 
 size_t ReferenceOffset(const Run& run, std::string_view name) {
   const ParserWindow at = ParserWindow::Of(run.ctxt);
@@ -315,9 +338,10 @@ struct FreeContext {
   }
 };
 
-std::optional<XmlFault> Check(const XmlTextReader& read, std::string_view whole, XmlDocumentKind kind) {
+std::optional<XmlFault> Check(const XmlTextReader& read, std::string_view whole, XmlDocumentKind kind,
+                              XmlElementListener* listener = nullptr) {
   InitialiseLibxml2();
-  Run run(read, whole, kind);
+  Run run(read, whole, kind, listener);
   if (run.InMemory())
     if (const void* zero = std::memchr(whole.data(), 0, whole.size()))
       run.first_zero = static_cast<size_t>(static_cast<const char*>(zero) - whole.data());
@@ -338,21 +362,32 @@ std::optional<XmlFault> Check(const XmlTextReader& read, std::string_view whole,
   return run.fault;
 }
 
+// The text is handed to libxml2 by a reader all the same, a few kilobytes
+// at a time: libxml2 2.9 misreads a text it is given as a fixed buffer
+// (xmlParserInputBufferCreateStatic), and a copy of its own would cost a
+// fresh buffer of the text's size.
+std::optional<XmlFault> CheckInMemory(std::string_view text, XmlDocumentKind kind, XmlElementListener* listener) {
+  size_t at = 0;
+  return Check(
+      [&](char* into, size_t capacity) -> std::optional<size_t> {
+        const size_t n = std::min(capacity, text.size() - at);
+        if (n > 0) std::memcpy(into, text.data() + at, n);  // an empty text may have no data at all
+        at += n;
+        return n;
+      },
+      text.empty() ? std::string_view() : text, kind, text.empty() ? nullptr : listener);
+}
+
 }  // namespace
 
 std::optional<XmlFault> CheckXml(const XmlTextReader& read, XmlDocumentKind kind) { return Check(read, {}, kind); }
 
 std::optional<XmlFault> CheckXml(std::string_view utf8_text, XmlDocumentKind kind) {
-  // An empty text may have no data at all: it is read as one from a reader.
-  size_t at = 0;
-  return Check(
-      [&](char* into, size_t capacity) -> std::optional<size_t> {
-        const size_t n = std::min(capacity, utf8_text.size() - at);
-        if (n > 0) std::memcpy(into, utf8_text.data() + at, n);
-        at += n;
-        return n;
-      },
-      utf8_text.empty() ? std::string_view() : utf8_text, kind);
+  return CheckInMemory(utf8_text, kind, nullptr);
+}
+
+std::optional<XmlFault> CheckXml(std::string_view utf8_text, XmlDocumentKind kind, XmlElementListener& listener) {
+  return CheckInMemory(utf8_text, kind, &listener);
 }
 
 }  // namespace quarvel

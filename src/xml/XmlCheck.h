@@ -50,4 +50,24 @@ using XmlTextReader = std::function<std::optional<size_t>(char* into, size_t cap
 std::optional<XmlFault> CheckXml(const XmlTextReader& read, XmlDocumentKind kind);
 std::optional<XmlFault> CheckXml(std::string_view utf8_text, XmlDocumentKind kind);
 
+// Told of the elements near the root as the check reads them, so that a
+// caller can outline a document in memory without reading it once more.
+// Offsets count in the text. What it is told of a text that is not
+// well-formed is not to be used.
+class XmlElementListener {
+ public:
+  virtual ~XmlElementListener() = default;
+  // Elements at this depth or deeper are not told of (the root is at 0).
+  virtual size_t DepthLimit() const = 0;
+  // The start tag [begin, head_end) of the element `name` at `depth`; false
+  // ends the telling.
+  virtual bool Started(size_t depth, size_t begin, size_t head_end, std::string_view name) = 0;
+  // The element at `depth` ends just before `end`: after its end tag, or
+  // after the "/>" of an empty one.
+  virtual void Ended(size_t depth, size_t end) = 0;
+};
+
+// Checks a text in memory, telling `listener` of its elements.
+std::optional<XmlFault> CheckXml(std::string_view utf8_text, XmlDocumentKind kind, XmlElementListener& listener);
+
 }  // namespace quarvel

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "encode/ArchiveOutline.h"
+#include "xml/XmlCheck.h"
 
 namespace quarvel {
 namespace {
@@ -15,6 +16,22 @@ std::vector<std::string> ObjectTexts(const std::string& text, const ArchiveOutli
   std::vector<std::string> out;
   for (const ElementSpan& span : outline.object_elements) out.push_back(text.substr(span.begin, span.end - span.begin));
   return out;
+}
+
+// The well-formedness check outlines a text as it reads it.
+ArchiveOutline CheckedOutline(const std::string& text) {
+  OutlineBuilder builder;
+  const auto fault = CheckXml(text, XmlDocumentKind::Archive, builder);
+  EXPECT_FALSE(fault) << fault->what;
+  return builder.Take(!fault);
+}
+
+void ExpectSameSpan(const std::optional<ElementSpan>& a, const std::optional<ElementSpan>& b) {
+  ASSERT_EQ(a.has_value(), b.has_value());
+  if (!a) return;
+  EXPECT_EQ(a->begin, b->begin);
+  EXPECT_EQ(a->head_end, b->head_end);
+  EXPECT_EQ(a->end, b->end);
 }
 
 TEST(ArchiveOutline, FindsTheObjectElementsAmongAnyMarkup) {
@@ -27,8 +44,8 @@ TEST(ArchiveOutline, FindsTheObjectElementsAmongAnyMarkup) {
       // Markup that looks like tags, in every place a scan could be fooled.
       {"<?xml version='1.0'?><!DOCTYPE a [<!ENTITY e '<b>'><!-- ]> --><?p ]>?><!ATTLIST a x CDATA \"]>\">]>"
        "<a><xomTypes><X/></xomTypes><xomObjects><!-- <Z/> --><?pi <Z/>?>"
-       "<X v='a>b' w=\"</X>\"><![CDATA[</X><Z/>]]><X><X/></X></X>text > more<Y/></xomObjects></a>",
-       {"<X v='a>b' w=\"</X>\"><![CDATA[</X><Z/>]]><X><X/></X></X>", "<Y/>"},
+       "<X v='a>b' w=\"]]>&lt;/X>\"><![CDATA[</X><Z/>]]><X><X/></X></X>text > more<Y/></xomObjects></a>",
+       {"<X v='a>b' w=\"]]>&lt;/X>\"><![CDATA[</X><Z/>]]><X><X/></X></X>", "<Y/>"},
        true},
       // Only the first "xomObjects" counts, and only the root's children.
       {"<a><b><xomObjects><N/></xomObjects></b><xomObjects><X/></xomObjects><xomObjects><Y/></xomObjects></a>",
@@ -39,11 +56,21 @@ TEST(ArchiveOutline, FindsTheObjectElementsAmongAnyMarkup) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    const ArchiveOutline outline = OutlineArchive(c.text);
-    EXPECT_TRUE(outline.complete);
-    EXPECT_TRUE(outline.objects.has_value());
-    EXPECT_EQ(outline.types.has_value(), c.types);
-    EXPECT_EQ(ObjectTexts(c.text, outline), c.objects);
+    const ArchiveOutline scanned = OutlineArchive(c.text);
+    const ArchiveOutline checked = CheckedOutline(c.text);
+    for (const ArchiveOutline* outline : {&scanned, &checked}) {
+      EXPECT_TRUE(outline->complete);
+      EXPECT_TRUE(outline->objects.has_value());
+      EXPECT_EQ(outline->types.has_value(), c.types);
+      EXPECT_EQ(ObjectTexts(c.text, *outline), c.objects);
+    }
+    // Every span alike, the start tags' ends too.
+    ExpectSameSpan(scanned.root, checked.root);
+    ExpectSameSpan(scanned.types, checked.types);
+    ExpectSameSpan(scanned.objects, checked.objects);
+    ASSERT_EQ(scanned.object_elements.size(), checked.object_elements.size());
+    for (size_t k = 0; k < scanned.object_elements.size(); ++k)
+      ExpectSameSpan(scanned.object_elements[k], checked.object_elements[k]);
   }
 }
 
