@@ -148,6 +148,10 @@ bool InterruptRequested();
 uint64_t PhysicalMemoryBytes();
 // Asks for large pages behind [p, p + size) where the system offers that.
 void AdviseLargePages(void* p, size_t size);
+// Makes the pages of [p, p + size) present and writable, as the first write
+// to each would, without changing a byte of them; does nothing where the
+// system offers no such request.
+void PopulatePages(void* p, size_t size);
 // For a process that converts file after file on several threads: buffers
 // of 4 MiB and more are given back to the system when freed. glibc's malloc
 // otherwise raises its threshold for that after the first large free, serves

@@ -347,6 +347,21 @@ void AdviseLargePages(void* p, size_t size) {
 #endif
 }
 
+void PopulatePages(void* p, size_t size) {
+#ifdef MADV_POPULATE_WRITE
+  // madvise takes whole pages: the pages inside the range only. A system
+  // without the request (Linux before 5.14) refuses it, and the pages
+  // fault in as they are written.
+  const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+  const uintptr_t last = (reinterpret_cast<uintptr_t>(p) + size) & ~(page - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+  (void)p;
+  (void)size;
+#endif
+}
+
 }  // namespace quarvel
 
 #endif  // !_WIN32

@@ -449,6 +449,10 @@ void AdviseLargePages(void*, size_t) {
   // Large pages on Windows need a privilege that ordinary users lack.
 }
 
+void PopulatePages(void*, size_t) {
+  // Pages fault in as they are written.
+}
+
 }  // namespace quarvel
 
 #endif  // _WIN32
