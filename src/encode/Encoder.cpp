@@ -10,6 +10,7 @@
 #include "image/ImageTransfer.h"
 #include "scheme/PackedOnTwoCores.h"
 #include "scheme/ValueCodec.h"
+#include "util/Base64.h"
 #include "util/Errors.h"
 #include "platform/LargeMemory.h"
 
@@ -521,6 +522,23 @@ void ObjectEncoder::EncodePackedValues(const Field& field, const Context& contex
   }
 }
 
+void ObjectEncoder::ReserveList(const ValueText& value, ByteBuffer& bytes) const {
+  // Room for the values announced, as far as the text can hold them (each
+  // takes a character and a separator at least), so a large list is not
+  // copied over and over while it grows; for Base64, the room its decoder
+  // asks for.
+  const size_t width = TraitsOf(value.type).width;
+  const size_t room = value.type == ValueType::XBase64Byte
+                          ? Base64DecodedMost(value.text.size())
+                          : std::min<size_t>(value.count, value.text.size() / 2 + 1) * width;
+  if (room == 0) return;
+  ReserveLarge(bytes, bytes.size() + room);
+  // The room is fresh memory, which the system clears page by page as it is
+  // first written: on a virtual machine that costs more than the writing.
+  // A core to spare shares the clearing.
+  if (options_.spare_core) PopulateOnTwoCores(bytes.data() + bytes.size(), bytes.capacity() - bytes.size());
+}
+
 void ObjectEncoder::WriteText(const ValueText& value, const Context& context, Draft& draft) {
   const ValueType type = value.type;
   const std::string_view text = value.text;
@@ -543,13 +561,7 @@ void ObjectEncoder::WriteText(const ValueText& value, const Context& context, Dr
       case ValueText::Form::Packed:
         break;
     }
-    // Room for the values announced, as far as the text can hold them (each
-    // takes a character and a separator at least), so a large list is not
-    // copied over and over while it grows.
-    if (size_t width = TraitsOf(type).width) {
-      size_t values = std::min<size_t>(value.count, text.size() / 2 + 1);
-      ReserveLarge(draft.bytes, draft.bytes.size() + values * width);
-    }
+    ReserveList(value, draft.bytes);
     const pugi::xml_node holder = context.element.parent();
     if (type == ValueType::XBase64Byte && IsImageElement(holder.name())) {
       std::string joined_name;

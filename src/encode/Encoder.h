@@ -117,6 +117,7 @@ class ObjectEncoder {
   // The one way a value reaches the container's bytes. Strings never reach
   // the codec: their numbers follow the order of first use, which
   // WriteString keeps across visit marks (see the top of this file).
+  void ReserveList(const ValueText& value, ByteBuffer& bytes) const;
   void WriteText(const ValueText& value, const Context& context, Draft& draft);
   void WriteString(std::string_view text, bool stable_text, Draft& draft);
   void WriteReference(std::string_view target_name, const Context& context, Draft& draft);

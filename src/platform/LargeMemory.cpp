@@ -21,32 +21,40 @@ void TouchPages(uint8_t* p, size_t size) {
   for (size_t at = 0; at < size; at += kSmallPage) p[at] = 0;
 }
 
+using ReadyPages = void (*)(uint8_t* p, size_t size);
+
+void Populate(uint8_t* p, size_t size) { PopulatePages(p, size); }
+
 // Both threads take the next large page's worth of the range until none is
 // left: a fresh page costs the one thread more than the other at times, so
 // fixed halves would leave one of them waiting.
-void TouchShare(uint8_t* p, size_t size, std::atomic<size_t>& next) {
+void ReadyShare(ReadyPages ready, uint8_t* p, size_t size, std::atomic<size_t>& next) {
   for (size_t at = next.fetch_add(kLargePage); at < size; at = next.fetch_add(kLargePage))
-    TouchPages(p + at, std::min<size_t>(kLargePage, size - at));
+    ready(p + at, std::min<size_t>(kLargePage, size - at));
+}
+
+void ReadyOnTwoCores(ReadyPages ready, uint8_t* p, size_t size, size_t threshold) {
+  if (size < threshold) return;
+  // Shares start on a large page's border, so that no large page is
+  // faulted from two sides.
+  const size_t head = static_cast<size_t>(-reinterpret_cast<uintptr_t>(p) & (kLargePage - 1));
+  ready(p, head);
+  std::atomic<size_t> next{0};
+  std::thread second;
+  try {
+    second = std::thread(ReadyShare, ready, p + head, size - head, std::ref(next));
+  } catch (const std::system_error&) {
+    return;
+  }
+  ReadyShare(ready, p + head, size - head, next);
+  second.join();
 }
 
 }  // namespace
 
-void FaultInOnTwoCores(uint8_t* p, size_t size) {
-  if (size < kTwoCoreFaultThreshold) return;
-  // Shares start on a large page's border, so that no large page is
-  // faulted from two sides.
-  const size_t head = static_cast<size_t>(-reinterpret_cast<uintptr_t>(p) & (kLargePage - 1));
-  TouchPages(p, head);
-  std::atomic<size_t> next{0};
-  std::thread second;
-  try {
-    second = std::thread(TouchShare, p + head, size - head, std::ref(next));
-  } catch (const std::system_error&) {
-    return;
-  }
-  TouchShare(p + head, size - head, next);
-  second.join();
-}
+void FaultInOnTwoCores(uint8_t* p, size_t size) { ReadyOnTwoCores(TouchPages, p, size, kTwoCoreFaultThreshold); }
+
+void PopulateOnTwoCores(uint8_t* p, size_t size) { ReadyOnTwoCores(Populate, p, size, kLargeBufferThreshold); }
 
 void AdviseLargePagesWithin(void* p, size_t size) {
   if (size < kLargeBufferThreshold) return;

@@ -38,6 +38,11 @@ inline constexpr size_t kTwoCoreFaultThreshold = size_t{16} << 20;
 // The bytes are left undefined. Smaller ranges, or no thread to be had, are
 // left to fault in as they are written.
 void FaultInOnTwoCores(uint8_t* p, size_t size);
+// The same for memory the caller may not write yet (the room reserved in a
+// vector): the pages are asked for (PopulatePages), not written. Asking
+// costs no more than the thread, so ranges from kLargeBufferThreshold on
+// are readied so.
+void PopulateOnTwoCores(uint8_t* p, size_t size);
 
 // Reserves room for `count` elements in `v`, advised as above: the new room
 // is taken and advised before the elements already there move over.

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/LargeMemory.h"
-#include "platform/Platform.h"
 #include "util/AsciiText.h"
 
 namespace quarvel {
@@ -80,14 +79,9 @@ void WritePackedOnTwoCores(ValueType type, std::string_view text, ByteBuffer& ou
                                                 static_cast<double>(text.size())) + 64);
   HeldReports tail_reports;
   std::exception_ptr tail_failure;
-  // The room in `out` is fresh memory, which the system clears page by page
-  // as it is first written: both cores make it present before they read.
-  uint8_t* const room_begin = out.data() + out.size();
-  const size_t front = room - room / 2;
   std::thread second;
   try {
     second = std::thread([&] {
-      PopulatePages(room_begin + front, room - front);
       try {
         WritePacked(type, text.substr(cut), tail, doc, nullptr, report ? &tail_reports : nullptr);
       } catch (...) {
@@ -98,7 +92,6 @@ void WritePackedOnTwoCores(ValueType type, std::string_view text, ByteBuffer& ou
     WritePacked(type, text, out, doc, nullptr, report);
     return;
   }
-  PopulatePages(room_begin, front);
   try {
     WritePacked(type, text.substr(0, cut), out, doc, nullptr, report);
   } catch (...) {

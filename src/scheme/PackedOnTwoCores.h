@@ -31,8 +31,6 @@ size_t PackedTextCut(std::string_view text);
 // `doc` is not changed by such lists. The second half's bytes are made in
 // `half` and then copied after the first half's: a buffer the caller keeps
 // from list to list, so its memory is not fresh (and faulted in) each time.
-// The room the caller reserved in `out` is made present by both threads,
-// half each, before they read.
 void WritePackedOnTwoCores(ValueType type, std::string_view text, ByteBuffer& out, TXom& doc,
                            ValueTextReport* report, ByteBuffer& half);
 

@@ -127,9 +127,7 @@ std::string Base64EncodeBytes(std::span<const uint8_t> bytes) {
 
 void Base64DecodeText(std::string_view text, ByteBuffer& out) {
   const size_t start = out.size();
-  // Every four characters give at most three bytes; a final group of two or
-  // three characters at most two.
-  const size_t most = start + text.size() / 4 * 3 + 2;
+  const size_t most = start + Base64DecodedMost(text.size());
   ReserveLarge(out, most);
   out.resize(most);
   uint8_t* dst = out.data() + start;

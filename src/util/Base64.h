@@ -20,4 +20,8 @@ std::string Base64EncodeBytes(std::span<const uint8_t> bytes);
 // decode one after the other; a final incomplete group decodes what it can.
 void Base64DecodeText(std::string_view text, ByteBuffer& out);
 
+// The most bytes a text of `size` characters decodes to: three for every
+// four characters, and two for a final group of two or three.
+constexpr size_t Base64DecodedMost(size_t size) { return size / 4 * 3 + 2; }
+
 }  // namespace quarvel
