@@ -132,6 +132,17 @@ TEST(PlatformFiles, ALargeFileReadOnTwoCoresHoldsItsBytes) {
   }
 }
 
+// Readying memory that already holds bytes (a list's room begins where the
+// bytes before it end, inside the same pages) changes none of them.
+TEST(PlatformFiles, MemoryReadiedOnTwoCoresKeepsItsBytes) {
+  std::vector<uint8_t> bytes(kLargeBufferThreshold * 3 + 4321);
+  uint32_t state = 7;
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>((state = state * 1103515245u + 12345u) >> 24);
+  const std::vector<uint8_t> before = bytes;
+  PopulateOnTwoCores(bytes.data() + 1, bytes.size() - 1);
+  EXPECT_TRUE(bytes == before);
+}
+
 constexpr char kLightScheme[] = R"(<xomSCHM Xgame="WUM">
   <XContainer>
     <XLight guid="{00000000-0000-0000-0000-000000000002}" Xver="1">
