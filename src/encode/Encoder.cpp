@@ -535,8 +535,7 @@ void ObjectEncoder::ReserveList(const ValueText& value, ByteBuffer& bytes) const
   ReserveLarge(bytes, bytes.size() + room);
   // The room is fresh memory, which the system clears page by page as it is
   // first written: on a virtual machine that costs more than the writing.
-  // A core to spare shares the clearing.
-  if (options_.spare_core) PopulateOnTwoCores(bytes.data() + bytes.size(), bytes.capacity() - bytes.size());
+  ReadyRoom(bytes.data() + bytes.size(), bytes.capacity() - bytes.size(), options_.spare_core);
 }
 
 void ObjectEncoder::WriteText(const ValueText& value, const Context& context, Draft& draft) {

@@ -36,8 +36,8 @@ void ReadyShare(ReadyPages ready, uint8_t* p, size_t size, std::atomic<size_t>& 
 void ReadyOnTwoCores(ReadyPages ready, uint8_t* p, size_t size, size_t threshold) {
   if (size < threshold) return;
   // Shares start on a large page's border, so that no large page is
-  // faulted from two sides.
-  const size_t head = static_cast<size_t>(-reinterpret_cast<uintptr_t>(p) & (kLargePage - 1));
+  // faulted from two sides. A range may end before the first border.
+  const size_t head = std::min(size, static_cast<size_t>(-reinterpret_cast<uintptr_t>(p) & (kLargePage - 1)));
   ready(p, head);
   std::atomic<size_t> next{0};
   std::thread second;
@@ -54,7 +54,13 @@ void ReadyOnTwoCores(ReadyPages ready, uint8_t* p, size_t size, size_t threshold
 
 void FaultInOnTwoCores(uint8_t* p, size_t size) { ReadyOnTwoCores(TouchPages, p, size, kTwoCoreFaultThreshold); }
 
-void PopulateOnTwoCores(uint8_t* p, size_t size) { ReadyOnTwoCores(Populate, p, size, kLargeBufferThreshold); }
+void ReadyRoom(uint8_t* p, size_t size, bool spare_core) {
+  if (size < kReadyRoom) return;
+  if (spare_core && size >= kTwoCoreRoom)
+    ReadyOnTwoCores(Populate, p, size, kTwoCoreRoom);
+  else
+    PopulatePages(p, size);
+}
 
 void AdviseLargePagesWithin(void* p, size_t size) {
   if (size < kLargeBufferThreshold) return;

@@ -38,11 +38,18 @@ inline constexpr size_t kTwoCoreFaultThreshold = size_t{16} << 20;
 // The bytes are left undefined. Smaller ranges, or no thread to be had, are
 // left to fault in as they are written.
 void FaultInOnTwoCores(uint8_t* p, size_t size);
-// The same for memory the caller may not write yet (the room reserved in a
-// vector): the pages are asked for (PopulatePages), not written. Asking
-// costs no more than the thread, so ranges from kLargeBufferThreshold on
-// are readied so.
-void PopulateOnTwoCores(uint8_t* p, size_t size);
+// Room of this size or more is worth readying before it is written (see
+// ReadyRoom); on two cores from kTwoCoreRoom on, where the thread costs
+// less than the half it clears.
+inline constexpr size_t kReadyRoom = size_t{256} << 10;
+inline constexpr size_t kTwoCoreRoom = size_t{1} << 20;
+
+// Makes the pages of memory the caller may not write yet (the room reserved
+// in a vector) present, without changing a byte of them (PopulatePages):
+// one request spares a page fault for every page, each of which costs a
+// trip through the system that on a virtual machine is dear. With
+// `spare_core`, a large room is readied on two cores.
+void ReadyRoom(uint8_t* p, size_t size, bool spare_core);
 
 // Reserves room for `count` elements in `v`, advised as above: the new room
 // is taken and advised before the elements already there move over.

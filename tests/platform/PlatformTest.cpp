@@ -139,8 +139,16 @@ TEST(PlatformFiles, MemoryReadiedOnTwoCoresKeepsItsBytes) {
   uint32_t state = 7;
   for (uint8_t& b : bytes) b = static_cast<uint8_t>((state = state * 1103515245u + 12345u) >> 24);
   const std::vector<uint8_t> before = bytes;
-  PopulateOnTwoCores(bytes.data() + 1, bytes.size() - 1);
-  EXPECT_TRUE(bytes == before);
+  // The whole buffer, and a room of two cores' size that ends before the
+  // next large page's border.
+  constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+  const uintptr_t border = (reinterpret_cast<uintptr_t>(bytes.data()) + kLargePage - 1) & ~(kLargePage - 1);
+  uint8_t* const short_room = bytes.data() + (border - reinterpret_cast<uintptr_t>(bytes.data())) + 1;
+  for (const bool spare_core : {false, true}) {
+    ReadyRoom(bytes.data() + 1, bytes.size() - 1, spare_core);
+    ReadyRoom(short_room, kTwoCoreRoom + 4096, spare_core);
+    EXPECT_TRUE(bytes == before) << spare_core;
+  }
 }
 
 constexpr char kLightScheme[] = R"(<xomSCHM Xgame="WUM">
