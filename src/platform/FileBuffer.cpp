@@ -53,7 +53,12 @@ FileBuffer FileBuffer::ReadWritable(const std::string& path, bool spare_core) {
   FileBuffer b;
   b.size_ = ReadFileInto(path, [&b, spare_core](size_t size) {
     b.copy_ = AllocateLarge(size + 1);
-    if (spare_core) FaultInOnTwoCores(b.copy_.get(), size + 1);
+    // The system would fault in the pages one by one as it copies the file
+    // into them; readied first, they are all there at once.
+    if (spare_core && size + 1 >= kTwoCoreFaultThreshold)
+      FaultInOnTwoCores(b.copy_.get(), size + 1);
+    else
+      ReadyRoom(b.copy_.get(), size + 1, spare_core);
     return b.copy_.get();
   });
   b.data_ = b.copy_.get();
