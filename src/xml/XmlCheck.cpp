@@ -213,7 +213,7 @@ void TellStarted(Run& run, std::string_view name, size_t end) {
   const size_t depth = run.open_tags.size();
   if (depth >= run.listened_depth) return;
   const size_t begin = run.text.substr(0, end).rfind('<');
-  const size_t head_end = end + (run.text[end] == '/' ? 2 : 1);
+  const size_t head_end = end + (end < run.text.size() && run.text[end] == '/' ? 2 : 1);
   if (!run.listener->Started(depth, begin, head_end, name)) run.listened_depth = 0;
 }
 
