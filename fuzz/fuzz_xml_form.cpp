@@ -20,6 +20,11 @@
 //      Attribute values are read with tab, CR and LF turned into spaces, as
 //      XML, libxml2 and the archive reader's flags do.
 //
+//   3. The outline. The check that outlines an archive as it reads it (in a
+//      batch) gives the same verdict as the check alone, and on an accepted
+//      text the same outline as the light scan (beside the check of a
+//      single run): the same root, "xomTypes", "xomObjects" and objects.
+//
 // Known differences are let through, each narrowly: libxml2's namespace
 // reading, the internal subset's ATTLIST declarations, the ways the encoding
 // is found, and a blank that libxml2 wants in the XML declaration only when
@@ -41,6 +46,7 @@
 #include <vector>
 
 #include "KnownLibxml2Differences.h"
+#include "encode/ArchiveOutline.h"
 #include "encode/ArchiveReader.h"
 #include "util/Errors.h"
 #include "xml/XmlCheck.h"
@@ -86,6 +92,35 @@ std::string_view Bytes(const uint8_t* data, size_t size) {
                what.c_str(), input.size(), Printable(input).c_str(), Printable(quarvel).c_str(),
                Printable(libxml).c_str());
   std::abort();
+}
+
+// ---- The outline -------------------------------------------------------------
+
+std::string SpanText(const std::optional<ElementSpan>& span) {
+  if (!span) return "none";
+  return std::to_string(span->begin) + "-" + std::to_string(span->head_end) + "-" + std::to_string(span->end);
+}
+
+std::string OutlineText(const ArchiveOutline& outline) {
+  std::string out = std::string(outline.complete ? "complete" : "incomplete") + ", root " + SpanText(outline.root) +
+                    ", types " + SpanText(outline.types) + ", objects " + SpanText(outline.objects) + ":";
+  for (const ElementSpan& span : outline.object_elements) out += " " + SpanText(span);
+  return out;
+}
+
+void CompareOutlines(std::string_view input, const std::string& text, const std::optional<XmlFault>& fault,
+                     XmlDocumentKind kind) {
+  OutlineBuilder builder;
+  const std::optional<XmlFault> outlined = CheckXml(text, kind, builder);
+  const auto verdict = [](const std::optional<XmlFault>& f) {
+    return f ? "refused at byte " + std::to_string(f->offset) + ": " + f->what : std::string("accepted");
+  };
+  if (verdict(outlined) != verdict(fault))
+    Disagree(input, "the check that outlines gives another verdict", verdict(outlined), verdict(fault));
+  if (fault) return;
+  const std::string checked = OutlineText(builder.Take(true));
+  const std::string scanned = OutlineText(OutlineArchive(text));
+  if (checked != scanned) Disagree(input, "the outlines (Quarvel: the check's; libxml2: the scan's)", checked, scanned);
 }
 
 // ---- The trees ---------------------------------------------------------------
@@ -258,6 +293,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (text) {
     fault = CheckXml(*text, kind);
     if (fault) quarvel_verdict = "refused at byte " + std::to_string(fault->offset) + ": " + fault->what;
+    CompareOutlines(input, *text, fault, kind);
   }
   const bool quarvel_accepts = text && !fault;
 
