@@ -33,8 +33,7 @@ void ReadyShare(ReadyPages ready, uint8_t* p, size_t size, std::atomic<size_t>& 
     ready(p + at, std::min<size_t>(kLargePage, size - at));
 }
 
-void ReadyOnTwoCores(ReadyPages ready, uint8_t* p, size_t size, size_t threshold) {
-  if (size < threshold) return;
+void ReadyOnTwoCores(ReadyPages ready, uint8_t* p, size_t size) {
   // Shares start on a large page's border, so that no large page is
   // faulted from two sides. A range may end before the first border.
   const size_t head = std::min(size, static_cast<size_t>(-reinterpret_cast<uintptr_t>(p) & (kLargePage - 1)));
@@ -52,12 +51,14 @@ void ReadyOnTwoCores(ReadyPages ready, uint8_t* p, size_t size, size_t threshold
 
 }  // namespace
 
-void FaultInOnTwoCores(uint8_t* p, size_t size) { ReadyOnTwoCores(TouchPages, p, size, kTwoCoreFaultThreshold); }
+void FaultInOnTwoCores(uint8_t* p, size_t size) {
+  if (size >= kTwoCoreFaultThreshold) ReadyOnTwoCores(TouchPages, p, size);
+}
 
 void ReadyRoom(uint8_t* p, size_t size, bool spare_core) {
   if (size < kReadyRoom) return;
   if (spare_core && size >= kTwoCoreRoom)
-    ReadyOnTwoCores(Populate, p, size, kTwoCoreRoom);
+    ReadyOnTwoCores(Populate, p, size);
   else
     PopulatePages(p, size);
 }
