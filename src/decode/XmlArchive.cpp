@@ -67,56 +67,69 @@ void ForEachRun(const XmlArchiveText& archive, Text text, List list) {
   text(std::span<const std::string_view>(archive.pieces).subspan(next));
 }
 
-constexpr size_t kSlicesAhead = 3;
+constexpr size_t kSlicesAhead = 4;
 // Buffers for slices of text, kept from list to list: fresh memory for every
 // list would be faulted in anew.
 using SliceBuffers = std::array<std::string, kSlicesAhead>;
 
-// Writes the slices of `list` in order while a second thread makes them,
-// a few slices ahead: writing text out and making it take about as long, so
-// two cores do it in about half the time. A failed write stops the maker;
-// the maker's failure ends the writing.
+// Writes the slices of `list` in order while two cores make them, a few
+// slices ahead. Making a slice's text takes about three times as long as
+// writing it out, so a second thread makes slices, and this one makes them
+// too whenever the next slice to write is not ready yet. Slice k is made in
+// buffer k % kSlicesAhead, which is free once slice k - kSlicesAhead is
+// written. A failed write stops the helper; a failure of either maker ends
+// the writing.
 template <class WriteOne>
 void WriteSlicesOnTwoCores(const PackedList& list, SliceBuffers& buffers, WriteOne&& write_one) {
   constexpr size_t kAhead = kSlicesAhead;
+  const size_t count = list.SliceCount();
   struct Shared {
     std::mutex mutex;
     std::condition_variable changed;
-    size_t made = 0;     // slices made
-    size_t written = 0;  // slices written: their buffers are free again
+    size_t claimed = 0;                // slices handed to a maker
+    std::array<size_t, kAhead> ready{};  // per buffer: 1 + the slice made in it, 0 for none yet
+    size_t written = 0;                // slices written: their buffers are free again
     bool stop = false;
-    std::exception_ptr failure;  // the maker's (memory running out)
+    std::exception_ptr failure;        // the helper's (memory running out)
   } shared;
-  const size_t count = list.SliceCount();
-  std::thread maker;
+  // Under the lock: the next slice whose buffer is free, if any is left.
+  auto claimable = [&] { return shared.claimed < std::min(count, shared.written + kAhead); };
+  auto make = [&](size_t k) {
+    std::string& buffer = buffers[k % kAhead];
+    buffer.clear();
+    list.AppendSlice(k, buffer);
+  };
+  auto made = [&](size_t k) {  // under the lock
+    shared.ready[k % kAhead] = k + 1;
+    shared.changed.notify_all();
+  };
+  std::thread helper;
   try {
-    maker = std::thread([&] {
-      for (size_t k = 0; k < count; ++k) {
+    helper = std::thread([&] {
+      for (;;) {
+        size_t k = 0;
         {
           std::unique_lock lock(shared.mutex);
-          shared.changed.wait(lock, [&] { return shared.stop || k < shared.written + kAhead; });
-          if (shared.stop) return;
+          shared.changed.wait(lock, [&] { return shared.stop || claimable() || shared.claimed == count; });
+          if (shared.stop || shared.claimed == count) return;
+          k = shared.claimed++;
         }
-        std::string& buffer = buffers[k % kAhead];
         std::exception_ptr failure;
         try {
-          buffer.clear();
-          list.AppendSlice(k, buffer);
+          make(k);
         } catch (...) {
           failure = std::current_exception();
         }
         const std::lock_guard lock(shared.mutex);
-        shared.made = k + 1;
         shared.failure = failure;
-        shared.changed.notify_all();
+        made(k);
         if (failure) return;
       }
     });
   } catch (const std::system_error&) {  // no thread to be had: one core it is
     for (size_t k = 0; k < count; ++k) {
-      buffers[0].clear();
-      list.AppendSlice(k, buffers[0]);
-      write_one(buffers[0]);
+      make(k);
+      write_one(buffers[k % kAhead]);
     }
     return;
   }
@@ -126,17 +139,27 @@ void WriteSlicesOnTwoCores(const PackedList& list, SliceBuffers& buffers, WriteO
       shared.stop = true;
     }
     shared.changed.notify_all();
-    maker.join();
+    helper.join();
   };
   try {
     for (size_t k = 0; k < count; ++k) {
-      {
-        std::unique_lock lock(shared.mutex);
-        shared.changed.wait(lock, [&] { return k < shared.made; });
+      std::unique_lock lock(shared.mutex);
+      for (;;) {
         if (shared.failure) std::rethrow_exception(shared.failure);
+        if (shared.ready[k % kAhead] == k + 1) break;
+        if (claimable()) {
+          const size_t j = shared.claimed++;
+          lock.unlock();
+          make(j);
+          lock.lock();
+          made(j);
+        } else {
+          shared.changed.wait(lock);
+        }
       }
+      lock.unlock();
       write_one(buffers[k % kAhead]);
-      const std::lock_guard lock(shared.mutex);
+      lock.lock();
       shared.written = k + 1;
       shared.changed.notify_all();
     }

@@ -56,8 +56,8 @@ struct XmlArchiveText {
 };
 
 // Writes the archive as the file `path` (through a temporary file).
-// With `spare_core`, the text of long lists is made on a second thread while
-// this one writes what is made.
+// With `spare_core`, the text of long lists is made on two cores while
+// this thread writes what is made.
 void SaveXmlArchive(const std::string& path, const XmlArchiveText& archive, bool spare_core = false);
 // Hands the archive's text to `write`, in order, in runs of pieces (views
 // valid during the call).
