@@ -9,6 +9,7 @@
 
 #include "FuzzSupport.h"
 #include "util/Base64.h"
+#include "util/ByteWriter.h"
 #include "scheme/ValueCodec.h"
 #include "util/Errors.h"
 #include "xom/Xom.h"
@@ -38,6 +39,20 @@ void CheckBase64(std::string_view text) {
   ByteBuffer again;
   Base64DecodeText(encoded, again);
   if (again != decoded) std::abort();
+}
+
+// A list of floats reads every token as it reads on its own: the list
+// reader takes runs of plain decimals a faster way of its own.
+void CheckFloatList(std::string_view text) {
+  ByteBuffer expected;
+  ForEachToken(text, [&expected](std::string_view token) {
+    const float value = ParseFloatValue(token);
+    AppendBytes(expected, &value, sizeof value);
+  });
+  ByteBuffer packed;
+  TXom doc;
+  WritePacked(ValueType::XFloat, text, packed, doc);
+  if (packed != expected) std::abort();
 }
 
 // What the text gives read as every kind of value: the numbers, the bytes
@@ -77,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckFloatRoundTrip(data, size);
   std::string_view text(reinterpret_cast<const char*>(data), size);
   CheckBase64(text);
+  CheckFloatList(text);
   fuzz::RequireSameTwice([text] { return ReadAsEveryValue(text); });
   return 0;
 }

@@ -487,6 +487,27 @@ static inline const char* ReadDigitRun(const char* p, const char* end, uint64_t&
   return p;
 }
 
+// The float of a plain decimal's digits: `w` the number they write,
+// `count` how many there are, `fraction` how many follow the point. False
+// unless one exact double division decides it (the general reading takes
+// the rest): at most 19 digits, 22 after the point, a value below 2^53 (so
+// it and the power of ten are exact doubles, and the division rounds
+// correctly), and a double that is neither a halfway point between floats
+// nor below the normal range (where rounding twice could differ).
+static inline bool FloatOfDigits(uint64_t w, int count, int fraction, bool negative, float& value) {
+  if (count == 0 || count > 19 || fraction > 22 || w >= (1ull << 53)) return false;
+  if (w == 0) {
+    value = negative ? -0.0f : 0.0f;
+    return true;
+  }
+  const double d = static_cast<double>(w) / kPow10Double[fraction];
+  const uint64_t bits = std::bit_cast<uint64_t>(d);
+  if (d < 0x1p-126 || (bits & 0x1FFFFFFF) == 0x10000000) return false;
+  const float f = static_cast<float>(d);
+  value = negative ? -f : f;
+  return true;
+}
+
 // The shape of nearly every float text in an archive: an optional minus,
 // digits with at most one decimal point, no exponent, at most 19 digits.
 // Reads from `at` up to the first character that cannot continue that shape;
@@ -511,22 +532,55 @@ bool ReadPlainFloatPrefix(const char*& at, const char* end, float& value) {
     fraction = static_cast<int>(p - fraction_begin);
     count += fraction;
   }
-  if (count == 0 || count > 19 || fraction > 22 || w >= (1ull << 53)) return false;
-  if (w == 0) {
-    value = negative ? -0.0f : 0.0f;
-    at = p;
-    return true;
-  }
-  // The same correctly rounded double and the same check as the general
-  // path: rounding it to single precision is right unless it sits on a
-  // halfway point between floats or below the normal range.
-  const double d = static_cast<double>(w) / kPow10Double[fraction];
-  const uint64_t bits = std::bit_cast<uint64_t>(d);
-  if (d < 0x1p-126 || (bits & 0x1FFFFFFF) == 0x10000000) return false;
-  const float f = static_cast<float>(d);
-  value = negative ? -f : f;
+  if (!FloatOfDigits(w, count, fraction, negative, value)) return false;
   at = p;
   return true;
+}
+
+// Blank lanes (bytes up to ' ') of a word, each marked by its top bit. Exact
+// in every lane: with the top bit set first, subtracting 0x21 borrows across
+// no lane, and lanes of 0x80 and above are no blanks.
+static inline uint64_t BlankLanes(uint64_t word) {
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  return ~((word | kHigh) - 0x2121212121212121ull) & ~word & kHigh;
+}
+
+// Each token's end is found first, from the blanks among its sixteen bytes,
+// and only then are its digits read: the next token's place waits for
+// nothing but that search, so the reading of several tokens overlaps.
+size_t ReadShortFloats(const char*& at, const char* end, char separator, float* values, size_t room) {
+  const char* p = at;
+  size_t n = 0;
+  for (; n < room && end - p >= static_cast<ptrdiff_t>(kShortFloatWindow); ++n) {
+    uint64_t w0, w1;
+    std::memcpy(&w0, p, 8);
+    std::memcpy(&w1, p + 8, 8);
+    const uint64_t blanks0 = BlankLanes(w0), blanks1 = BlankLanes(w1);
+    if ((blanks0 | blanks1) == 0) break;  // a token of sixteen bytes or more
+    const int length = blanks0 ? __builtin_ctzll(blanks0) / 8 : 8 + __builtin_ctzll(blanks1) / 8;
+    const char* token_end = p + length;
+    if (length == 0) break;  // blanks before the token: the caller skips them
+
+    const bool negative = *p == '-';
+    const char* q = p + negative;
+    const uint64_t whole_lanes = DigitLanes(q);
+    const int whole = LeadingDigitLanes(whole_lanes);  // eight at most: more are followed by no point
+    uint64_t w = whole > 0 ? EightDigitValue(whole_lanes << (64 - 8 * whole)) : 0;
+    q += whole;
+    int fraction = 0;
+    if (q != token_end) {
+      if (!IsPoint(*q, separator)) break;
+      const uint64_t fraction_lanes = DigitLanes(++q);
+      fraction = LeadingDigitLanes(fraction_lanes);
+      if (q + fraction != token_end) break;
+      if (fraction > 0) w = w * kPow10[fraction] + EightDigitValue(fraction_lanes << (64 - 8 * fraction));
+    }
+    if (!FloatOfDigits(w, whole + fraction, fraction, negative, values[n])) break;
+    p = token_end + 1;
+    while (p < end && IsBlank(*p)) ++p;
+  }
+  at = p;
+  return n;
 }
 
 float ParseFloatValue(std::string_view text, bool* converted) {

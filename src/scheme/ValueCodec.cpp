@@ -349,9 +349,20 @@ size_t WriteFloats(std::string_view text, ByteBuffer& out, ValueType type, Value
       used = 0;
     }
   };
+  const char separator = DecimalSeparator();
   Tokenize(
       text,
       [&](const char* p, const char* end) -> const char* {
+        // Runs of short plain tokens first, straight into the list.
+        float run[kWriteBlock / 4];
+        const char* start = p;
+        while (const size_t n = ReadShortFloats(p, end, separator, run, std::size(run))) {
+          AppendBytes(out, block, used);
+          used = 0;
+          AppendBytes(out, run, 4 * n);  // little-endian hosts only, as the whole codec
+          floats += n;
+        }
+        if (p != start) return p;
         float value;
         const char* stop = p;
         if (!ReadPlainFloatPrefix(stop, end, value) || (stop != end && !IsBlank(*stop))) return nullptr;

@@ -56,6 +56,15 @@ float ParseFloatValue(std::string_view text, bool* converted = nullptr);
 // leaves `at` and `value` alone when the text needs the full reading. When
 // the new `at` ends the token, `value` is what ParseFloatValue gives for it.
 bool ReadPlainFloatPrefix(const char*& at, const char* end, float& value);
+// That reading for a run of tokens at `at`, each at most fifteen bytes with
+// at most eight digits before and after the point, each followed by blanks:
+// stores up to `room` floats in `values` (each what ReadPlainFloatPrefix
+// gives), moves `at` past them and their blanks, and returns how many. It
+// stops at the first other token, which ReadPlainFloatPrefix then reads, and
+// kShortFloatWindow bytes before `end`: it reads that many bytes at each
+// token. `separator` is DecimalSeparator().
+inline constexpr size_t kShortFloatWindow = 18;
+size_t ReadShortFloats(const char*& at, const char* end, char separator, float* values, size_t room);
 
 // ---- Decoding (container bytes -> text) ----------------------------------
 

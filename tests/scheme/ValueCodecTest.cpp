@@ -361,12 +361,16 @@ TEST_F(ValueCodecTest, PackedFloatsReadLikeSingleTokens) {
   const char* pieces[] = {"0",     "-0",   "7",     "-12.5",    "3,25",     ".5",    "5.",   "-.",  "-",
                           "1e3",   "2E-2", "+4.5",  "1.2.3",    "12a",      "NAN",   "-inf", "\"1.5\"", "\"\"",
                           "0.000000000000000000000001", "123456789012345678901234", "16777217", "9007199254740993",
-                          "0.1000000000000000055511151231257827", "1.00000005960464477539062", "1e-46", "3.4028236e38"};
+                          "0.1000000000000000055511151231257827", "1.00000005960464477539062", "1e-46", "3.4028236e38",
+                          // at the edges of the run reader's shape: 15 and 16 bytes, 8 and 9 digits on either side
+                          // of the point, 16 digits above 2^53, bytes of UTF-8 and control bytes
+                          "12345678.123456", "-12345678.123456", "12345678.1234567", "123456789.5", "1.123456789",
+                          "99999999.99999999", "-0.00000001", "7!", "1\xC3\xA9", "\xC3\xA9", "2\x01", "1.5\x7F"};
   const char* blanks[] = {" ", "  ", "\t", "\n", "\r\n "};
   std::mt19937 rng(5);
   for (int round = 0; round < 3000; ++round) {
     std::string text;
-    const int n = static_cast<int>(rng() % 12);
+    const int n = static_cast<int>(rng() % 40);  // runs longer than the run reader's window
     for (int i = 0; i < n; ++i) {
       if (i || rng() % 2) text += blanks[rng() % std::size(blanks)];
       if (rng() % 3 == 0) {
