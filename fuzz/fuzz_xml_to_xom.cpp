@@ -45,7 +45,7 @@ fuzz::Conversion Convert(const uint8_t* data, size_t size) {
   }
   const ByteBuffer bytes = doc.SaveToBytes();
   TXom back;
-  back.LoadXomBytes(bytes, Game::WUM, messages);
+  back.LoadXomBytes(std::vector<uint8_t>(bytes.begin(), bytes.end()), Game::WUM, messages);
   result.bytes.assign(bytes.begin(), bytes.end());
   result.messages = fuzz::MessagesText(messages);
   return result;

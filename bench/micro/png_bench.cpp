@@ -37,8 +37,8 @@ enum class Texture { Painted, PaintedOpaque, Interface };
 uint8_t Clamp(double v) { return static_cast<uint8_t>(std::clamp(static_cast<int>(std::lround(v)), 0, 255)); }
 
 // Top level as RGBA bytes, top row first.
-std::vector<uint8_t> PaintRgba(Texture kind) {
-  std::vector<uint8_t> rgba(size_t{kSide} * kSide * 4);
+ByteBuffer PaintRgba(Texture kind) {
+  ByteBuffer rgba(size_t{kSide} * kSide * 4);
   uint64_t state = 0x9E3779B97F4A7C15ull;
   const double two_pi = 6.283185307179586;
   for (int32_t y = 0; y < kSide; ++y) {
@@ -69,8 +69,8 @@ std::vector<uint8_t> PaintRgba(Texture kind) {
 
 // The same picture as a container would hold it: the raw chain (bottom row
 // first) with the full mip chain, loaded the way image extraction loads it.
-std::vector<uint8_t> RawChain(const std::vector<uint8_t>& rgba) {
-  std::vector<uint8_t> top(rgba.size());
+ByteBuffer RawChain(const ByteBuffer& rgba) {
+  ByteBuffer top(rgba.size());
   const size_t row = size_t{kSide} * 4;
   for (int32_t y = 0; y < kSide; ++y)
     std::copy_n(rgba.begin() + static_cast<ptrdiff_t>(row * static_cast<size_t>(y)), row,
@@ -83,9 +83,9 @@ std::vector<uint8_t> RawChain(const std::vector<uint8_t>& rgba) {
   return chain;
 }
 
-const std::vector<uint8_t>& Rgba(Texture kind) {
-  static std::vector<uint8_t> cache[3];
-  std::vector<uint8_t>& pixels = cache[static_cast<int>(kind)];
+const ByteBuffer& Rgba(Texture kind) {
+  static ByteBuffer cache[3];
+  ByteBuffer& pixels = cache[static_cast<int>(kind)];
   if (pixels.empty()) pixels = PaintRgba(kind);
   return pixels;
 }
@@ -93,7 +93,7 @@ const std::vector<uint8_t>& Rgba(Texture kind) {
 // Extraction of a texture as PNG: raw chain -> bitmap -> PNG of the top level.
 void BmPngExtractTexture(benchmark::State& state) {
   const auto kind = static_cast<Texture>(state.range(0));
-  const std::vector<uint8_t> chain = RawChain(Rgba(kind));
+  const ByteBuffer chain = RawChain(Rgba(kind));
   size_t bytes = 0;
   for (auto _ : state) {
     TBitmap32 bmp;
@@ -138,7 +138,7 @@ void BmPngImageMagickConvert(benchmark::State& state) {
   fs::create_directories(dir);
   const fs::path raw = dir / "top.rgba";
   const fs::path png = dir / "top.png";
-  const std::vector<uint8_t>& rgba = Rgba(kind);
+  const ByteBuffer& rgba = Rgba(kind);
   std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(rgba.data()), static_cast<std::streamsize>(rgba.size()));
   const std::string command = "convert -size " + std::to_string(kSide) + "x" + std::to_string(kSide) + " -depth 8 rgba:" +
                               raw.string() + " " + png.string();

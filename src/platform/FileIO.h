@@ -17,7 +17,7 @@ namespace quarvel {
 // Writes `bytes` to `path` through a temporary file and a rename. Throws
 // IoError on failure; the temporary file is removed then.
 void WriteFileAtomic(const std::string& path, std::string_view bytes);
-inline void WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes) {
+inline void WriteFileAtomic(const std::string& path, std::span<const uint8_t> bytes) {
   WriteFileAtomic(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 // The same for a text held in pieces, written one after the other: an output

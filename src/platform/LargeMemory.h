@@ -12,7 +12,10 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <vector>
+
+#include "platform/Sanitizer.h"
 
 namespace quarvel {
 
@@ -51,12 +54,63 @@ inline constexpr size_t kTwoCoreRoom = size_t{1} << 20;
 // `spare_core`, a large room is readied on two cores.
 void ReadyRoom(uint8_t* p, size_t size, bool spare_core);
 
+// `size` bytes of fresh memory (zero until written) whose start is a
+// multiple of 2 MiB, advised for large pages, so that large pages can back
+// all of it and not only the whole 2 MiB inside it; null when the system
+// has none to give. `size` is a multiple of 2 MiB. Given back with
+// FreeAlignedRoom(p, size). Each system's own (PlatformPosix.cpp,
+// PlatformWindows.cpp).
+void* AllocateAlignedRoom(size_t size);
+void FreeAlignedRoom(void* p, size_t size);
+
+// An allocator for buffers that may grow to megabytes (the bytes of a
+// container, of a list being read): room of kAlignedRoomThreshold and more
+// is taken from the system in whole large pages (AllocateAlignedRoom), so
+// that large pages back all of it. Backed by small pages, such a buffer cost
+// a page fault for every 4 KiB written into it, and again when the system
+// copied it out to a file. Smaller room comes from the heap, and so does all
+// room under AddressSanitizer, which checks the heap's bounds only.
+inline constexpr size_t kAlignedRoomThreshold = size_t{1} << 20;
+inline constexpr size_t kLargePageBytes = size_t{2} << 20;
+
+// NOLINTBEGIN(readability-identifier-naming): the names the standard library's allocators have
+template <class T>
+class LargeRoomAllocator {
+ public:
+  using value_type = T;
+  LargeRoomAllocator() = default;
+  template <class U>
+  explicit(false) LargeRoomAllocator(const LargeRoomAllocator<U>&) {}
+
+  T* allocate(size_t n) {
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
+    const size_t bytes = n * sizeof(T);
+    if (!Aligned(bytes)) return std::allocator<T>().allocate(n);
+    void* p = AllocateAlignedRoom(RoomFor(bytes));
+    if (!p) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t n) {
+    const size_t bytes = n * sizeof(T);
+    if (!Aligned(bytes))
+      std::allocator<T>().deallocate(p, n);
+    else
+      FreeAlignedRoom(p, RoomFor(bytes));
+  }
+  friend bool operator==(const LargeRoomAllocator&, const LargeRoomAllocator&) { return true; }
+
+ private:
+  static bool Aligned(size_t bytes) { return !kAddressSanitizer && bytes >= kAlignedRoomThreshold; }
+  static size_t RoomFor(size_t bytes) { return (bytes + kLargePageBytes - 1) & ~(kLargePageBytes - 1); }
+};
+// NOLINTEND(readability-identifier-naming)
+
 // Reserves room for `count` elements in `v`, advised as above: the new room
 // is taken and advised before the elements already there move over.
-template <class T>
-void ReserveLarge(std::vector<T>& v, size_t count) {
+template <class T, class Allocator>
+void ReserveLarge(std::vector<T, Allocator>& v, size_t count) {
   if (count <= v.capacity()) return;
-  std::vector<T> room;
+  std::vector<T, Allocator> room;
   room.reserve(count);
   AdviseLargePagesWithin(room.data(), room.capacity() * sizeof(T));
   room.insert(room.end(), std::make_move_iterator(v.begin()), std::make_move_iterator(v.end()));

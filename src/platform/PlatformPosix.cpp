@@ -23,6 +23,7 @@
 
 #include "platform/FileIO.h"
 #include "platform/IoError.h"
+#include "platform/LargeMemory.h"
 #include "platform/Platform.h"
 
 namespace quarvel {
@@ -346,6 +347,22 @@ void AdviseLargePages(void* p, size_t size) {
   ::madvise(p, size, MADV_HUGEPAGE);
 #endif
 }
+
+void* AllocateAlignedRoom(size_t size) {
+  // The system places a mapping on any page: map one large page more and
+  // give back what lies before the first border and after the room.
+  constexpr uintptr_t kBorder = uintptr_t{2} << 20;
+  void* mapped = ::mmap(nullptr, size + kBorder, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(mapped);
+  const uintptr_t aligned = (begin + kBorder - 1) & ~(kBorder - 1);
+  if (aligned > begin) ::munmap(mapped, aligned - begin);
+  if (begin + kBorder > aligned) ::munmap(reinterpret_cast<void*>(aligned + size), begin + kBorder - aligned);
+  AdviseLargePages(reinterpret_cast<void*>(aligned), size);
+  return reinterpret_cast<void*>(aligned);
+}
+
+void FreeAlignedRoom(void* p, size_t size) { ::munmap(p, size); }
 
 void PopulatePages(void* p, size_t size) {
 #ifdef MADV_POPULATE_WRITE

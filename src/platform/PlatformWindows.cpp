@@ -25,6 +25,7 @@
 #include "platform/ConsoleWindow.h"
 #include "platform/FileIO.h"
 #include "platform/IoError.h"
+#include "platform/LargeMemory.h"
 #include "platform/Platform.h"
 
 namespace quarvel {
@@ -448,6 +449,14 @@ void ReturnLargeBuffersToTheSystem() {
 void AdviseLargePages(void*, size_t) {
   // Large pages on Windows need a privilege that ordinary users lack.
 }
+
+void* AllocateAlignedRoom(size_t size) {
+  // Without large pages the alignment buys nothing: committed pages, zero
+  // until written, as the heap would give them.
+  return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void FreeAlignedRoom(void* p, size_t) { VirtualFree(p, 0, MEM_RELEASE); }
 
 void PopulatePages(void*, size_t) {
   // Pages fault in as they are written.

@@ -7,9 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/LargeMemory.h"
+
 namespace quarvel {
 
-using ByteBuffer = std::vector<uint8_t>;
+using ByteBuffer = std::vector<uint8_t, LargeRoomAllocator<uint8_t>>;
 
 inline void AppendU8(ByteBuffer& out, uint8_t v) { out.push_back(v); }
 inline void AppendU16(ByteBuffer& out, uint16_t v) {

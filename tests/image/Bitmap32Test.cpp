@@ -13,8 +13,8 @@ uint32_t Argb(uint8_t a, uint8_t r, uint8_t g, uint8_t b) {
   return (uint32_t{a} << 24) | (uint32_t{r} << 16) | (uint32_t{g} << 8) | b;
 }
 
-std::vector<uint8_t> Counting(size_t n) {
-  std::vector<uint8_t> bytes(n);
+ByteBuffer Counting(size_t n) {
+  ByteBuffer bytes(n);
   for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 1);
   return bytes;
 }
@@ -72,7 +72,7 @@ TEST(Bitmap32Raw, ChainByteCounts) {
 
 TEST(Bitmap32Raw, StoredRowsRunBottomUp) {
   // p0 p1 (first six bytes) are the bottom row, p2 p3 the top row.
-  const std::vector<uint8_t> raw = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  const ByteBuffer raw = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   TBitmap32 bmp;
   ASSERT_TRUE(bmp.LoadRaw(raw, 2, 2, 24, 1));
   EXPECT_EQ(*bmp.PixelAddress(0, 1), Argb(255, 1, 2, 3));
@@ -90,7 +90,7 @@ TEST(Bitmap32Raw, StoredRowsRunBottomUp) {
 }
 
 TEST(Bitmap32Raw, LevelsFollowTheChainRuleAndSaveBackExactly) {
-  const std::vector<uint8_t> raw = Counting((8 + 2 + 1) * 4);
+  const ByteBuffer raw = Counting((8 + 2 + 1) * 4);
   TBitmap32 bmp;
   ASSERT_TRUE(bmp.LoadRaw(raw, 4, 2, 32, 3));
   ASSERT_EQ(bmp.MipCount(), 2);
@@ -229,7 +229,7 @@ TEST(Bitmap32Mips, SumsAreTruncatedPerByte) {
 TEST(Bitmap32Mips, ExistingLevelsAreKeptAndOnlyMissingOnesBuilt) {
   // 4 x 4 loaded with its full chain (2 levels): nothing changes, whatever the
   // levels hold.
-  const std::vector<uint8_t> raw = Counting((16 + 4 + 1) * 4);
+  const ByteBuffer raw = Counting((16 + 4 + 1) * 4);
   TBitmap32 bmp;
   ASSERT_TRUE(bmp.LoadRaw(raw, 4, 4, 32, 3));
   ByteBuffer before;

@@ -62,8 +62,9 @@ Image BoxImage(std::string name, int32_t w, int32_t h, int32_t levels, int32_t f
   TBitmap32 bmp;
   bmp.LoadRaw(img.data, w, h, bpp, 1);
   bmp.GenerateMips(levels - 1);
-  img.data.clear();
-  bmp.SaveRaw(img.data, bpp);
+  ByteBuffer chain;
+  bmp.SaveRaw(chain, bpp);
+  img.data.assign(chain.begin(), chain.end());
   img.levels = levels;
   return img;
 }
@@ -121,7 +122,7 @@ class ImageRun : public ::testing::Test {
     ToXml(xom, args);
     return ToXom();
   }
-  static std::string Text(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
+  static std::string Text(std::span<const uint8_t> b) { return std::string(b.begin(), b.end()); }
   std::vector<std::string> Files(const std::string& dir = "") const {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(PathFromUtf8(work_ / dir))) {

@@ -43,11 +43,11 @@ std::vector<std::string> ChunkTypes(const ByteBuffer& png) {
   return types;
 }
 
-std::vector<uint8_t> ReadFixture(const std::string& name) {
+ByteBuffer ReadFixture(const std::string& name) {
   const fs::path path = fs::path(QUARVEL_SOURCE_DIR) / "tests/fixtures/png" / name;
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in) << path;
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  return ByteBuffer(std::istreambuf_iterator<char>(in), {});
 }
 
 // A small, repeatable noise of -3..3.

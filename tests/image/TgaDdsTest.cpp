@@ -26,8 +26,8 @@ void FillPattern(TBitmap32& bmp, int32_t w, int32_t h) {
 
 uint32_t U32At(const ByteBuffer& b, size_t offset) { return ByteReader::Load32(b.data() + offset); }
 
-std::vector<uint8_t> TgaHeader(uint8_t type, uint16_t w, uint16_t h, uint8_t depth) {
-  std::vector<uint8_t> hdr(18, 0);
+ByteBuffer TgaHeader(uint8_t type, uint16_t w, uint16_t h, uint8_t depth) {
+  ByteBuffer hdr(18, 0);
   hdr[2] = type;
   hdr[12] = static_cast<uint8_t>(w);
   hdr[13] = static_cast<uint8_t>(w >> 8);
@@ -46,7 +46,7 @@ TEST(Tga, WritesAnUncompressedBottomUpFile) {
   *bmp.PixelAddress(1, 1) = Argb(13, 14, 15, 16);
   ByteBuffer tga;
   bmp.SaveToTga(tga, 24);
-  std::vector<uint8_t> expected = TgaHeader(2, 2, 2, 24);
+  ByteBuffer expected = TgaHeader(2, 2, 2, 24);
   // Bottom row first, blue green red.
   const uint8_t pixels[] = {12, 11, 10, 16, 15, 14, 4, 3, 2, 8, 7, 6};
   expected.insert(expected.end(), std::begin(pixels), std::end(pixels));
@@ -82,7 +82,7 @@ TEST(Tga, RunLengthPacketsCrossRowEndsAndStopAtTheLastPixel) {
   // 3 x 2, 32 bits. A run of 4 fills the bottom row and the first pixel of the
   // top row; a raw packet of 2 ends exactly at the last pixel. A further run
   // packet must not be read.
-  std::vector<uint8_t> tga = TgaHeader(10, 3, 2, 32);
+  ByteBuffer tga = TgaHeader(10, 3, 2, 32);
   const uint8_t packets[] = {
       0x83, 1, 2, 3, 4,             // run of 4: b g r a
       0x01, 5, 6, 7, 8, 9, 10, 11, 12,  // raw packet of 2
@@ -102,7 +102,7 @@ TEST(Tga, RunLengthPacketsCrossRowEndsAndStopAtTheLastPixel) {
   EXPECT_EQ(*bmp.PixelAddress(2, 0), Argb(12, 11, 10, 9));
 
   // 24 bits: a run longer than the image stops at the last pixel; alpha 255.
-  std::vector<uint8_t> tga24 = TgaHeader(10, 3, 2, 24);
+  ByteBuffer tga24 = TgaHeader(10, 3, 2, 24);
   const uint8_t run24[] = {0xFF, 1, 2, 3};  // run of 128
   tga24.insert(tga24.end(), std::begin(run24), std::end(run24));
   bmp.LoadFromTga(tga24);
@@ -118,16 +118,16 @@ TEST(Tga, CutOffFilesAreRefused) {
   ByteBuffer tga;
   bmp.SaveToTga(tga, 24);
   tga.resize(18 + 3 * 3 + 1);  // the bottom row and one byte of the top row
-  std::vector<uint8_t> rle_short = TgaHeader(10, 4, 1, 32);
+  ByteBuffer rle_short = TgaHeader(10, 4, 1, 32);
   rle_short.insert(rle_short.end(), {0x00, 1, 2, 3, 4, 0x81, 5});
-  std::vector<uint8_t> rle_stops = TgaHeader(10, 4, 1, 32);
+  ByteBuffer rle_stops = TgaHeader(10, 4, 1, 32);
   rle_stops.insert(rle_stops.end(), {0x81, 1, 2, 3, 4});
-  const std::vector<std::vector<uint8_t>> files = {
+  const std::vector<ByteBuffer> files = {
       tga,
       rle_short,
       rle_stops,
       {},
-      std::vector<uint8_t>(17, 0),
+      ByteBuffer(17, 0),
       TgaHeader(2, 65535, 65535, 32),  // a huge picture without its pixels
       [] { auto h = TgaHeader(2, 1, 1, 32); h[0] = 9; h.resize(18 + 8); return h; }(),  // ID field past the end
       [] { auto h = TgaHeader(1, 1, 1, 8); h[1] = 1; h[5] = 200; h[7] = 24; h.resize(18 + 30); return h; }(),  // map past the end

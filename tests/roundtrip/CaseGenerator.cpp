@@ -900,10 +900,10 @@ class CaseBuilder {
       bitmap.GenerateMips(img.levels - 1);
       ByteBuffer raw;
       bitmap.SaveRaw(raw, bpp * 8);
-      std::vector<uint8_t> scrubbed = raw;
+      std::vector<uint8_t> scrubbed(raw.begin(), raw.end());
       ScrubContainerPrefix(scrubbed);
-      if (scrubbed != raw) continue;  // a level came out holding "CTNR"
-      img.data = std::move(raw);
+      if (!std::ranges::equal(scrubbed, raw)) continue;  // a level came out holding "CTNR"
+      img.data = std::move(scrubbed);
       return img;
     }
     img.data = RandomBytes(rng_, chain);

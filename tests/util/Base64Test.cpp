@@ -10,7 +10,7 @@ namespace quarvel {
 namespace {
 
 // An independent encoder: bit by bit, six at a time, padding afterwards.
-std::string ReferenceEncode(const std::vector<uint8_t>& bytes) {
+std::string ReferenceEncode(const ByteBuffer& bytes) {
   static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   uint32_t buffer = 0;
@@ -28,8 +28,8 @@ std::string ReferenceEncode(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
-std::vector<uint8_t> RandomBytes(std::mt19937& rng, size_t n) {
-  std::vector<uint8_t> v(n);
+ByteBuffer RandomBytes(std::mt19937& rng, size_t n) {
+  ByteBuffer v(n);
   for (auto& b : v) b = static_cast<uint8_t>(rng());
   return v;
 }
@@ -60,17 +60,17 @@ TEST(Base64Test, BlockOf511BytesIsOneLineEndingInTwoPads) {
 }
 
 TEST(Base64Test, SmallBlocksAndEmpty) {
-  EXPECT_EQ(Base64EncodeBytes(std::vector<uint8_t>{}), "");
-  EXPECT_EQ(Base64EncodeBytes(std::vector<uint8_t>{'M'}), "TQ==");
-  EXPECT_EQ(Base64EncodeBytes(std::vector<uint8_t>{'M', 'a'}), "TWE=");
-  EXPECT_EQ(Base64EncodeBytes(std::vector<uint8_t>{'M', 'a', 'n'}), "TWFu");
+  EXPECT_EQ(Base64EncodeBytes(ByteBuffer{}), "");
+  EXPECT_EQ(Base64EncodeBytes(ByteBuffer{'M'}), "TQ==");
+  EXPECT_EQ(Base64EncodeBytes(ByteBuffer{'M', 'a'}), "TWE=");
+  EXPECT_EQ(Base64EncodeBytes(ByteBuffer{'M', 'a', 'n'}), "TWFu");
   EXPECT_TRUE(Decode("").empty());
   EXPECT_TRUE(Decode(" \r\n\t").empty());
 }
 
 TEST(Base64Test, AppendsToWhatTheOutputAlreadyHolds) {
   std::string text = "prefix:";
-  Base64EncodeBytes(std::vector<uint8_t>{'M', 'a'}, text);
+  Base64EncodeBytes(ByteBuffer{'M', 'a'}, text);
   EXPECT_EQ(text, "prefix:TWE=");
 
   ByteBuffer out = {9, 8};

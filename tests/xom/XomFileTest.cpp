@@ -26,7 +26,7 @@ TEST(VarInt, WritesAndReadsTheDocumentedExamples) {
   for (const auto& [value, bytes] : cases) {
     ByteBuffer out;
     WriteVarInt(out, value);
-    EXPECT_EQ(out, bytes) << value;
+    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.end()), bytes) << value;
     ByteReader r(bytes.data(), bytes.size());
     EXPECT_EQ(r.VarInt(), value);
     EXPECT_TRUE(r.AtEnd());
@@ -193,7 +193,8 @@ TEST(XomLoad, ReadsTypesStringsAndContainersWithAndWithoutGuidBlock) {
     EXPECT_TRUE(doc.Container(3)->HasCtnr);
     EXPECT_EQ(doc.Root, doc.Container(2));
     // Save gives back the same bytes.
-    EXPECT_EQ(doc.SaveToBytes(), bytes);
+    const ByteBuffer saved = doc.SaveToBytes();
+    EXPECT_EQ(std::vector<uint8_t>(saved.begin(), saved.end()), bytes);
   }
 }
 
@@ -235,7 +236,8 @@ TEST(XomLoad, ShortContainerWithoutPrefixAtTheEndLoads) {
     EXPECT_FALSE(doc.Container(1)->HasCtnr);
     EXPECT_EQ(doc.Container(1)->Size, static_cast<int32_t>(data.size()));
     EXPECT_EQ(doc.Root, doc.Container(1));
-    EXPECT_EQ(doc.SaveToBytes(), bytes);
+    const ByteBuffer saved = doc.SaveToBytes();
+    EXPECT_EQ(std::vector<uint8_t>(saved.begin(), saved.end()), bytes);
   }
 }
 
