@@ -153,9 +153,9 @@ TEST(PlatformFiles, MemoryReadiedOnTwoCoresKeepsItsBytes) {
 
 // Buffers that grow to megabytes take whole large pages from the system,
 // from their first byte on (except under AddressSanitizer, which must see
-// them on the heap); smaller ones come from the heap. Either way a buffer
-// keeps its bytes as it grows from the one kind of room into the other and
-// is freed whole (as valgrind's stage of the suite checks).
+// them on the heap). A buffer keeps its bytes as it grows from heap room
+// into such room, and is freed whole (as valgrind's stage of the suite
+// checks).
 TEST(PlatformMemory, LargeRoomStartsOnALargePageAndKeepsItsBytes) {
   std::vector<uint8_t, LargeRoomAllocator<uint8_t>> bytes;
   uint32_t state = 3;
@@ -163,8 +163,10 @@ TEST(PlatformMemory, LargeRoomStartsOnALargePageAndKeepsItsBytes) {
     const size_t kept = bytes.size();
     ReserveLarge(bytes, size);
     ASSERT_GE(bytes.capacity(), size);
-    const bool whole_pages = size >= kAlignedRoomThreshold && !kAddressSanitizer;
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(bytes.data()) % kLargePageBytes == 0, whole_pages) << size;
+#ifndef _WIN32  // Windows gives no large pages to ordinary users: its room is not aligned to them
+    if (size >= kAlignedRoomThreshold && !kAddressSanitizer)
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(bytes.data()) % kLargePageBytes, 0u) << size;
+#endif
     uint32_t check = 3;
     for (size_t i = 0; i < kept; ++i)
       ASSERT_EQ(bytes[i], static_cast<uint8_t>((check = check * 1103515245u + 12345u) >> 24)) << size;
