@@ -1,18 +1,18 @@
 #include "platform/LargeMemory.h"
 
 #include "platform/Platform.h"
+#include "platform/Sanitizer.h"
 
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <new>
 #include <system_error>
 #include <thread>
 
 namespace quarvel {
 
 namespace {
-
-constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
 
 // Writing one byte of each small page faults in the page, or the large page
 // around it, once.
@@ -29,14 +29,15 @@ void Populate(uint8_t* p, size_t size) { PopulatePages(p, size); }
 // left: a fresh page costs the one thread more than the other at times, so
 // fixed halves would leave one of them waiting.
 void ReadyShare(ReadyPages ready, uint8_t* p, size_t size, std::atomic<size_t>& next) {
-  for (size_t at = next.fetch_add(kLargePage); at < size; at = next.fetch_add(kLargePage))
-    ready(p + at, std::min<size_t>(kLargePage, size - at));
+  for (size_t at = next.fetch_add(kLargePageBytes); at < size; at = next.fetch_add(kLargePageBytes))
+    ready(p + at, std::min<size_t>(kLargePageBytes, size - at));
 }
 
 void ReadyOnTwoCores(ReadyPages ready, uint8_t* p, size_t size) {
   // Shares start on a large page's border, so that no large page is
   // faulted from two sides. A range may end before the first border.
-  const size_t head = std::min(size, static_cast<size_t>(-reinterpret_cast<uintptr_t>(p) & (kLargePage - 1)));
+  const size_t to_border = -reinterpret_cast<uintptr_t>(p) & (kLargePageBytes - 1);
+  const size_t head = std::min(size, to_border);
   ready(p, head);
   std::atomic<size_t> next{0};
   std::thread second;
@@ -66,9 +67,31 @@ void ReadyRoom(uint8_t* p, size_t size, bool spare_core) {
 void AdviseLargePagesWithin(void* p, size_t size) {
   if (size < kLargeBufferThreshold) return;
   const uintptr_t begin = reinterpret_cast<uintptr_t>(p);
-  const uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
-  const uintptr_t last = (begin + size) & ~(kLargePage - 1);
+  const uintptr_t first = (begin + kLargePageBytes - 1) & ~(kLargePageBytes - 1);
+  const uintptr_t last = (begin + size) & ~(kLargePageBytes - 1);
   if (last > first) AdviseLargePages(reinterpret_cast<void*>(first), last - first);
+}
+
+namespace {
+
+bool TakesAlignedRoom(size_t bytes) { return !kAddressSanitizer && bytes >= kAlignedRoomThreshold; }
+size_t WholeLargePages(size_t bytes) { return (bytes + kLargePageBytes - 1) & ~(kLargePageBytes - 1); }
+
+}  // namespace
+
+void* AllocateRoom(size_t bytes) {
+  if (!TakesAlignedRoom(bytes)) return ::operator new(bytes);
+  if (bytes > SIZE_MAX - 2 * kLargePageBytes) throw std::bad_alloc();  // whole pages would wrap
+  void* p = AllocateAlignedRoom(WholeLargePages(bytes));
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+void FreeRoom(void* p, size_t bytes) {
+  if (TakesAlignedRoom(bytes))
+    FreeAlignedRoom(p, WholeLargePages(bytes));
+  else
+    ::operator delete(p);
 }
 
 std::unique_ptr<uint8_t[]> AllocateLarge(size_t size) {

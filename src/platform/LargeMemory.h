@@ -15,9 +15,10 @@
 #include <new>
 #include <vector>
 
-#include "platform/Sanitizer.h"
-
 namespace quarvel {
+
+// The large pages of x86-64 and ARM64 systems.
+inline constexpr size_t kLargePageBytes = size_t{2} << 20;
 
 // Buffers smaller than this are not worth the advice (and a large page can
 // only back whole 2 MiB inside them anyway).
@@ -63,20 +64,24 @@ void ReadyRoom(uint8_t* p, size_t size, bool spare_core);
 void* AllocateAlignedRoom(size_t size);
 void FreeAlignedRoom(void* p, size_t size);
 
-// An allocator for buffers that may grow to megabytes (the bytes of a
-// container, of a list being read): room of kAlignedRoomThreshold and more
-// is taken from the system in whole large pages (AllocateAlignedRoom), so
-// that large pages back all of it. Backed by small pages, such a buffer cost
-// a page fault for every 4 KiB written into it, and again when the system
-// copied it out to a file. Smaller room comes from the heap, and so does all
-// room under AddressSanitizer, which checks the heap's bounds only.
+// Room for buffers that may grow to megabytes (the bytes of a container, of
+// a list being read): room of kAlignedRoomThreshold and more is taken from
+// the system in whole large pages (AllocateAlignedRoom), so that large pages
+// back all of it. Backed by small pages, such a buffer cost a page fault for
+// every 4 KiB written into it, and again when the system copied it out to a
+// file. Smaller room comes from the heap, and so does all room under
+// AddressSanitizer, which checks the heap's bounds only. FreeRoom takes the
+// size AllocateRoom was given. Throws std::bad_alloc when there is no room.
 inline constexpr size_t kAlignedRoomThreshold = size_t{1} << 20;
-inline constexpr size_t kLargePageBytes = size_t{2} << 20;
+void* AllocateRoom(size_t bytes);
+void FreeRoom(void* p, size_t bytes);
 
-// NOLINTBEGIN(readability-identifier-naming): the names the standard library's allocators have
+// The standard library's allocator interface to that room.
+// NOLINTBEGIN(readability-identifier-naming): the names the standard library gives an allocator's parts
 template <class T>
 class LargeRoomAllocator {
  public:
+  static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
   using value_type = T;
   LargeRoomAllocator() = default;
   template <class U>
@@ -84,24 +89,10 @@ class LargeRoomAllocator {
 
   T* allocate(size_t n) {
     if (n > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
-    const size_t bytes = n * sizeof(T);
-    if (!Aligned(bytes)) return std::allocator<T>().allocate(n);
-    void* p = AllocateAlignedRoom(RoomFor(bytes));
-    if (!p) throw std::bad_alloc();
-    return static_cast<T*>(p);
+    return static_cast<T*>(AllocateRoom(n * sizeof(T)));
   }
-  void deallocate(T* p, size_t n) {
-    const size_t bytes = n * sizeof(T);
-    if (!Aligned(bytes))
-      std::allocator<T>().deallocate(p, n);
-    else
-      FreeAlignedRoom(p, RoomFor(bytes));
-  }
+  void deallocate(T* p, size_t n) { FreeRoom(p, n * sizeof(T)); }
   friend bool operator==(const LargeRoomAllocator&, const LargeRoomAllocator&) { return true; }
-
- private:
-  static bool Aligned(size_t bytes) { return !kAddressSanitizer && bytes >= kAlignedRoomThreshold; }
-  static size_t RoomFor(size_t bytes) { return (bytes + kLargePageBytes - 1) & ~(kLargePageBytes - 1); }
 };
 // NOLINTEND(readability-identifier-naming)
 

@@ -351,13 +351,13 @@ void AdviseLargePages(void* p, size_t size) {
 void* AllocateAlignedRoom(size_t size) {
   // The system places a mapping on any page: map one large page more and
   // give back what lies before the first border and after the room.
-  constexpr uintptr_t kBorder = uintptr_t{2} << 20;
-  void* mapped = ::mmap(nullptr, size + kBorder, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* mapped = ::mmap(nullptr, size + kLargePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) return nullptr;
   const uintptr_t begin = reinterpret_cast<uintptr_t>(mapped);
-  const uintptr_t aligned = (begin + kBorder - 1) & ~(kBorder - 1);
+  const uintptr_t aligned = (begin + kLargePageBytes - 1) & ~(kLargePageBytes - 1);
+  const uintptr_t end = begin + size + kLargePageBytes;
   if (aligned > begin) ::munmap(mapped, aligned - begin);
-  if (begin + kBorder > aligned) ::munmap(reinterpret_cast<void*>(aligned + size), begin + kBorder - aligned);
+  if (end > aligned + size) ::munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
   AdviseLargePages(reinterpret_cast<void*>(aligned), size);
   return reinterpret_cast<void*>(aligned);
 }

@@ -22,6 +22,7 @@
 #include "platform/FileIO.h"
 #include "platform/LargeMemory.h"
 #include "platform/Platform.h"
+#include "platform/Sanitizer.h"
 
 namespace quarvel {
 namespace {
@@ -164,8 +165,9 @@ TEST(PlatformMemory, LargeRoomStartsOnALargePageAndKeepsItsBytes) {
     ReserveLarge(bytes, size);
     ASSERT_GE(bytes.capacity(), size);
 #ifndef _WIN32  // Windows gives no large pages to ordinary users: its room is not aligned to them
-    if (size >= kAlignedRoomThreshold && !kAddressSanitizer)
+    if (size >= kAlignedRoomThreshold && !kAddressSanitizer) {
       EXPECT_EQ(reinterpret_cast<uintptr_t>(bytes.data()) % kLargePageBytes, 0u) << size;
+    }
 #endif
     uint32_t check = 3;
     for (size_t i = 0; i < kept; ++i)
